@@ -1,0 +1,75 @@
+// The program's control: start-up, the main loop with its key commands, the
+// preview redraw rule and the restart. Program owns the whole program state;
+// the palette generator and the console live outside it and survive a restart.
+#pragma once
+
+#include "bitmap/export.h"
+#include "console/console.h"
+#include "geometry/geometry.h"
+#include "params/parameter_table.h"
+
+#include <memory>
+#include <string>
+
+namespace domino {
+
+struct LoopState {
+    int selected_row = 0;        // 0 to 10, never 3
+    float candidate_value = 0;   // proposed by a change key
+    int change_requested = 0;    // a change key was read on this pass
+    int redraw_requested = 0;    // the preview must be redrawn
+    int shift_held = 0;          // Shift held at this pass's sample
+    int shift_was_held = 0;      // the previous pass's sample
+    float width_percent_mm = 0;  // width_mm / 100, mm
+    std::string key_text;        // key read on this pass
+    std::string command_text;    // key text after mapping and lower-casing
+};
+
+// Everything a restart replaces with a fresh value.
+struct ProgramState {
+    ParameterState params{};
+    LoopState loop{};
+    GeometryState geometry{};
+    ExportState exports{};
+};
+
+// Control exceptions, caught only by Program::run.
+struct RestartRequest {};
+struct ExitRequest {
+    int status = 0;
+};
+struct FatalError {
+    std::string text;
+};
+
+class Program {
+public:
+    Program(Console& console, PaletteGenerator& palette);
+
+    // Loops start-up and main loop until Escape (0) or a fatal error (255).
+    int run();
+
+    // The steps of run, for tests. start_up does not enter the loop here.
+    void start_up();
+    void main_loop_pass();
+    // Closes every open file and replaces the program state with a fresh one.
+    void reset_state();
+
+    ProgramState& state() { return *m_state; }
+    // Preview redraws so far in this Program (kept across restarts, for tests).
+    int redraw_count() const { return m_redraw_count; }
+    int restart_count() const { return m_restart_count; }
+
+private:
+    void redraw_preview();
+    void show_status();
+    [[noreturn]] void restart_program();
+
+    Console& m_console;
+    PaletteGenerator& m_palette;
+    std::unique_ptr<ProgramState> m_state;
+    int m_redraw_count = 0;
+    int m_restart_count = 0;
+};
+
+} // namespace domino

@@ -1,0 +1,66 @@
+// Number conversions shared by every module: rounding to single precision and
+// checked conversions from floating point to integers. Every place where a
+// float becomes an integer (a pixel, an index, a loop count, a file size) goes
+// through these helpers, so no input can cause undefined behaviour.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace domino {
+
+// Rounds a double to the nearest IEEE single. Values beyond the single range
+// become an infinity of the same sign (what IEEE rounding gives), without the
+// undefined behaviour of a plain cast.
+inline float to_single(double value)
+{
+    if (std::isnan(value))
+        return std::numeric_limits<float>::quiet_NaN();
+    // Largest double that still rounds to FLT_MAX: FLT_MAX plus half an ulp, exclusive.
+    constexpr double overflow_threshold = 0x1.ffffffp127;
+    if (value >= overflow_threshold)
+        return std::numeric_limits<float>::infinity();
+    if (value <= -overflow_threshold)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
+// True when a double, rounded to single, would overflow to an infinity.
+inline bool overflows_single(double value)
+{
+    return std::isfinite(value) && std::isinf(to_single(value));
+}
+
+// Nearest integer, ties to the even neighbour (0.5 -> 0, 1.5 -> 2, 2.5 -> 2).
+inline double round_half_even(double value)
+{
+    // nearbyint follows the current rounding mode, which the program never changes
+    // from round-to-nearest-even.
+    return std::nearbyint(value);
+}
+
+// The whole-number double as a 64-bit integer, or nothing when it is NaN,
+// infinite or outside the int64 range. The value must already be whole or is
+// truncated towards zero by the cast.
+inline std::optional<std::int64_t> checked_int64(double value)
+{
+    if (!(value >= -0x1p63 && value < 0x1p63))
+        return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+// floor() as a 64-bit integer, or nothing when out of range.
+inline std::optional<std::int64_t> checked_floor(double value)
+{
+    return checked_int64(std::floor(value));
+}
+
+// Rounded half to even as a 64-bit integer, or nothing when out of range.
+inline std::optional<std::int64_t> checked_round(double value)
+{
+    return checked_int64(round_half_even(value));
+}
+
+} // namespace domino

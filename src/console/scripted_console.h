@@ -1,0 +1,65 @@
+// The test console: plays a list of keys, with a Shift state for each
+// main-loop pass, and lets a test read pixels and text cells back. It is kept
+// as complete as the window console, so every console call works in tests.
+#pragma once
+
+#include "console/console.h"
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace domino {
+
+// One main-loop pass: the key read_key gives ("" for none) and the Shift state
+// that read_shift_state gives on the same pass.
+struct ScriptStep {
+    std::string key;
+    int shift = 0;
+};
+
+// Thrown by read_key when the script has no steps left, so that a test can stop
+// the main loop and look at the program state.
+struct ScriptFinished {};
+
+class ScriptedConsole final : public Console {
+public:
+    ScriptedConsole() = default;
+    explicit ScriptedConsole(std::vector<ScriptStep> steps);
+
+    void push(ScriptStep step);
+    // Each key of the list as one pass with Shift released.
+    void push_keys(const std::vector<std::string>& keys);
+
+    std::string read_key() override;
+    int read_shift_state() override;
+    std::string current_directory() override;
+
+    // Overrides what current_directory answers (for layout tests).
+    void set_current_directory(std::string path) { m_directory = std::move(path); }
+
+    // Number of read_key calls so far (one per main-loop pass).
+    int passes() const { return m_passes; }
+    // Number of keep_alive calls so far.
+    int keep_alive_calls() const { return m_keep_alive_calls; }
+    void keep_alive() override { ++m_keep_alive_calls; }
+    // Steps not yet played.
+    std::size_t steps_left() const { return m_steps.size(); }
+
+    // Writes the screen as an uncompressed 24-bit BMP, for a person to look at.
+    // Returns false when the file cannot be written.
+    bool write_screen_bmp(const std::string& path) const;
+
+protected:
+    void wait_for_acknowledgement() override;
+
+private:
+    std::deque<ScriptStep> m_steps;
+    int m_shift = 0;
+    int m_passes = 0;
+    int m_keep_alive_calls = 0;
+    std::optional<std::string> m_directory;
+};
+
+} // namespace domino
