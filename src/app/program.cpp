@@ -1,1 +1,204 @@
-// placeholder: to be written
+// Start-up, the main loop with its key commands, the preview redraw rule and
+// the restart. The restart, Escape and a fatal failure leave deep call chains
+// as control exceptions and are caught only in Program::run.
+#include "app/program.h"
+
+#include "console/files.h"
+#include "console/numeric.h"
+#include "params/settings.h"
+#include "ui/status_screen.h"
+
+namespace domino {
+
+namespace {
+
+void lower_case(std::string& text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+}
+
+char upper_case(char c)
+{
+    if (c >= 'a' && c <= 'z')
+        return static_cast<char>(c - 'a' + 'A');
+    return c;
+}
+
+// Extended keys: the four arrows become the digit keys of the keypad. Because
+// the key text was lower-cased first and its scan code is upper-cased here,
+// the codes 104, 107, 109 and 112 act as the arrows too.
+void map_extended_key(std::string& key_text)
+{
+    if (key_text.size() != 2)
+        return;
+    switch (upper_case(key_text[1])) {
+    case scan_code::left:
+        key_text = "4";
+        break;
+    case scan_code::right:
+        key_text = "6";
+        break;
+    case scan_code::up:
+        key_text = "8";
+        break;
+    case scan_code::down:
+        key_text = "2";
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+Program::Program(Console& console, PaletteGenerator& palette)
+    : m_console(console)
+    , m_palette(palette)
+    , m_state(std::make_unique<ProgramState>())
+{
+}
+
+int Program::run()
+{
+    for (;;) {
+        try {
+            start_up();
+            for (;;)
+                main_loop_pass();
+        } catch (const RestartRequest&) {
+            reset_state();
+            ++m_restart_count;
+        } catch (const ExitRequest& request) {
+            return request.status;
+        } catch (const FatalError& failure) {
+            reset_state();
+            m_console.report_fatal_error(failure.text);
+            return 255;
+        } catch (const FileError& failure) {
+            reset_state();
+            m_console.report_fatal_error(failure.text);
+            return 255;
+        }
+    }
+}
+
+void Program::reset_state()
+{
+    // Destroying the old state closes any bitmap file still open; the palette
+    // generator and the console are not part of it.
+    m_state = std::make_unique<ProgramState>();
+}
+
+void Program::start_up()
+{
+    ProgramState& s = *m_state;
+    m_console.open_console();
+    build_circle_table(s.geometry.circle_table);
+    s.loop.redraw_requested = 1;
+    if (!load_settings(s.params)) {
+        restore_factory_settings(s.params);
+        restart_program();
+    }
+    init_parameter_table(s.params);
+}
+
+void Program::main_loop_pass()
+{
+    ProgramState& s = *m_state;
+    LoopState& loop = s.loop;
+    auto& table = s.params.parameter_table;
+
+    loop.key_text = m_console.read_key();
+    lower_case(loop.key_text);
+    map_extended_key(loop.key_text);
+    loop.command_text = loop.key_text;
+    lower_case(loop.command_text);
+
+    const std::string& command = loop.command_text;
+    ParamEntry& selected = table[static_cast<std::size_t>(loop.selected_row)];
+    if (command == "o") {
+        restore_factory_settings(s.params);
+        restart_program();
+    } else if (command == "4" || command == "-") {
+        loop.candidate_value = to_single(double{ selected.value } - double{ selected.step });
+        loop.change_requested = 1;
+    } else if (command == "6" || command == "+") {
+        loop.candidate_value = to_single(double{ selected.value } + double{ selected.step });
+        loop.change_requested = 1;
+    } else if (command == "8") {
+        loop.selected_row -= 1;
+        if (loop.selected_row == row::height_mm)
+            loop.selected_row = row::width_mm;
+    } else if (command == "2") {
+        loop.selected_row += 1;
+        if (loop.selected_row == row::height_mm)
+            loop.selected_row = row::separator_percent;
+    } else if (command == "m") {
+        ExportContext context{ m_console, s.params, loop.width_percent_mm, s.geometry, s.exports, m_palette };
+        export_tile(context);
+    } else if (command == "s") {
+        ExportContext context{ m_console, s.params, loop.width_percent_mm, s.geometry, s.exports, m_palette };
+        if (export_tile_set(context, [this] { show_status(); }) == ExportOutcome::written)
+            restart_program();
+    } else if (command == std::string(1, key_escape)) {
+        m_console.screen.clear_screen();
+        save_settings(s.params);
+        throw ExitRequest{ 0 };
+    }
+
+    if (loop.selected_row == -1)
+        loop.selected_row = PARAM_COUNT - 1;
+    if (loop.selected_row == PARAM_COUNT)
+        loop.selected_row = 0;
+
+    if (loop.change_requested == 1) {
+        ParamEntry& entry = table[static_cast<std::size_t>(loop.selected_row)];
+        // A change that would leave the limits is refused whole, never clamped;
+        // the candidate is already the single that would be stored.
+        if (loop.candidate_value <= entry.max && loop.candidate_value >= entry.min) {
+            entry.value = loop.candidate_value;
+            loop.redraw_requested = 1;
+        }
+    }
+
+    table[row::height_mm].value = to_single(double{ table[row::width_mm].value } * 2);
+    loop.width_percent_mm = to_single(double{ table[row::width_mm].value } / 100);
+    loop.change_requested = 0;
+
+    show_status();
+
+    loop.shift_held = m_console.read_shift_state() != 0 ? 1 : 0;
+    if ((loop.redraw_requested == 1 || loop.shift_was_held == 1) && loop.shift_held == 0)
+        redraw_preview();
+
+    loop.redraw_requested = 0;
+    loop.shift_was_held = loop.shift_held;
+}
+
+void Program::show_status()
+{
+    ProgramState& s = *m_state;
+    show_status_screen(m_console, s.params, s.loop.selected_row, s.exports.names, s.geometry.bitmap_size);
+}
+
+void Program::redraw_preview()
+{
+    ProgramState& s = *m_state;
+    clear_preview(m_console);
+    show_status();
+    apply_parameters(s.params);
+    compute_preview_scale(s.params.working, s.geometry.scale);
+    TileInputs inputs{ s.params.working, s.params.pip_patterns, s.loop.width_percent_mm };
+    draw_tile(m_console, inputs, s.geometry);
+    ++m_redraw_count;
+}
+
+void Program::restart_program()
+{
+    throw RestartRequest{};
+}
+
+} // namespace domino

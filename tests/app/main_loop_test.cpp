@@ -1,0 +1,292 @@
+// The main loop played through the test console: selection, value changes
+// within the limits, the derived height, the Shift rule for redraws, the
+// commands that restart, and Escape.
+#include "app/program.h"
+#include "console/scripted_console.h"
+#include "params/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace domino {
+namespace {
+
+std::uint32_t bits_of(float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Each test runs in a fresh directory of its own.
+class MainLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_old = std::filesystem::current_path();
+        std::string pattern = (std::filesystem::temp_directory_path() / "domino-app-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        std::filesystem::current_path(m_dir);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(m_old);
+        std::filesystem::remove_all(m_dir);
+    }
+
+    // Plays the keys (one pass each) and stops the loop when they run out.
+    void play(const std::vector<ScriptStep>& steps)
+    {
+        for (const auto& step : steps)
+            console.push(step);
+        try {
+            exit_status = program.run();
+        } catch (const ScriptFinished&) {
+            exit_status = -1;
+        }
+    }
+    void play_keys(const std::vector<std::string>& keys)
+    {
+        std::vector<ScriptStep> steps;
+        for (const auto& key : keys)
+            steps.push_back({ key, 0 });
+        play(steps);
+    }
+
+    // Brings the program to its first main-loop pass; the first start without
+    // a settings file writes the factory file and restarts once.
+    void start()
+    {
+        try {
+            program.start_up();
+        } catch (const RestartRequest&) {
+            program.reset_state();
+            program.start_up();
+        }
+    }
+    void pass(ScriptStep step)
+    {
+        console.push(std::move(step));
+        program.main_loop_pass();
+    }
+
+    float value(int table_row) { return program.state().params.parameter_table[static_cast<std::size_t>(table_row)].value; }
+    int selected() { return program.state().loop.selected_row; }
+
+    ScriptedConsole console;
+    PaletteGenerator palette;
+    Program program{ console, palette };
+    int exit_status = -2;
+    std::filesystem::path m_old;
+    std::filesystem::path m_dir;
+};
+
+std::vector<std::string> repeat(const std::string& key, int times, std::vector<std::string> before = {})
+{
+    for (int i = 0; i < times; ++i)
+        before.push_back(key);
+    return before;
+}
+
+const std::string up = extended_key(scan_code::up);
+const std::string down = extended_key(scan_code::down);
+const std::string left = extended_key(scan_code::left);
+const std::string right = extended_key(scan_code::right);
+
+struct SelectionCase {
+    const char* name;
+    std::vector<std::string> keys;
+    int expected_row;
+};
+
+class SelectionTest : public MainLoopTest, public ::testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(SelectionTest, MovesAndWrapsSkippingTheDerivedRow)
+{
+    play_keys(GetParam().keys);
+    EXPECT_EQ(selected(), GetParam().expected_row);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SelectionTest,
+    ::testing::Values(
+        SelectionCase{ "up_from_first_wraps_to_last", { "8" }, 10 },
+        SelectionCase{ "down_from_last_wraps_to_first", { "8", "2" }, 0 },
+        SelectionCase{ "down_from_2_skips_3", { "2", "2", "2" }, 4 },
+        SelectionCase{ "up_from_4_skips_3", { "2", "2", "2", "8" }, 2 },
+        SelectionCase{ "arrow_keys_like_digits", { down, down, down, up }, 2 },
+        SelectionCase{ "scan_codes_folded_by_case_act_as_arrows",
+                       { extended_key(112), extended_key(112), extended_key(104) }, 1 },
+        SelectionCase{ "other_extended_keys_do_nothing", { extended_key(scan_code::home), extended_key(scan_code::f1) }, 0 },
+        SelectionCase{ "full_circle_downwards", repeat("2", 10), 0 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ChangeCase {
+    const char* name;
+    std::vector<std::string> keys;
+    int table_row;
+    float expected;
+    int expected_redraws; // including the first redraw after start-up
+};
+
+class ChangeTest : public MainLoopTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangeTest, AcceptsChangesInsideTheLimitsAndRefusesTheRest)
+{
+    const auto& c = GetParam();
+    play_keys(c.keys);
+    EXPECT_EQ(bits_of(value(c.table_row)), bits_of(c.expected))
+        << "value " << value(c.table_row) << " expected " << c.expected;
+    EXPECT_EQ(program.redraw_count(), c.expected_redraws);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ChangeTest,
+    ::testing::Values(
+        ChangeCase{ "plus_up_to_upper_limit", repeat("+", 5), row::upper_pips, 8.0f, 6 },
+        ChangeCase{ "plus_at_upper_limit_refused", repeat("+", 7), row::upper_pips, 8.0f, 6 },
+        ChangeCase{ "minus_at_lower_limit_refused", repeat("-", 5), row::upper_pips, 0.0f, 4 },
+        ChangeCase{ "digits_and_arrows_interchangeable", { "6", right, "+", "4", left, "-", "6" }, row::upper_pips, 4.0f, 8 },
+        ChangeCase{ "spacing_down_fifteen_times", repeat("-", 15, { "2", "2", "2", "2" }), row::pip_spacing, 0.14999984f, 16 },
+        ChangeCase{ "spacing_sixteenth_refused", repeat("-", 16, { "2", "2", "2", "2" }), row::pip_spacing, 0.14999984f, 16 },
+        ChangeCase{ "spacing_up_twenty_two_times", repeat("+", 22, { "2", "2", "2", "2" }), row::pip_spacing, 1.999999f, 23 },
+        ChangeCase{ "spacing_twenty_third_refused", repeat("+", 23, { "2", "2", "2", "2" }), row::pip_spacing, 1.999999f, 23 },
+        ChangeCase{ "tool_down_to_smallest", repeat("-", 14, { "8", "8", "8", "8" }), row::tool_diameter_mm, 0.010000015f, 15 },
+        ChangeCase{ "tool_below_smallest_refused", repeat("-", 15, { "8", "8", "8", "8" }), row::tool_diameter_mm, 0.010000015f, 15 },
+        ChangeCase{ "pip_size_stops_at_1", repeat("-", 13, { "8", "8", "8", "8", "8" }), row::pip_size, 1.0f, 12 },
+        ChangeCase{ "orientation_stays_within_0_and_1", { "8", "-", "-", "+", "+" }, row::orientation, 1.0f, 3 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainLoopTest, DerivedHeightFollowsTheWidthOnTheSamePass)
+{
+    play_keys(repeat("+", 10, { "2", "2" }));
+    EXPECT_EQ(value(row::width_mm), 20.0f);
+    EXPECT_EQ(value(row::height_mm), 40.0f);
+    // The status screen of the last pass already shows it.
+    EXPECT_EQ(console.screen.text_row(row::height_mm + 2).substr(66, 11), ":   40.00  ");
+    EXPECT_FLOAT_EQ(program.state().loop.width_percent_mm, 0.2f);
+}
+
+TEST_F(MainLoopTest, LettersWorkInEitherCase)
+{
+    play_keys({ "2", "2", "+", "+", "O" });
+    EXPECT_EQ(program.restart_count(), 2); // the first start wrote the file; "O" restarted
+    EXPECT_EQ(value(row::width_mm), 15.0f);
+    EXPECT_EQ(selected(), 0);
+}
+
+TEST_F(MainLoopTest, ShiftChangesValuesAtOnceButPostponesTheRedraw)
+{
+    start();
+    pass({ "", 0 });
+    pass({ "+", 1 });
+    pass({ "+", 1 });
+    EXPECT_EQ(value(row::upper_pips), 5.0f) << "values change at once while Shift is held";
+    EXPECT_EQ(program.redraw_count(), 1) << "only the first pass redrew";
+    EXPECT_EQ(program.state().params.working.upper_pips, 3.0f) << "the working values wait for the redraw";
+    EXPECT_EQ(console.screen.text_row(2).substr(66, 11), ":    5.00  ") << "the list follows at once";
+    pass({ "", 0 });
+    EXPECT_EQ(program.redraw_count(), 2);
+    EXPECT_EQ(program.state().params.working.upper_pips, 5.0f);
+}
+
+TEST_F(MainLoopTest, RedrawRuleAcrossShiftPressAndRelease)
+{
+    struct Pass {
+        const char* key;
+        int shift;
+        int redraws_after;
+    };
+    const Pass passes[] = {
+        { "", 0, 1 },  // first pass after start-up
+        { "", 0, 1 },  // nothing changed
+        { "", 1, 1 },  // bare Shift press
+        { "", 1, 1 },
+        { "", 0, 2 },  // release: exactly one redraw
+        { "", 0, 2 },
+        { "+", 1, 2 }, // change while held
+        { "", 0, 3 },  // redrawn on release
+        { "+", 0, 4 }, // change without Shift: at once
+        { "+", 1, 4 }, // held again
+        { "-", 1, 4 },
+        { "", 0, 5 },
+        { "+", 0, 6 }, // 5 to 6: inside the limits
+        { "9", 0, 6 }, // no command
+    };
+    start();
+    int index = 0;
+    for (const auto& p : passes) {
+        pass({ p.key, p.shift });
+        EXPECT_EQ(program.redraw_count(), p.redraws_after) << "after pass " << index;
+        ++index;
+    }
+}
+
+TEST_F(MainLoopTest, RestartResetsEverythingButThePalette)
+{
+    const std::uint32_t fresh_state = palette.rng_state;
+    play_keys({ "2", "2", "2", "+", "o" });
+    EXPECT_EQ(palette.rng_state, fresh_state) << "no element file was made";
+    EXPECT_EQ(selected(), 0);
+    EXPECT_EQ(value(row::separator_percent), 60.0f);
+    palette.next_random();
+    const std::uint32_t advanced = palette.rng_state;
+    const int redraws_before = program.redraw_count();
+    play_keys({ "o", "" });
+    EXPECT_EQ(palette.rng_state, advanced) << "a restart keeps the palette generator's state";
+    EXPECT_EQ(program.redraw_count(), redraws_before + 1) << "preview redrawn on the first pass after the restart";
+}
+
+TEST_F(MainLoopTest, EscapeSavesTheSettingsAndEndsWithStatusZero)
+{
+    play_keys({ "2", "2", "+", std::string(1, key_escape) });
+    EXPECT_EQ(exit_status, 0);
+    EXPECT_EQ(read_file(settings_file_name),
+              " 3 \r\n 4 \r\n 15.5 \r\n 31 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n");
+    for (int y = 0; y < screen_height_px; y += 7)
+        for (int x = 0; x < screen_width_px; x += 5)
+            ASSERT_EQ(console.screen.pixel(x, y), 0) << "the screen is cleared at the end";
+}
+
+TEST_F(MainLoopTest, FirstStartWritesTheFactoryFileAndShowsTheDerivedHeight)
+{
+    play_keys({ "" });
+    EXPECT_EQ(read_file(settings_file_name),
+              " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n");
+    EXPECT_EQ(value(row::height_mm), 30.0f);
+    EXPECT_EQ(program.restart_count(), 1);
+}
+
+TEST_F(MainLoopTest, SettingsThatCannotBeWrittenEndInTheFatalReport)
+{
+    // A non-empty directory stands where the settings file belongs: it cannot
+    // be read, so the factory settings are restored, and their save fails.
+    std::filesystem::create_directory(settings_file_name);
+    std::ofstream(std::filesystem::path(settings_file_name) / "keep") << "x";
+    console.push({ " ", 0 }); // the key that acknowledges the report
+    EXPECT_EQ(program.run(), 255);
+    bool found = false;
+    for (int r = 1; r <= text_rows; ++r)
+        found = found || console.screen.text_row(r).find("Hit any key to return to system") != std::string::npos;
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(std::filesystem::is_directory(settings_file_name));
+}
+
+} // namespace
+} // namespace domino
