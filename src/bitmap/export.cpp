@@ -1,1 +1,175 @@
-// placeholder: to be written
+// The export commands: "m" writes the tile that is set up as its two files,
+// "s" writes the 28 tiles of the double-six set. Both refuse, before writing
+// anything, a picture the files cannot hold or that would take too long to
+// plot. Calls the drawing of geometry/, the settings file and the number
+// format of params/, and the console's text.
+#include "bitmap/export.h"
+
+#include "params/number_format.h"
+#include "params/settings.h"
+
+#include <algorithm>
+
+namespace domino {
+
+namespace {
+
+constexpr int message_colour = 4; // red
+constexpr int message_row = 3;
+constexpr int progress_row = 27;
+constexpr int progress_column = 40;
+constexpr std::size_t set_tile_count = 28;
+
+// The layouts of both files, once the picture is known to be writable.
+struct ExportPlan {
+    BmpLayout one_bit{};
+    BmpLayout element{};
+};
+
+// The guard of both commands: the picture of `geometry.bitmap_size` must fit
+// the format and its plotting must stay within reasonable time.
+std::optional<ExportPlan> plan_export(const TileInputs& inputs, const GeometryState& geometry)
+{
+    const std::optional<BmpLayout> one_bit = one_bit_layout(geometry.bitmap_size, inputs.working.orientation);
+    const std::optional<BmpLayout> element = element_layout(geometry.bitmap_size, inputs.working.orientation);
+    if (!one_bit || !element)
+        return std::nullopt;
+    if (count_export_points(inputs, geometry) > max_export_points)
+        return std::nullopt;
+    return ExportPlan{ *one_bit, *element };
+}
+
+void print_line_at(Console& console, int row, int column, const std::string& text)
+{
+    console.screen.move_cursor(row, column);
+    console.screen.set_text_colour(message_colour);
+    console.screen.print_text(text, true);
+}
+
+void show_refusal(Console& console)
+{
+    print_line_at(console, message_row, 1, std::string(refusal_message));
+}
+
+// The pip count of one character of the tile list; the list holds digits only.
+float pip_count_of(char c)
+{
+    return (c >= '0' && c <= '9') ? static_cast<float>(c - '0') : 0.0f;
+}
+
+// The tile list's count of tiles: 28, fewer only if the list were cut short.
+std::size_t tiles_in(const std::string& tile_list)
+{
+    return std::min(set_tile_count, tile_list.size() / 2);
+}
+
+void set_tile_pips(WorkingValues& working, const std::string& tile_list, std::size_t tile)
+{
+    working.upper_pips = pip_count_of(tile_list[2 * tile]);
+    working.lower_pips = pip_count_of(tile_list[2 * tile + 1]);
+}
+
+// Keeps the plot switched on only while the files are open: on every way out
+// (a FileError included) the flag and the target are cleared and any file
+// still open is closed without reporting.
+class ExportSession {
+public:
+    ExportSession(GeometryState& geometry, ExportFiles& files)
+        : m_geometry(geometry)
+        , m_files(files)
+    {
+    }
+    ~ExportSession()
+    {
+        m_geometry.export_active = false;
+        m_geometry.plot_target = nullptr;
+        m_files.abandon();
+    }
+    ExportSession(const ExportSession&) = delete;
+    ExportSession& operator=(const ExportSession&) = delete;
+
+    void start_plotting()
+    {
+        m_geometry.plot_target = &m_files;
+        m_geometry.export_active = true;
+    }
+
+private:
+    GeometryState& m_geometry;
+    ExportFiles& m_files;
+};
+
+} // namespace
+
+ExportOutcome export_tile(ExportContext& context)
+{
+    Console& console = context.console;
+    const WorkingValues& working = context.params.working;
+    GeometryState& geometry = context.geometry;
+    ExportNames& names = context.exports.names;
+    ExportFiles& files = context.exports.files;
+
+    // The names and the size are built here from the values about to be
+    // drawn, not taken from the last status screen, which may predate them.
+    build_export_names(working, names, geometry.bitmap_size);
+    const TileInputs inputs{ working, context.params.pip_patterns, context.width_percent_mm };
+    const std::optional<ExportPlan> plan = plan_export(inputs, geometry);
+    if (!plan) {
+        show_refusal(console);
+        return ExportOutcome::refused;
+    }
+
+    print_line_at(console, message_row, 1, "MENTES  " + names.one_bit_name + "," + names.element_name);
+    {
+        ExportSession session{ geometry, files };
+        files.create_element_file(names.element_name, plan->element, context.palette);
+        files.create_one_bit_file(names.one_bit_name, plan->one_bit, working.orientation);
+        session.start_plotting();
+        draw_tile(console, inputs, geometry);
+        files.close_both();
+    }
+    // A clean preview, without the message and the marks of the steps.
+    clear_preview(console);
+    draw_tile(console, inputs, geometry);
+    return ExportOutcome::written;
+}
+
+ExportOutcome export_tile_set(ExportContext& context, const std::function<void()>& show_status_screen)
+{
+    Console& console = context.console;
+    ParameterState& params = context.params;
+    const std::size_t tile_count = tiles_in(params.tile_list);
+
+    // Every tile is checked before anything is written, the settings included.
+    for (std::size_t tile = 0; tile < tile_count; ++tile) {
+        WorkingValues trial = params.working;
+        set_tile_pips(trial, params.tile_list, tile);
+        GeometryState trial_geometry = context.geometry;
+        trial_geometry.plot_target = nullptr;
+        compute_bitmap_size(trial, trial_geometry.bitmap_size);
+        const TileInputs inputs{ trial, params.pip_patterns, context.width_percent_mm };
+        if (!plan_export(inputs, trial_geometry)) {
+            show_refusal(console);
+            return ExportOutcome::refused;
+        }
+    }
+
+    // The values from before the command; the restart that follows reloads them.
+    save_settings(params);
+
+    for (std::size_t tile = 0; tile < tile_count; ++tile) {
+        set_tile_pips(params.working, params.tile_list, tile);
+        const TileInputs inputs{ params.working, params.pip_patterns, context.width_percent_mm };
+        clear_preview(console);
+        draw_tile(console, inputs, context.geometry);
+        if (show_status_screen)
+            show_status_screen();
+        print_line_at(console, progress_row, progress_column,
+                      "28 DOMINO mentese! 28/" + format_plain_number(static_cast<float>(tile)));
+        export_tile(context);
+        console.keep_alive();
+    }
+    return ExportOutcome::written;
+}
+
+} // namespace domino

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace domino {
 
@@ -32,11 +34,20 @@ struct ExportNames {
     std::string legend_name;  // "domX_" + digits + ".bmp", only shown
 };
 
-// The last character of a pip count written as a decimal number ("5" for 2.5).
+// The last character of a pip count written as a decimal number in the plain
+// number format ('5' for 2.5, '3' for 3, '0' for 10 and for 1E+30). A count
+// that only an edited settings file can hold still gives a safe file name: a
+// negative count gives its last digit ('3' for -3), infinity 'F' (of "INF"),
+// NaN 'N'; anything that is not an ASCII letter or digit becomes '_'.
 char pip_digit(float pip_count);
 
 // The three names from the pip counts, then compute_bitmap_size.
 void build_export_names(const WorkingValues& working, ExportNames& names, BitmapSize& size);
+
+// Bytes in one stored row of a picture `width_px` wide at `bits_per_pixel`:
+// the bits rounded up to whole bytes, then up to a multiple of 4. Both files
+// use it (1 and 8 bits per pixel).
+std::uint64_t row_stride_bytes(std::uint64_t width_px, std::uint32_t bits_per_pixel);
 
 // Sizes of one file, derived at its creation.
 struct BmpLayout {
@@ -55,26 +66,46 @@ std::optional<BmpLayout> one_bit_layout(const BitmapSize& size, float orientatio
 std::optional<BmpLayout> element_layout(const BitmapSize& size, float orientation);
 
 // The two files of one export while they are open; the plots of the tool-path
-// stepping write into them.
+// stepping write into them. A plot while its file is not open writes nothing.
 class ExportFiles final : public PlotTarget {
 public:
+    // Each creates (or replaces) the file at the layout's full size, writes
+    // header and palette byte by byte and leaves it open. The element palette
+    // draws 765 values from `palette`. Throws FileError.
     void create_element_file(const std::string& name, const BmpLayout& layout,
                              PaletteGenerator& palette);
     void create_one_bit_file(const std::string& name, const BmpLayout& layout, float orientation);
+    // Floors the point, turns it for the lying layout (both stored back, also
+    // for a point that is then dropped) and sets its bit.
     void plot_one_bit(float& plot_x, float& plot_y) override;
+    // Floors the point again and stores element_counter (clamped to 0..255).
     void plot_eight_bit(float& plot_x, float& plot_y, int element_counter) override;
-    // Closes both, checking the final flush; throws FileError.
+    // Closes both, checking the final flush; the second is closed even when
+    // the first fails, then the first failure is thrown as FileError.
     void close_both();
+    // Closes whatever is open without reporting (after a failure): what was
+    // written so far stays on disk.
+    void abandon();
+
+    // Called with a file's name right after it was created, before its header
+    // is written; lets a test record the order of creation.
+    void set_creation_observer(std::function<void(const std::string& name)> observer)
+    {
+        m_creation_observer = std::move(observer);
+    }
 
     const BmpLayout& one_bit() const { return m_one_bit_layout; }
     const BmpLayout& element() const { return m_element_layout; }
 
 private:
-    MappedFile m_one_bit_file;
-    MappedFile m_element_file;
+    // Held in optionals so that each creation starts from a fresh MappedFile,
+    // whatever an earlier failed export left behind.
+    std::optional<MappedFile> m_one_bit_file;
+    std::optional<MappedFile> m_element_file;
     BmpLayout m_one_bit_layout{};
     BmpLayout m_element_layout{};
     bool m_lying = false;
+    std::function<void(const std::string&)> m_creation_observer;
 };
 
 // The program's export state.
@@ -95,8 +126,15 @@ struct ExportContext {
 
 enum class ExportOutcome { written, refused };
 
-// The "m" command. Refuses a picture too large to write (message at row 3);
-// throws FileError when a file cannot be written.
+// Shown at row 3, column 1 in red when an export is refused.
+constexpr std::string_view refusal_message = "NEM MENTHETO: tul nagy kep";
+// More plotted points than this would take too long to write: refused.
+constexpr std::uint64_t max_export_points = 4'000'000'000;
+
+// The "m" command. Builds the names and the bitmap size from the working
+// values first, so the files always belong to the values drawn. Refuses a
+// picture too large to write (message at row 3, nothing written); throws
+// FileError when a file cannot be written.
 ExportOutcome export_tile(ExportContext& context);
 
 // The "s" command: checks all 28 tiles, saves the settings, exports each tile

@@ -1,1 +1,458 @@
-// placeholder: to be written
+// File access: the report text of each errno, whole text files read in one
+// go, the atomic replacement of a settings file, and fixed-size files whose
+// bytes are changed in place through a small cache of memory-mapped windows.
+// Calls only the operating system.
+#include "console/files.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <utility>
+
+namespace domino {
+
+std::string_view failure_text(int errno_value)
+{
+    switch (errno_value) {
+    case ENOSPC:
+    case EDQUOT:
+        return report_text::disk_full;
+    case EMFILE:
+    case ENFILE:
+        return report_text::too_many_files;
+    case ENOENT:
+    case ENOTDIR:
+        return report_text::path_not_found;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return report_text::permission_denied;
+    case EIO:
+        return report_text::device_io;
+    case EOVERFLOW:
+    case EFBIG:
+    case ERANGE:
+        return report_text::overflow;
+    default:
+        return report_text::access_error;
+    }
+}
+
+void throw_file_error(int errno_value)
+{
+    throw FileError{std::string(failure_text(errno_value))};
+}
+
+namespace {
+
+constexpr std::uint64_t largest_file_offset =
+    static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+
+// A file offset or length as the system calls take it; beyond their range the
+// file could not be that large anyway.
+off_t to_file_offset(std::uint64_t value)
+{
+    if (value > largest_file_offset)
+        throw_file_error(EFBIG);
+    return static_cast<off_t>(value);
+}
+
+// Closes a descriptor; 0 or the errno. On Linux the descriptor is gone even
+// when close reports EINTR, and every writer here has already fsynced, so an
+// interrupted close loses nothing.
+int close_descriptor(int fd)
+{
+    if (::close(fd) != 0 && errno != EINTR)
+        return errno;
+    return 0;
+}
+
+// Owns an open descriptor until it is closed with a check; closes it silently
+// when a failure leaves the scope first.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return m_fd; }
+    // The checked close: 0 or the errno.
+    int close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return close_descriptor(fd);
+    }
+    // Hands the descriptor over to a new owner.
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// Writes all `size` bytes at `offset`, retrying interrupted and short writes.
+void write_all_at(int fd, const char* data, std::size_t size, std::uint64_t offset)
+{
+    if (size > largest_file_offset - std::min(offset, largest_file_offset))
+        throw_file_error(EFBIG);
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, data, size, to_file_offset(offset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw_file_error(errno);
+        }
+        if (written == 0) // a regular file never accepts nothing without an error
+            throw_file_error(EIO);
+        const auto count = static_cast<std::size_t>(written);
+        data += count;
+        size -= count;
+        offset += count;
+    }
+}
+
+// The directory that holds `name`, for the flush of the rename.
+std::string directory_of(const std::string& name)
+{
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return name.substr(0, slash);
+}
+
+// Makes a rename durable. Best effort: the new file is already complete on
+// disk, and some file systems refuse to fsync a directory.
+void sync_directory(const std::string& directory)
+{
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Creates the temporary file beside `name` that the new content goes into.
+// The name holds the process id so that two programs in one directory do not
+// meet; a name already taken (a leftover of an earlier run, or anything else
+// in the way) is skipped for the next one.
+int create_temporary_beside(const std::string& name, std::string& temporary_name)
+{
+    constexpr int attempts = 100;
+    const std::string stem = name + ".tmp" + std::to_string(::getpid());
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        temporary_name = attempt == 0 ? stem : stem + "." + std::to_string(attempt);
+        const int fd = ::open(temporary_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            throw_file_error(errno);
+    }
+    throw_file_error(EEXIST);
+}
+
+// Removes the temporary file unless the rename has made it the real one.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string name) : m_name(std::move(name)) {}
+    ~TemporaryFile()
+    {
+        if (!m_kept)
+            ::unlink(m_name.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    void keep() { m_kept = true; }
+
+private:
+    std::string m_name;
+    bool m_kept = false;
+};
+
+} // namespace
+
+std::string read_whole_file(const std::string& name)
+{
+    // O_NONBLOCK so that a pipe of this name cannot stall the open; it is
+    // refused right after, and the flag is cleared for the regular file.
+    Descriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.get() < 0)
+        throw_file_error(errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        throw_file_error(errno);
+    if (!S_ISREG(info.st_mode))
+        throw_file_error(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > max_whole_file_bytes)
+        throw_file_error(EFBIG);
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        throw_file_error(errno);
+
+    std::string content;
+    content.reserve(static_cast<std::size_t>(info.st_size));
+    std::array<char, 64 * 1024> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw_file_error(errno);
+        }
+        if (got == 0)
+            break;
+        const auto count = static_cast<std::size_t>(got);
+        // The file may grow while it is read.
+        if (content.size() + count > max_whole_file_bytes)
+            throw_file_error(EFBIG);
+        content.append(buffer.data(), count);
+    }
+    if (const int error = file.close(); error != 0)
+        throw_file_error(error);
+    return content;
+}
+
+void replace_file_atomically(const std::string& name, std::string_view content)
+{
+    // The replacement keeps the permissions of the file it replaces, as
+    // rewriting that file in place would.
+    struct stat old_info {};
+    const bool replaces_regular_file = ::stat(name.c_str(), &old_info) == 0 && S_ISREG(old_info.st_mode);
+
+    std::string temporary_name;
+    Descriptor file(create_temporary_beside(name, temporary_name));
+    TemporaryFile temporary(temporary_name);
+    if (replaces_regular_file && ::fchmod(file.get(), old_info.st_mode & 0777) != 0)
+        throw_file_error(errno);
+
+    write_all_at(file.get(), content.data(), content.size(), 0);
+    if (::fsync(file.get()) != 0)
+        throw_file_error(errno);
+    if (const int error = file.close(); error != 0)
+        throw_file_error(error);
+    if (::rename(temporary_name.c_str(), name.c_str()) != 0)
+        throw_file_error(errno);
+    temporary.keep();
+    sync_directory(directory_of(name));
+}
+
+namespace file_detail {
+
+void write_zeros(int fd, std::uint64_t offset, std::uint64_t count)
+{
+    static const std::array<char, 256 * 1024> zeros{};
+    while (count > 0) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, zeros.size()));
+        write_all_at(fd, zeros.data(), chunk, offset);
+        offset += chunk;
+        count -= chunk;
+    }
+}
+
+} // namespace file_detail
+
+namespace {
+
+// The cache: at most this many windows of this length are mapped at a time,
+// so the mapped part of a file stays at 32 MiB however large the file is.
+constexpr std::size_t window_count = 4;
+constexpr std::uint64_t preferred_window_bytes = 8u * 1024u * 1024u;
+
+std::uint64_t window_bytes_for_page_size()
+{
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const std::uint64_t page_bytes = page > 0 ? static_cast<std::uint64_t>(page) : 4096u;
+    return (preferred_window_bytes + page_bytes - 1) / page_bytes * page_bytes;
+}
+
+// Gives a new, empty regular file its `size` bytes of zeros, with the disk
+// space allocated now: a full disk fails here as "Disk full" instead of later
+// as a fault on a mapped page.
+void reserve_space(int fd, std::uint64_t size, SpaceReservation how)
+{
+    if (size == 0)
+        return;
+    const off_t length = to_file_offset(size);
+    if (how == SpaceReservation::reserve) {
+        int result = 0;
+        do {
+            result = ::posix_fallocate(fd, 0, length); // returns the error, leaves errno alone
+        } while (result == EINTR);
+        if (result == 0)
+            return;
+        if (result != EOPNOTSUPP && result != EINVAL)
+            throw_file_error(result);
+    }
+    // The length is set first so that a size beyond what the file system
+    // allows fails at once, before any zero is written.
+    if (::ftruncate(fd, length) != 0)
+        throw_file_error(errno);
+    file_detail::write_zeros(fd, 0, size);
+}
+
+} // namespace
+
+MappedFile::~MappedFile()
+{
+    unmap_all(false);
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void MappedFile::create(const std::string& name, std::uint64_t size_bytes)
+{
+    create(name, size_bytes, SpaceReservation::reserve);
+}
+
+void MappedFile::create(const std::string& name, std::uint64_t size_bytes, SpaceReservation how)
+{
+    close();
+    // Checked before the open, so that an impossible size leaves an existing
+    // file alone.
+    to_file_offset(size_bytes);
+
+    Descriptor file(::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+    if (file.get() < 0)
+        throw_file_error(errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        throw_file_error(errno);
+    if (!S_ISREG(info.st_mode)) // a pipe or a device of that name is no bitmap file
+        throw_file_error(EINVAL);
+    try {
+        reserve_space(file.get(), size_bytes, how);
+    } catch (const FileError&) {
+        // A half-made file is of no use, and on a full disk its blocks are
+        // better given back.
+        ::unlink(name.c_str());
+        throw;
+    }
+
+    m_fd = file.release();
+    m_size = size_bytes;
+    m_window_bytes = window_bytes_for_page_size();
+    m_windows.assign(window_count, Window{});
+    m_current = 0;
+    m_use_clock = 0;
+    m_fast_start = 0;
+    m_fast_length = 0;
+    m_fast_data = nullptr;
+}
+
+std::uint8_t* MappedFile::byte_address(std::uint64_t offset)
+{
+    if (offset >= m_size)
+        return nullptr;
+    Window& window = map_window_for(offset);
+    m_fast_start = window.start;
+    m_fast_length = window.length;
+    m_fast_data = window.data;
+    return window.data + (offset - window.start);
+}
+
+MappedFile::Window& MappedFile::map_window_for(std::uint64_t offset)
+{
+    ++m_use_clock;
+    for (std::size_t index = 0; index < m_windows.size(); ++index) {
+        Window& window = m_windows[index];
+        if (window.data != nullptr && offset - window.start < window.length) {
+            window.last_use = m_use_clock;
+            m_current = index;
+            return window;
+        }
+    }
+
+    // An unused window if there is one, else the one used longest ago.
+    std::size_t slot = 0;
+    for (std::size_t index = 0; index < m_windows.size(); ++index) {
+        if (m_windows[index].data == nullptr) {
+            slot = index;
+            break;
+        }
+        if (m_windows[index].last_use < m_windows[slot].last_use)
+            slot = index;
+    }
+    Window& window = m_windows[slot];
+    m_fast_length = 0; // the fast path may point into the window about to go
+    if (window.data != nullptr) {
+        // The changed pages stay in the page cache after the unmap and reach
+        // the disk with the fsync of close(), which also reports any write
+        // error; a synchronous flush here would only slow down paths that
+        // wander between windows. Unmapping is what releases the memory.
+        if (::msync(window.data, window.length, MS_ASYNC) != 0)
+            throw_file_error(errno);
+        if (::munmap(window.data, window.length) != 0)
+            throw_file_error(errno);
+        window = Window{};
+    }
+
+    const std::uint64_t start = offset / m_window_bytes * m_window_bytes;
+    const std::uint64_t length = std::min(m_window_bytes, m_size - start);
+    // The window never reaches past the end of the file, and every byte of the
+    // file had its disk space reserved at creation, so a store into the map
+    // cannot fault with SIGBUS (short of another process cutting the file).
+    void* mapped = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ | PROT_WRITE,
+                          MAP_SHARED, m_fd, to_file_offset(start));
+    if (mapped == MAP_FAILED)
+        throw_file_error(errno);
+    window.start = start;
+    window.length = length;
+    window.data = static_cast<std::uint8_t*>(mapped);
+    window.last_use = m_use_clock;
+    m_current = slot;
+    return window;
+}
+
+int MappedFile::unmap_all(bool check)
+{
+    int first_error = 0;
+    m_fast_length = 0;
+    m_fast_data = nullptr;
+    for (Window& window : m_windows) {
+        if (window.data == nullptr)
+            continue;
+        if (check && ::msync(window.data, window.length, MS_SYNC) != 0 && first_error == 0)
+            first_error = errno;
+        if (::munmap(window.data, window.length) != 0 && first_error == 0)
+            first_error = errno;
+        window = Window{};
+    }
+    return first_error;
+}
+
+void MappedFile::close()
+{
+    if (m_fd < 0)
+        return;
+    int error = unmap_all(true);
+    if (::fsync(m_fd) != 0 && error == 0)
+        error = errno;
+    if (const int close_error = close_descriptor(m_fd); close_error != 0 && error == 0)
+        error = close_error;
+    m_fd = -1;
+    m_size = 0;
+    m_windows.clear();
+    m_current = 0;
+    if (error != 0)
+        throw_file_error(error);
+}
+
+} // namespace domino

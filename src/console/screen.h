@@ -57,15 +57,24 @@ public:
     // in the next row. A line end moves to column 1 of the next row; on row 29
     // or 30 it instead moves rows 1 to 29 up one row (graphics included),
     // blanks row 29 and leaves the cursor at row 29, column 1.
+    // Every code point takes one cell; each byte that is not part of valid
+    // UTF-8 takes one cell showing U+FFFD. The cursor moves on as soon as a
+    // character lands in column 80: to column 1 of the next row, or, from row
+    // 29 or 30, by the scroll of a line end, so nothing is written off the grid.
     void print_text(std::string_view utf8_text, bool line_end);
 
     // Drawing in screen pixels. Real coordinates are rounded to the nearest
-    // pixel (ties to even) and clipped; NaN or infinity draws nothing.
+    // pixel (ties to even) and clipped; NaN or infinity draws nothing. Colour
+    // arguments are taken modulo 16, like the text colour.
+    // A line takes both ends and one pixel per step along its longer axis;
+    // the same pixels whichever end comes first.
     void draw_line(double x1, double y1, double x2, double y2, int colour);
     void set_pixel(double x, double y, int colour);
     void set_pixel(double x, double y);
     // Arc about (x, y) from angle a1 to a2 (radians), counter-clockwise as seen
-    // on the screen (y grows downwards), no radius lines.
+    // on the screen (y grows downwards), no radius lines: the point at angle a
+    // is (x + radius cos a, y - radius sin a). An a2 below a1 goes on through
+    // angle 0; a sweep of 2 pi or more draws the whole circle.
     void draw_arc(double x, double y, double radius, double a1, double a2, int colour);
     // Paints the 4-connected region around (x, y) of pixels not of the border
     // colour; nothing when (x, y) has the border colour or lies off the screen.
@@ -73,9 +82,9 @@ public:
 
     // Colour at a pixel; 0 outside the screen.
     int pixel(int x, int y) const;
-    // Row 1 to 30, column 1 to 80.
+    // Row 1 to 30, column 1 to 80; a blank cell of colour 0 outside the grid.
     TextCell text_cell(int row, int column) const;
-    // The 80 characters of a text row as UTF-8.
+    // The 80 characters of a text row as UTF-8; "" outside the grid.
     std::string text_row(int row) const;
 
     // Row-major, screen_width_px * screen_height_px colour indices.
@@ -84,8 +93,15 @@ public:
     std::uint64_t change_count() const { return m_change_count; }
 
 private:
-    // Unchecked store for primitives that have already clipped to the screen.
+    // The one checked store: lines, arcs and points end here.
+    void plot(std::int64_t x, std::int64_t y, std::uint8_t colour);
+    // Unchecked store, for plot() after its check and for the flood fill,
+    // whose scan stays inside the screen by construction. Glyphs and the
+    // scroll store whole cell rows of the grid, which lies inside the screen.
     void put_pixel_unchecked(int x, int y, int colour);
+    // A line between pixel positions of moderate size (see screen.cpp).
+    void draw_pixel_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+                         std::uint8_t colour);
     void draw_glyph(int row, int column, char32_t character);
     void scroll_up();
     void new_line();
@@ -96,6 +112,9 @@ private:
     int m_cursor_row = 1;
     int m_cursor_column = 1;
     std::uint64_t m_change_count = 0;
+    // Scratch of the flood fill, kept to spare an allocation per fill.
+    std::vector<std::uint8_t> m_fill_visited;
+    std::vector<std::int32_t> m_fill_stack;
 };
 
 } // namespace domino

@@ -1,1 +1,439 @@
-// placeholder: to be written
+// The window console: the SDL2 window, renderer and texture that show the
+// Screen, the translation of SDL key and text events into key texts, the key
+// queue, and the pacing that keeps an idle program from spinning a core.
+#include "console/sdl_console.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <stdexcept>
+
+namespace domino {
+
+namespace {
+
+constexpr std::uint64_t frame_ms = 16;          // at most one present per frame
+constexpr std::uint32_t idle_wait_ms = 16;      // read_key's wait for a key
+constexpr std::uint64_t keep_alive_period_ms = 50;
+constexpr std::uint64_t acknowledgement_pause_ms = 300;
+
+constexpr char window_title[] = "VUVADU-DOV avirezo rirozuv (Zembrovik2017)";
+
+std::runtime_error sdl_failure(const char* what)
+{
+    return std::runtime_error(std::string(what) + ": " + SDL_GetError());
+}
+
+bool held(std::uint16_t modifiers, int mask)
+{
+    return (modifiers & mask) != 0;
+}
+
+// The cursor keys of the keypad when it does not give digits, by the digit
+// printed on the key (index 0 to 9); 0 for the key that has none (5).
+constexpr std::array<int, 10> keypad_cursor_scan = {
+    scan_code::insert, scan_code::end,  scan_code::down,      scan_code::page_down, scan_code::left,
+    0,                 scan_code::right, scan_code::home,     scan_code::up,        scan_code::page_up,
+};
+
+// The digit of a keypad digit key, or -1.
+int keypad_digit(SDL_Scancode scancode)
+{
+    if (scancode == SDL_SCANCODE_KP_0)
+        return 0;
+    if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9)
+        return scancode - SDL_SCANCODE_KP_1 + 1;
+    return -1;
+}
+
+std::string keypad_key(SDL_Scancode scancode, std::uint16_t modifiers)
+{
+    switch (scancode) {
+    case SDL_SCANCODE_KP_PLUS:
+        return "+";
+    case SDL_SCANCODE_KP_MINUS:
+        return "-";
+    case SDL_SCANCODE_KP_MULTIPLY:
+        return "*";
+    case SDL_SCANCODE_KP_DIVIDE:
+        return "/";
+    case SDL_SCANCODE_KP_ENTER:
+        return std::string(1, key_enter);
+    default:
+        break;
+    }
+    // Shift inverts NumLock, as on the PC keyboard.
+    const bool digits = held(modifiers, KMOD_NUM) != held(modifiers, KMOD_SHIFT);
+    if (scancode == SDL_SCANCODE_KP_PERIOD)
+        return digits ? std::string(".") : extended_key(scan_code::del);
+    const int digit = keypad_digit(scancode);
+    if (digit < 0)
+        return "";
+    if (digits)
+        return std::string(1, static_cast<char>('0' + digit));
+    const int scan = keypad_cursor_scan[static_cast<std::size_t>(digit)];
+    return scan == 0 ? std::string() : extended_key(scan);
+}
+
+} // namespace
+
+bool key_down_repeats_as_text(SDL_Scancode scancode)
+{
+    return (scancode >= SDL_SCANCODE_KP_DIVIDE && scancode <= SDL_SCANCODE_KP_PERIOD) ||
+           scancode == SDL_SCANCODE_KP_EQUALS || scancode == SDL_SCANCODE_KP_COMMA ||
+           scancode == SDL_SCANCODE_KP_EQUALSAS400 ||
+           (scancode >= SDL_SCANCODE_KP_00 && scancode <= SDL_SCANCODE_KP_HEXADECIMAL);
+}
+
+std::string translate_key_down(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modifiers)
+{
+    if (key_down_repeats_as_text(scancode))
+        return keypad_key(scancode, modifiers);
+
+    switch (scancode) {
+    case SDL_SCANCODE_ESCAPE:
+        return std::string(1, key_escape);
+    case SDL_SCANCODE_RETURN:
+        return std::string(1, key_enter);
+    case SDL_SCANCODE_BACKSPACE:
+        return std::string(1, key_backspace);
+    case SDL_SCANCODE_TAB:
+        return std::string(1, key_tab);
+    case SDL_SCANCODE_UP:
+        return extended_key(scan_code::up);
+    case SDL_SCANCODE_DOWN:
+        return extended_key(scan_code::down);
+    case SDL_SCANCODE_LEFT:
+        return extended_key(scan_code::left);
+    case SDL_SCANCODE_RIGHT:
+        return extended_key(scan_code::right);
+    case SDL_SCANCODE_HOME:
+        return extended_key(scan_code::home);
+    case SDL_SCANCODE_END:
+        return extended_key(scan_code::end);
+    case SDL_SCANCODE_PAGEUP:
+        return extended_key(scan_code::page_up);
+    case SDL_SCANCODE_PAGEDOWN:
+        return extended_key(scan_code::page_down);
+    case SDL_SCANCODE_INSERT:
+        return extended_key(scan_code::insert);
+    case SDL_SCANCODE_DELETE:
+        return extended_key(scan_code::del);
+    default:
+        break;
+    }
+    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F10)
+        return extended_key(scan_code::f1 + (scancode - SDL_SCANCODE_F1));
+
+    // Ctrl+letter gives its control character, as a PC console does; with Alt
+    // as well (AltGr on some systems) it is left to the text event.
+    if (held(modifiers, KMOD_CTRL) && !held(modifiers, KMOD_ALT) && keycode >= SDLK_a && keycode <= SDLK_z)
+        return std::string(1, static_cast<char>(keycode - SDLK_a + 1));
+
+    // Printable keys arrive as text input, which knows the keyboard layout.
+    return "";
+}
+
+std::string translate_text_input(std::string_view utf8_text)
+{
+    std::string keys;
+    for (const char c : utf8_text) {
+        const auto byte = static_cast<unsigned char>(c);
+        // Bytes of a multi-byte character are all 128 or more, so skipping
+        // them drops the whole character and nothing of it can match a command.
+        if (byte >= 32 && byte <= 126)
+            keys.push_back(c);
+    }
+    return keys;
+}
+
+bool is_full_screen_toggle(SDL_Scancode scancode, std::uint16_t modifiers)
+{
+    if (scancode == SDL_SCANCODE_F11)
+        return true;
+    return held(modifiers, KMOD_ALT) && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER);
+}
+
+int window_scale_factor(int display_width_px, int display_height_px)
+{
+    const int factor = std::min(display_width_px / screen_width_px, display_height_px / screen_height_px);
+    return std::max(factor, 1);
+}
+
+bool KeyQueue::push(std::string key)
+{
+    if (key.empty() || m_keys.size() >= capacity)
+        return false;
+    m_keys.push_back(std::move(key));
+    return true;
+}
+
+void KeyQueue::push_quit()
+{
+    m_keys.push_back(std::string(1, key_escape));
+}
+
+std::string KeyQueue::pop()
+{
+    if (m_keys.empty())
+        return "";
+    std::string key = std::move(m_keys.front());
+    m_keys.pop_front();
+    return key;
+}
+
+SdlConsole::SdlConsole()
+{
+    try {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+            throw sdl_failure("Cannot start SDL");
+        open_window();
+    } catch (...) {
+        // Nothing stays open after a failure part-way.
+        release();
+        throw;
+    }
+    SDL_StartTextInput();
+    present();
+}
+
+void SdlConsole::open_window()
+{
+    SDL_Rect usable{ 0, 0, screen_width_px, screen_height_px };
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+        usable = SDL_Rect{ 0, 0, screen_width_px, screen_height_px };
+    const int scale = window_scale_factor(usable.w, usable.h);
+
+    m_window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width_px * scale,
+                                screen_height_px * scale, SDL_WINDOW_RESIZABLE);
+    if (m_window == nullptr)
+        throw sdl_failure("Cannot open the window");
+
+    // Whole-pixel scaling only: nearest neighbour, a whole factor, black bars.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED);
+    if (m_renderer == nullptr)
+        m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+    if (m_renderer == nullptr)
+        throw sdl_failure("Cannot create the renderer");
+    if (SDL_RenderSetLogicalSize(m_renderer, screen_width_px, screen_height_px) != 0 ||
+        SDL_RenderSetIntegerScale(m_renderer, SDL_TRUE) != 0)
+        throw sdl_failure("Cannot set the screen scaling");
+
+    m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_width_px,
+                                  screen_height_px);
+    if (m_texture == nullptr)
+        throw sdl_failure("Cannot create the screen texture");
+}
+
+SdlConsole::~SdlConsole()
+{
+    release();
+}
+
+void SdlConsole::release()
+{
+    if (m_texture != nullptr)
+        SDL_DestroyTexture(m_texture);
+    if (m_renderer != nullptr)
+        SDL_DestroyRenderer(m_renderer);
+    if (m_window != nullptr)
+        SDL_DestroyWindow(m_window);
+    m_texture = nullptr;
+    m_renderer = nullptr;
+    m_window = nullptr;
+    SDL_Quit();
+}
+
+std::string SdlConsole::read_key()
+{
+    pump_events();
+    std::uint64_t wait_ms = present_if_due();
+    if (m_keys.empty()) {
+        // Idle: sleep until a key comes, the pending present falls due, or one
+        // frame has passed, so that the main loop does not spin a core.
+        const std::uint64_t timeout_ms = wait_ms > 0 ? std::min<std::uint64_t>(wait_ms, idle_wait_ms) : idle_wait_ms;
+        wait_for_events(static_cast<std::uint32_t>(timeout_ms));
+        present_if_due();
+    }
+    return m_keys.pop();
+}
+
+int SdlConsole::read_shift_state()
+{
+    pump_events();
+    return held(static_cast<std::uint16_t>(SDL_GetModState()), KMOD_SHIFT) ? 1 : 0;
+}
+
+void SdlConsole::keep_alive()
+{
+    const std::uint64_t now = SDL_GetTicks64();
+    if (now - m_last_keep_alive_ms < keep_alive_period_ms)
+        return;
+    m_last_keep_alive_ms = now;
+    pump_events();
+    present_if_due();
+}
+
+void SdlConsole::wait_for_acknowledgement()
+{
+    present();
+    // The pause keeps a key that was already on its way from dismissing the
+    // report unseen; the window stays painted meanwhile.
+    const std::uint64_t pause_end = SDL_GetTicks64() + acknowledgement_pause_ms;
+    for (std::uint64_t now = SDL_GetTicks64(); now < pause_end; now = SDL_GetTicks64()) {
+        wait_for_events(static_cast<std::uint32_t>(std::min<std::uint64_t>(pause_end - now, idle_wait_ms)));
+        present_if_due();
+    }
+    pump_events();
+    m_keys.clear();
+    // A quit before or during the report ends the wait: nobody may be left to
+    // press a key.
+    while (!m_quit_requested && m_keys.empty()) {
+        wait_for_events(idle_wait_ms);
+        present_if_due();
+    }
+    m_keys.clear();
+}
+
+void SdlConsole::pump_events()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0)
+        handle_event(event);
+}
+
+void SdlConsole::wait_for_events(std::uint32_t timeout_ms)
+{
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(timeout_ms)) != 0) {
+        handle_event(event);
+        pump_events();
+    }
+}
+
+void SdlConsole::handle_event(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        // Closing the window, SIGINT and SIGTERM: one Escape, so that work
+        // under way finishes and the settings are saved.
+        if (!m_quit_requested) {
+            m_quit_requested = true;
+            m_keys.push_quit();
+        }
+        break;
+    case SDL_KEYDOWN:
+        handle_key_down(event.key);
+        break;
+    case SDL_TEXTINPUT:
+        if (m_drop_next_text) {
+            m_drop_next_text = false;
+            break;
+        }
+        for (const char key : translate_text_input(event.text.text))
+            m_keys.push(std::string(1, key));
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            m_window_needs_paint = true;
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        // The texture's content may be gone: upload it again.
+        m_uploaded_once = false;
+        m_window_needs_paint = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlConsole::handle_key_down(const SDL_KeyboardEvent& key)
+{
+    const SDL_Scancode scancode = key.keysym.scancode;
+    const std::uint16_t modifiers = key.keysym.mod;
+    if (is_full_screen_toggle(scancode, modifiers)) {
+        m_drop_next_text = true;
+        if (key.repeat == 0)
+            toggle_full_screen();
+        return;
+    }
+    std::string text = translate_key_down(scancode, key.keysym.sym, modifiers);
+    // A key that gave its key here may also come as text (the keypad digits,
+    // a control character on some systems): that text is the same key again.
+    m_drop_next_text = !text.empty() || key_down_repeats_as_text(scancode);
+    m_keys.push(std::move(text));
+}
+
+void SdlConsole::toggle_full_screen()
+{
+    const bool full = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // A refusal leaves the window as it was; there is nothing else to do.
+    SDL_SetWindowFullscreen(m_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    m_window_needs_paint = true;
+}
+
+std::uint64_t SdlConsole::present_if_due()
+{
+    const bool changed = !m_uploaded_once || screen.change_count() != m_uploaded_change_count;
+    if (!changed && !m_window_needs_paint)
+        return 0;
+    const std::uint64_t now = SDL_GetTicks64();
+    const std::uint64_t since_ms = now - m_last_present_ms;
+    if (since_ms < frame_ms)
+        return frame_ms - since_ms;
+    present();
+    return 0;
+}
+
+void SdlConsole::present()
+{
+    if (!m_uploaded_once || screen.change_count() != m_uploaded_change_count)
+        upload_screen();
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+    SDL_RenderPresent(m_renderer);
+    m_window_needs_paint = false;
+    m_last_present_ms = SDL_GetTicks64();
+}
+
+void SdlConsole::upload_screen()
+{
+    std::array<std::uint32_t, 16> argb{};
+    for (std::size_t i = 0; i < argb.size(); ++i) {
+        const Rgb& c = vga_palette[i];
+        argb[i] = 0xFF000000U | (std::uint32_t{ c.red } << 16) | (std::uint32_t{ c.green } << 8) | c.blue;
+    }
+
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(m_texture, nullptr, &texels, &pitch) != 0)
+        return; // shown again on the next change or repaint
+    const std::uint8_t* source = screen.pixels();
+    auto* target_row = static_cast<std::uint8_t*>(texels);
+    std::array<std::uint32_t, screen_width_px> row{};
+    for (int y = 0; y < screen_height_px; ++y) {
+        for (std::size_t x = 0; x < row.size(); ++x)
+            row[x] = argb[source[x] & 15U];
+        std::memcpy(target_row, row.data(), sizeof row);
+        source += screen_width_px;
+        target_row += pitch;
+    }
+    SDL_UnlockTexture(m_texture);
+    m_uploaded_change_count = screen.change_count();
+    m_uploaded_once = true;
+}
+
+} // namespace domino

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "params/parameter_table.h"
 
+#include <cstddef>
 #include <string_view>
 
 namespace domino {
@@ -17,5 +18,13 @@ constexpr std::string_view program_title = "VUVADU-DOV avirezo rirozuv (Zembrovi
 // their end, so no tail of a longer earlier text stays visible.
 void show_status_screen(Console& console, const ParameterState& params, int selected_row,
                         ExportNames& names, BitmapSize& size);
+
+// The last `count` characters (code points) of a UTF-8 text, never splitting
+// a character; the whole text when it has fewer.
+std::string_view last_code_points(std::string_view utf8_text, std::size_t count);
+
+// The small red icon of the lying layout: an arc about (50, 50) of radius 30
+// from 70 to 180 degrees with a downward arrow head below its left end.
+void draw_orientation_icon(Screen& screen);
 
 } // namespace domino

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, SelectionTest,
                        { extended_key(112), extended_key(112), extended_key(104) }, 1 },
         SelectionCase{ "other_extended_keys_do_nothing", { extended_key(scan_code::home), extended_key(scan_code::f1) }, 0 },
         SelectionCase{ "full_circle_downwards", repeat("2", 10), 0 }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 struct ChangeCase {
     const char* name;
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ChangeTest,
         ChangeCase{ "tool_below_smallest_refused", repeat("-", 15, { "8", "8", "8", "8" }), row::tool_diameter_mm, 0.010000015f, 15 },
         ChangeCase{ "pip_size_stops_at_1", repeat("-", 13, { "8", "8", "8", "8", "8" }), row::pip_size, 1.0f, 12 },
         ChangeCase{ "orientation_stays_within_0_and_1", { "8", "-", "-", "+", "+" }, row::orientation, 1.0f, 3 }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(MainLoopTest, DerivedHeightFollowsTheWidthOnTheSamePass)
 {

@@ -1,0 +1,140 @@
+// The cost of bitmap file access: single-byte changes in a mapped file
+// (sequential, strided within the window cache, and wandering over more
+// windows than the cache holds), the creation of a large file with its space
+// reserved, and the process memory while every page of such a file is changed.
+#include "console/files.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace domino {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t mib = 1024u * 1024u;
+
+// A fresh directory for the files of one benchmark, removed afterwards.
+class ScratchDirectory {
+public:
+    ScratchDirectory()
+    {
+        std::string pattern = (fs::temp_directory_path() / "domino-files-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        m_path = pattern;
+    }
+    ~ScratchDirectory() { fs::remove_all(m_path); }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    std::string file(const char* name) const { return (m_path / name).string(); }
+
+private:
+    fs::path m_path;
+};
+
+// A memory figure of the process from /proc/self/status ("VmRSS:" for the
+// resident set now, "VmHWM:" for its peak so far), in MiB.
+double process_memory_mib(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return static_cast<double>(std::strtoull(line.c_str() + field.size(), nullptr, 10)) / 1024.0;
+    return 0;
+}
+
+// Every byte of a file of range(0) MiB in turn.
+void BM_SetByteSequential(benchmark::State& state)
+{
+    ScratchDirectory directory;
+    const std::uint64_t size = static_cast<std::uint64_t>(state.range(0)) * mib;
+    MappedFile file;
+    file.create(directory.file("sequential.bmp"), size);
+    std::uint8_t value = 0;
+    for (auto _ : state) {
+        for (std::uint64_t offset = 0; offset < size; ++offset)
+            file.set_byte(offset, value);
+        ++value;
+        benchmark::ClobberMemory();
+    }
+    file.close();
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(size));
+}
+BENCHMARK(BM_SetByteSequential)->Arg(4);
+
+// Read, set a bit, write back, at a stride of range(1) bytes through a file of
+// range(0) MiB, as a vertical tool path does in a wide picture. A stride of a
+// whole window or more makes every byte move to another window.
+void BM_SetByteStrided(benchmark::State& state)
+{
+    ScratchDirectory directory;
+    const std::uint64_t size = static_cast<std::uint64_t>(state.range(0)) * mib;
+    const std::uint64_t stride = static_cast<std::uint64_t>(state.range(1));
+    MappedFile file;
+    file.create(directory.file("strided.bmp"), size);
+    std::uint64_t offset = 0;
+    std::uint8_t bit = 1;
+    for (auto _ : state) {
+        file.set_byte(offset, static_cast<std::uint8_t>(file.get_byte(offset) | bit));
+        offset += stride;
+        if (offset >= size) {
+            offset -= size;
+            bit = static_cast<std::uint8_t>(bit << 1 | bit >> 7);
+        }
+    }
+    file.close();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SetByteStrided)
+    ->Args({4, 4099})          // within one window
+    ->Args({4, 397})
+    ->Args({64, 9 * 1024 * 1024 + 13}); // across eight windows, more than the cache holds
+
+// Creation of a 256 MiB file with its space reserved, and closing it, by the
+// file system's reservation and by writing the zeros.
+void BM_Create256MiB(benchmark::State& state)
+{
+    ScratchDirectory directory;
+    const auto how = state.range(0) == 0 ? SpaceReservation::reserve : SpaceReservation::write_zeros;
+    const std::string name = directory.file("large.bmp");
+    for (auto _ : state) {
+        MappedFile file;
+        file.create(name, 256 * mib, how);
+        file.close();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(256 * mib));
+}
+BENCHMARK(BM_Create256MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One byte changed in every page of a 256 MiB file: the process memory must
+// stay far below the file size, since windows are unmapped as the path moves
+// on. Reports the resident set just before the close and the peak of the
+// whole run so far.
+void BM_TouchEveryPage256MiB(benchmark::State& state)
+{
+    ScratchDirectory directory;
+    const std::uint64_t size = 256 * mib;
+    double resident_mib = 0;
+    for (auto _ : state) {
+        MappedFile file;
+        file.create(directory.file("pages.bmp"), size);
+        for (std::uint64_t offset = 0; offset < size; offset += 4096)
+            file.set_byte(offset, 1);
+        resident_mib = process_memory_mib("VmRSS:");
+        file.close();
+    }
+    state.counters["resident_MiB"] = resident_mib;
+    state.counters["peak_resident_MiB"] = process_memory_mib("VmHWM:");
+}
+BENCHMARK(BM_TouchEveryPage256MiB)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+} // namespace domino

@@ -1,0 +1,111 @@
+// The window console: shows the Screen in an SDL2 window, scaled by a whole
+// factor and letterboxed, and turns SDL keyboard and window events into the
+// key texts of the Console interface through a bounded key queue. The pure key
+// translation is declared here so that it can be tested without a window.
+#pragma once
+
+#include "console/console.h"
+
+#include <SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace domino {
+
+// The key text of one key-down event: "" when the key gives no key of its own
+// (printable keys, which arrive as text input; modifiers; unknown keys), one
+// control character (Escape 27, Enter 13, Backspace 8, Tab 9, Ctrl+letter 1 to
+// 26), one printable character for the keypad, or character 0 followed by a
+// scan code for the cursor block and F1 to F10.
+// The keypad follows NumLock and Shift together: digits when exactly one of
+// them is on, the cursor keys otherwise.
+std::string translate_key_down(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modifiers);
+
+// True for keys whose key-down is followed by a text event that repeats the
+// same key: the keypad. The console drops that text event.
+bool key_down_repeats_as_text(SDL_Scancode scancode);
+
+// The keys of one text-input event (UTF-8): every character from 32 to 126
+// becomes one key, in order; every other character, however many bytes it
+// takes, gives nothing.
+std::string translate_text_input(std::string_view utf8_text);
+
+// Alt+Enter and F11 switch between the window and desktop full screen.
+bool is_full_screen_toggle(SDL_Scancode scancode, std::uint16_t modifiers);
+
+// The largest whole factor, at least 1, by which the 640 x 480 screen fits into
+// a display area of the given size.
+int window_scale_factor(int display_width_px, int display_height_px);
+
+// A first-in, first-out queue of key texts with a fixed capacity. When full,
+// a new key is dropped, so that the keys already waiting keep their order; the
+// quit key bypasses the limit so that closing the window is never lost.
+class KeyQueue {
+public:
+    static constexpr std::size_t capacity = 256;
+
+    // Returns false when the key was dropped.
+    bool push(std::string key);
+    void push_quit();
+    // The oldest key, or "" when none is waiting.
+    std::string pop();
+    bool empty() const { return m_keys.empty(); }
+    std::size_t size() const { return m_keys.size(); }
+    void clear() { m_keys.clear(); }
+
+private:
+    std::deque<std::string> m_keys;
+};
+
+class SdlConsole final : public Console {
+public:
+    // Opens the window; throws std::runtime_error with SDL's message when SDL,
+    // the window, the renderer or the texture cannot be set up.
+    SdlConsole();
+    ~SdlConsole() override;
+    SdlConsole(const SdlConsole&) = delete;
+    SdlConsole& operator=(const SdlConsole&) = delete;
+
+    std::string read_key() override;
+    int read_shift_state() override;
+    void keep_alive() override;
+
+protected:
+    void wait_for_acknowledgement() override;
+
+private:
+    void open_window();
+    // Destroys the texture, renderer and window and shuts SDL down.
+    void release();
+    void pump_events();
+    void handle_event(const SDL_Event& event);
+    void handle_key_down(const SDL_KeyboardEvent& key);
+    void toggle_full_screen();
+    // Waits up to timeout_ms for one event and handles it and all that follow.
+    void wait_for_events(std::uint32_t timeout_ms);
+    // Presents when the screen changed or the window needs repainting, at most
+    // once per display frame. Returns the milliseconds until a present that is
+    // waiting for its frame falls due, or 0 when none is waiting.
+    std::uint64_t present_if_due();
+    void present();
+    void upload_screen();
+
+    SDL_Window* m_window = nullptr;
+    SDL_Renderer* m_renderer = nullptr;
+    SDL_Texture* m_texture = nullptr;
+
+    KeyQueue m_keys;
+    bool m_quit_requested = false;      // a quit was seen; its Escape is queued
+    bool m_drop_next_text = false;      // the last key-down was a keypad key
+    bool m_window_needs_paint = true;   // exposed, resized or switched mode
+    std::uint64_t m_uploaded_change_count = 0;
+    bool m_uploaded_once = false;
+    std::uint64_t m_last_present_ms = 0;
+    std::uint64_t m_last_keep_alive_ms = 0;
+};
+
+} // namespace domino

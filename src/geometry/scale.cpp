@@ -1,0 +1,53 @@
+// The preview box's scale and offsets, the two mappings out of tile
+// millimetres (to preview pixels and to bitmap pixels), and the size of the
+// standing picture.
+#include "geometry/geometry.h"
+#include "geometry/tool_paths.h"
+#include "console/numeric.h"
+
+#include <cmath>
+
+namespace domino {
+
+void compute_preview_scale(const WorkingValues& working, PreviewScale& scale)
+{
+    const double width = working.width_mm;
+    const double height = working.height_mm;
+    // Equality keeps the width-based value.
+    double s = paths::divide(preview_box_width, width);
+    if (s * height > preview_box_height)
+        s = paths::divide(preview_box_height, height);
+    scale.preview_scale = to_single(s * 0.8);
+    const double preview_scale = scale.preview_scale;
+    scale.preview_offset_x = to_single((preview_box_width - preview_scale * width) / 2);
+    scale.preview_offset_y = to_single((preview_box_height - preview_scale * height) / 2);
+    scale.preview_tool_px = to_single(preview_scale * working.tool_diameter_mm);
+}
+
+ScreenPoint to_preview(const PreviewScale& scale, double x_mm, double y_mm)
+{
+    return ScreenPoint{ preview_box_left + scale.preview_offset_x + x_mm * scale.preview_scale,
+                        preview_box_top + scale.preview_offset_y + y_mm * scale.preview_scale };
+}
+
+ScreenPoint to_bitmap(const WorkingValues& working, double x_mm, double y_mm)
+{
+    return ScreenPoint{ paths::divide(x_mm, working.tool_diameter_mm),
+                        paths::divide(y_mm, working.tool_diameter_mm) };
+}
+
+void compute_bitmap_size(const WorkingValues& working, BitmapSize& size)
+{
+    size = BitmapSize{};
+    if (!(working.tool_diameter_mm > 0))
+        return;
+    // The floor is taken on the unrounded quotient: 15 / 0.15 gives 99, since
+    // the single 0.15 lies slightly above 0.15.
+    const double quotient = double{ working.width_mm } / working.tool_diameter_mm;
+    if (!std::isfinite(quotient))
+        return;
+    size.bitmap_width_px = to_single(std::floor(quotient));
+    size.bitmap_height_px = to_single(2.0 * size.bitmap_width_px);
+}
+
+} // namespace domino

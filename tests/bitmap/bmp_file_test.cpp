@@ -1,0 +1,389 @@
+// The two BMP files byte by byte: layouts and their refusals, the headers,
+// where each plotted point lands (standing and lying), dropped points, and
+// the replacement of an existing file.
+#include "bitmap/export.h"
+#include "bitmap/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace domino {
+namespace {
+
+using testing::Bytes;
+using testing::read_bytes;
+using testing::TempDirTest;
+
+constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf_value = std::numeric_limits<float>::infinity();
+
+// ---------------------------------------------------------------- layouts
+
+struct LayoutCase {
+    const char* name;
+    BitmapSize size;
+    float orientation;
+    std::int32_t file_width_px;
+    std::int32_t file_height_px;
+    std::uint64_t one_bit_stride;
+    std::uint64_t element_stride;
+    std::uint64_t one_bit_size;
+    std::uint64_t element_size;
+};
+
+TEST(BmpLayout, SizesOfBothFiles)
+{
+    const LayoutCase cases[] = {
+        { "factory lying", { 99, 198 }, 1, 198, 99, 28, 200, 2834, 20878 },
+        { "factory standing", { 99, 198 }, 0, 99, 198, 16, 100, 3230, 20878 },
+        { "any non-zero orientation lies", { 99, 198 }, 0.5f, 198, 99, 28, 200, 2834, 20878 },
+        { "zero-width picture", { 0, 0 }, 0, 0, 0, 0, 0, 62, 1078 },
+        { "zero width, rows of no bytes", { 0, 5 }, 0, 0, 5, 0, 0, 62, 1078 },
+        { "fractions are floored", { 2.5f, 5.9f }, 0, 2, 5, 4, 4, 82, 1098 },
+        { "negative zero is zero", { -0.0f, 0 }, 0, 0, 0, 0, 0, 62, 1078 },
+        { "largest standing element file", { 46340, 92680 }, 0, 46340, 92680, 5796, 46340, 537173342,
+          4294792278 },
+        { "widest side the format holds", { 2147483520.0f, 0 }, 0, 2147483520, 0, 268435440, 2147483520,
+          62, 1078 },
+        { "lying swaps a zero height", { 2147483520.0f, 0 }, 1, 0, 2147483520, 0, 0, 62, 1078 },
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<BmpLayout> one_bit = one_bit_layout(c.size, c.orientation);
+        const std::optional<BmpLayout> element = element_layout(c.size, c.orientation);
+        ASSERT_TRUE(one_bit.has_value());
+        ASSERT_TRUE(element.has_value());
+        EXPECT_EQ(one_bit->file_width_px, c.file_width_px);
+        EXPECT_EQ(one_bit->file_height_px, c.file_height_px);
+        EXPECT_EQ(element->file_width_px, c.file_width_px);
+        EXPECT_EQ(element->file_height_px, c.file_height_px);
+        EXPECT_EQ(one_bit->row_stride, c.one_bit_stride);
+        EXPECT_EQ(element->row_stride, c.element_stride);
+        EXPECT_EQ(one_bit->data_offset, 62u);
+        EXPECT_EQ(element->data_offset, 1078u);
+        EXPECT_EQ(one_bit->file_size, c.one_bit_size);
+        EXPECT_EQ(element->file_size, c.element_size);
+    }
+}
+
+TEST(BmpLayout, RowStrideRoundsToWholeWords)
+{
+    struct StrideCase {
+        std::uint64_t width_px;
+        std::uint64_t one_bit;
+        std::uint64_t eight_bit;
+    };
+    const StrideCase cases[] = {
+        { 0, 0, 0 },  { 1, 4, 4 },   { 4, 4, 4 },   { 5, 4, 8 },    { 8, 4, 8 },
+        { 32, 4, 32 }, { 33, 8, 36 }, { 99, 16, 100 }, { 198, 28, 200 },
+    };
+    for (const StrideCase& c : cases) {
+        SCOPED_TRACE(c.width_px);
+        EXPECT_EQ(row_stride_bytes(c.width_px, 1), c.one_bit);
+        EXPECT_EQ(row_stride_bytes(c.width_px, 8), c.eight_bit);
+    }
+}
+
+TEST(BmpLayout, RefusesWhatTheFormatCannotHold)
+{
+    struct RefusalCase {
+        const char* name;
+        BitmapSize size;
+        bool one_bit_fits;
+        bool element_fits;
+    };
+    const RefusalCase cases[] = {
+        { "NaN width", { nan_value, 2 }, false, false },
+        { "NaN height", { 2, nan_value }, false, false },
+        { "infinite width", { inf_value, 0 }, false, false },
+        { "minus infinity", { 2, -inf_value }, false, false },
+        { "negative width", { -1, 2 }, false, false },
+        { "negative fraction", { -0.5f, 0 }, false, false },
+        { "side of 2^31", { 2147483648.0f, 0 }, false, false },
+        { "huge", { 1e30f, 2e30f }, false, false },
+        { "element file one row past 4 GiB", { 46344, 92688 }, true, false },
+        { "one-bit file exactly 2^32 + 62 bytes", { 131072, 262144 }, false, false },
+        { "largest one-bit standing picture", { 131040, 262080 }, true, false },
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const float orientation : { 0.0f, 1.0f }) {
+            EXPECT_EQ(one_bit_layout(c.size, orientation).has_value(), c.one_bit_fits);
+            EXPECT_EQ(element_layout(c.size, orientation).has_value(), c.element_fits);
+        }
+    }
+    EXPECT_EQ(one_bit_layout({ 131040, 262080 }, 0)->file_size, 4292870462u);
+}
+
+// ---------------------------------------------------------------- headers
+
+class BmpFileTest : public TempDirTest {
+protected:
+    // Creates the chosen file for the picture, closes it, returns its bytes.
+    Bytes write_file(bool one_bit, const BitmapSize& size, float orientation)
+    {
+        ExportFiles files;
+        if (one_bit)
+            files.create_one_bit_file("one.bmp", one_bit_layout(size, orientation).value(), orientation);
+        else
+            files.create_element_file("eight.bmp", element_layout(size, orientation).value(), palette);
+        files.close_both();
+        return read_bytes(one_bit ? "one.bmp" : "eight.bmp");
+    }
+
+    PaletteGenerator palette;
+};
+
+const Bytes one_bit_palette = { 0x14, 0x14, 0x14, 0x00, 0xFF, 0xFF, 0xFF, 0x00 };
+
+struct HeaderCase {
+    const char* name;
+    bool one_bit;
+    BitmapSize size;
+    float orientation;
+    std::size_t file_size;
+    Bytes header; // the 54 bytes of both headers
+};
+
+TEST_F(BmpFileTest, HeadersAreWrittenFieldByField)
+{
+    const HeaderCase cases[] = {
+        { "one-bit, factory lying (198 x 99)", true, { 99, 198 }, 1, 2834,
+          { 0x42, 0x4D, 0x12, 0x0B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3E, 0x00, 0x00, 0x00,
+            0x28, 0x00, 0x00, 0x00, 0xC6, 0x00, 0x00, 0x00, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00,
+            0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xD4, 0x0A, 0x00, 0x00, 0x12, 0x0B, 0x00, 0x00,
+            0x12, 0x0B, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00 } },
+        { "one-bit, factory standing (99 x 198)", true, { 99, 198 }, 0, 3230,
+          { 0x42, 0x4D, 0x9E, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3E, 0x00, 0x00, 0x00,
+            0x28, 0x00, 0x00, 0x00, 0x63, 0x00, 0x00, 0x00, 0xC6, 0x00, 0x00, 0x00, 0x01, 0x00,
+            0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x60, 0x0C, 0x00, 0x00, 0x12, 0x0B, 0x00, 0x00,
+            0x12, 0x0B, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00 } },
+        { "element, factory lying (198 x 99)", false, { 99, 198 }, 1, 20878,
+          { 0x42, 0x4D, 0x8E, 0x51, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x04, 0x00, 0x00,
+            0x28, 0x00, 0x00, 0x00, 0xC6, 0x00, 0x00, 0x00, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00,
+            0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x58, 0x4D, 0x00, 0x00, 0x12, 0x0B, 0x00, 0x00,
+            0x12, 0x0B, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00 } },
+        { "element, factory standing (99 x 198)", false, { 99, 198 }, 0, 20878,
+          { 0x42, 0x4D, 0x8E, 0x51, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x04, 0x00, 0x00,
+            0x28, 0x00, 0x00, 0x00, 0x63, 0x00, 0x00, 0x00, 0xC6, 0x00, 0x00, 0x00, 0x01, 0x00,
+            0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x58, 0x4D, 0x00, 0x00, 0x12, 0x0B, 0x00, 0x00,
+            0x12, 0x0B, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00 } },
+        { "one-bit, zero width: headers only", true, { 0, 0 }, 0, 62,
+          { 0x42, 0x4D, 0x3E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3E, 0x00, 0x00, 0x00,
+            0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
+            0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x12, 0x0B, 0x00, 0x00,
+            0x12, 0x0B, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00 } },
+        { "element, zero width: headers only", false, { 0, 0 }, 1, 1078,
+          { 0x42, 0x4D, 0x36, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x04, 0x00, 0x00,
+            0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
+            0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x12, 0x0B, 0x00, 0x00,
+            0x12, 0x0B, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00 } },
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = write_file(c.one_bit, c.size, c.orientation);
+        ASSERT_EQ(bytes.size(), c.file_size);
+        EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 54), c.header);
+        const std::size_t data_offset = c.one_bit ? 62 : 1078;
+        if (c.one_bit)
+            EXPECT_EQ(Bytes(bytes.begin() + 54, bytes.begin() + 62), one_bit_palette);
+        else
+            EXPECT_EQ(Bytes(bytes.begin() + 54, bytes.begin() + 58), Bytes(4, 0)) << "entry 0 is black";
+        for (std::size_t i = 57; i < data_offset; i += 4)
+            EXPECT_EQ(bytes[i], 0) << "reserved byte of palette entry at " << i;
+        EXPECT_EQ(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(data_offset), bytes.end()),
+                  Bytes(c.file_size - data_offset, 0))
+            << "pixel array all zero";
+    }
+}
+
+TEST_F(BmpFileTest, LongerExistingFileIsReplacedAtExactSize)
+{
+    testing::write_bytes("dom1_34.bmp", Bytes(50000, 0xAB));
+    testing::write_bytes("dom4_34.bmp", Bytes(50000, 0xCD));
+    const BitmapSize size{ 99, 198 };
+    ExportFiles files;
+    files.create_element_file("dom4_34.bmp", element_layout(size, 1).value(), palette);
+    files.create_one_bit_file("dom1_34.bmp", one_bit_layout(size, 1).value(), 1);
+    files.close_both();
+
+    const Bytes one_bit = read_bytes("dom1_34.bmp");
+    const Bytes element = read_bytes("dom4_34.bmp");
+    ASSERT_EQ(one_bit.size(), 2834u);
+    ASSERT_EQ(element.size(), 20878u);
+    EXPECT_EQ(testing::le32_at(one_bit, 2), 2834u);
+    EXPECT_EQ(Bytes(one_bit.begin() + 62, one_bit.end()), Bytes(2834 - 62, 0));
+    EXPECT_EQ(Bytes(element.begin() + 1078, element.end()), Bytes(20878 - 1078, 0));
+}
+
+// ---------------------------------------------------------------- plotting
+
+struct PlotPoint {
+    float x;
+    float y;
+    int element_counter;
+};
+
+struct PlotCase {
+    const char* name;
+    BitmapSize size;
+    float orientation;
+    std::vector<PlotPoint> points;
+    std::map<std::size_t, std::uint8_t> one_bit_bytes; // every non-zero pixel byte
+    std::map<std::size_t, std::uint8_t> element_bytes;
+};
+
+// A lopsided standing picture: 13 x 26, one-bit rows of 4 bytes, element rows
+// of 16 bytes; the last file row (the top picture row) starts at 62 + 25 x 4
+// = 162 and 1078 + 25 x 16 = 1478.
+const BitmapSize odd_standing{ 13, 26 };
+// Lying 14 x 7 from a standing 7 x 14: one-bit rows of 4, element rows of 16.
+const BitmapSize odd_lying{ 7, 14 };
+const BitmapSize factory{ 99, 198 };
+
+TEST_F(BmpFileTest, PointsLandOnTheirBitAndByte)
+{
+    const PlotCase cases[] = {
+        { "(0.7, 0.2): column 0 of the top row, first byte of the last file row",
+          odd_standing, 0, { { 0.7f, 0.2f, 1 } }, { { 162, 0x80 } }, { { 1478, 1 } } },
+        { "(9.99, 3.0): column 9, bit 6 of byte 1 of its row",
+          odd_standing, 0, { { 9.99f, 3.0f, 5 } }, { { 62 + 22 * 4 + 1, 0x40 } }, { { 1078 + 22 * 16 + 9, 5 } } },
+        { "two points of one byte set both bits",
+          odd_standing, 0, { { 0, 0, 1 }, { 7, 0, 2 } }, { { 162, 0x81 } }, { { 1478, 1 }, { 1485, 2 } } },
+        { "the same pixel twice; the later element wins",
+          odd_standing, 0, { { 3, 4, 2 }, { 3.5f, 4.9f, 3 } }, { { 62 + 21 * 4, 0x10 } }, { { 1078 + 21 * 16 + 3, 3 } } },
+        { "0.0 and width - 0.01 are plotted, in the bottom row too",
+          odd_standing, 0, { { 0.0f, 25.5f, 1 }, { 12.99f, 0, 4 } },
+          { { 62, 0x80 }, { 163, 0x08 } }, { { 1078, 1 }, { 1478 + 12, 4 } } },
+        { "points outside the picture are dropped",
+          odd_standing, 0,
+          { { -0.5f, 3, 1 }, { 3, -0.5f, 1 }, { 13, 0, 1 }, { 13.5f, 0, 1 }, { 0, 26, 1 }, { 12.99f, 26.1f, 1 } },
+          {}, {} },
+        { "non-finite and huge points are dropped",
+          odd_standing, 0,
+          { { nan_value, 1, 1 }, { 1, nan_value, 1 }, { inf_value, 1, 1 }, { 1, -inf_value, 1 },
+            { 1e30f, 1, 1 }, { -1e30f, 1, 1 }, { 1, 3e9f, 1 } },
+          {}, {} },
+        { "element counters outside a byte are clamped",
+          odd_standing, 0, { { 1, 0, 300 }, { 2, 0, -5 }, { 3, 0, 17 } },
+          { { 162, 0x70 } }, { { 1479, 255 }, { 1481, 17 } } },
+        { "lying, file height 99: (0, 0) to column 0 of the bottom row",
+          factory, 1, { { 0, 0, 1 } }, { { 62, 0x80 } }, { { 1078, 1 } } },
+        { "lying, file height 99: (98, 0) to column 0 of the top row",
+          factory, 1, { { 98.5f, 0.3f, 2 } }, { { 62 + 98 * 28, 0x80 } }, { { 1078 + 98 * 200, 2 } } },
+        { "lying: standing (x, y) to column y, row x from the bottom",
+          odd_lying, 1, { { 5.2f, 2.9f, 3 }, { 0, 13, 4 } },
+          { { 62 + 5 * 4, 0x20 }, { 62 + 1, 0x04 } }, { { 1078 + 5 * 16 + 2, 3 }, { 1078 + 13, 4 } } },
+        { "lying: the standing picture's edges are still dropped",
+          odd_lying, 1, { { 7, 0, 1 }, { 0, 14, 1 }, { -0.5f, 0, 1 }, { 0, -0.5f, 1 }, { nan_value, 0, 1 } },
+          {}, {} },
+        { "standing factory picture: top-left and bottom-right pixels",
+          factory, 0, { { 0, 0, 1 }, { 98.9f, 197.9f, 2 } },
+          { { 62 + 197 * 16, 0x80 }, { 62 + 12, 0x20 } }, { { 1078 + 197 * 100, 1 }, { 1078 + 98, 2 } } },
+    };
+    for (const PlotCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportFiles files;
+        const BmpLayout element = element_layout(c.size, c.orientation).value();
+        const BmpLayout one_bit = one_bit_layout(c.size, c.orientation).value();
+        files.create_element_file("eight.bmp", element, palette);
+        files.create_one_bit_file("one.bmp", one_bit, c.orientation);
+        for (const PlotPoint& point : c.points) {
+            float plot_x = point.x;
+            float plot_y = point.y;
+            files.plot_one_bit(plot_x, plot_y);
+            files.plot_eight_bit(plot_x, plot_y, point.element_counter);
+        }
+        files.close_both();
+
+        const Bytes one_bit_bytes = read_bytes("one.bmp");
+        const Bytes element_bytes = read_bytes("eight.bmp");
+        ASSERT_EQ(one_bit_bytes.size(), one_bit.file_size);
+        ASSERT_EQ(element_bytes.size(), element.file_size);
+        EXPECT_EQ(Bytes(one_bit_bytes.begin() + 54, one_bit_bytes.begin() + 62), one_bit_palette);
+        for (std::size_t offset = 62; offset < one_bit_bytes.size(); ++offset) {
+            const auto expected = c.one_bit_bytes.find(offset);
+            EXPECT_EQ(one_bit_bytes[offset], expected == c.one_bit_bytes.end() ? 0 : expected->second)
+                << "one-bit byte " << offset;
+        }
+        for (std::size_t offset = 1078; offset < element_bytes.size(); ++offset) {
+            const auto expected = c.element_bytes.find(offset);
+            EXPECT_EQ(element_bytes[offset], expected == c.element_bytes.end() ? 0 : expected->second)
+                << "element byte " << offset;
+        }
+    }
+}
+
+TEST_F(BmpFileTest, PlotsLeaveTheStepPointFlooredAndTurned)
+{
+    struct PointCase {
+        const char* name;
+        float orientation;
+        float x;
+        float y;
+        float x_after;
+        float y_after;
+    };
+    // odd_lying: file height 7, so the lying y is 6 - standing x.
+    const PointCase cases[] = {
+        { "standing floors towards minus infinity", 0, -0.5f, 2.7f, -1, 2 },
+        { "standing whole values stay", 0, 3, 4, 3, 4 },
+        { "lying turns the floored point", 1, 5.2f, 2.9f, 2, 1 },
+        { "lying turns a point that is then dropped", 1, 7.5f, 1, 1, -1 },
+        { "lying turns far points without overflow", 1, 1e30f, -1e30f, -1e30f, -1e30f },
+    };
+    for (const PointCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportFiles files;
+        files.create_element_file("eight.bmp", element_layout(odd_lying, c.orientation).value(), palette);
+        files.create_one_bit_file("one.bmp", one_bit_layout(odd_lying, c.orientation).value(), c.orientation);
+        float plot_x = c.x;
+        float plot_y = c.y;
+        files.plot_one_bit(plot_x, plot_y);
+        EXPECT_EQ(plot_x, c.x_after);
+        EXPECT_EQ(plot_y, c.y_after);
+        files.plot_eight_bit(plot_x, plot_y, 1);
+        EXPECT_EQ(plot_x, c.x_after) << "the element plot applies no turn of its own";
+        EXPECT_EQ(plot_y, c.y_after);
+        files.close_both();
+    }
+}
+
+TEST_F(BmpFileTest, PlotsWithoutOpenFilesWriteNothing)
+{
+    ExportFiles files;
+    float plot_x = 0;
+    float plot_y = 0;
+    files.plot_one_bit(plot_x, plot_y);
+    files.plot_eight_bit(plot_x, plot_y, 1);
+    EXPECT_NO_THROW(files.close_both());
+
+    files.create_element_file("eight.bmp", element_layout(odd_standing, 0).value(), palette);
+    files.create_one_bit_file("one.bmp", one_bit_layout(odd_standing, 0).value(), 0);
+    files.close_both();
+    plot_x = 0;
+    plot_y = 0;
+    files.plot_one_bit(plot_x, plot_y);
+    files.plot_eight_bit(plot_x, plot_y, 1);
+    EXPECT_NO_THROW(files.close_both());
+    const Bytes one_bit = read_bytes("one.bmp");
+    EXPECT_EQ(one_bit.at(162), 0) << "a plot after closing changed the file";
+    EXPECT_EQ(read_bytes("eight.bmp").at(1478), 0);
+}
+
+TEST_F(BmpFileTest, CreationObserverSeesEachFileInOrder)
+{
+    std::vector<std::string> created;
+    ExportFiles files;
+    files.set_creation_observer([&created](const std::string& name) { created.push_back(name); });
+    files.create_element_file("b.bmp", element_layout(odd_standing, 0).value(), palette);
+    files.create_one_bit_file("a.bmp", one_bit_layout(odd_standing, 0).value(), 0);
+    files.close_both();
+    EXPECT_EQ(created, (std::vector<std::string>{ "b.bmp", "a.bmp" }));
+}
+
+} // namespace
+} // namespace domino

@@ -1,0 +1,268 @@
+// The files as other programs read them: each written picture is decoded by
+// Pillow and by netpbm's bmptopnm (tests/bitmap/decode_check.py) and compared
+// pixel by pixel with the pixels the drawing meant to write, recorded here
+// independently of the plotting code, in both layouts.
+#include "bitmap/export.h"
+#include "bitmap/test_support.h"
+
+#include "console/numeric.h"
+#include "console/scripted_console.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace domino {
+namespace {
+
+// The pictures the plots should produce, top row first.
+struct IntendedPicture {
+    std::int64_t width_px = 0;
+    std::int64_t height_px = 0;
+    std::vector<int> bits;     // 0 or 1
+    std::vector<int> elements; // last element number written
+
+    IntendedPicture(std::int64_t width, std::int64_t height)
+        : width_px(width)
+        , height_px(height)
+        , bits(static_cast<std::size_t>(width * height), 0)
+        , elements(static_cast<std::size_t>(width * height), 0)
+    {
+    }
+};
+
+// Forwards every plot to the files and records, from the standing step point
+// alone, which file pixel it should reach: standing (x, y) is column x, row y
+// from the top; lying it is column y, row x from the bottom.
+class RecordingTarget final : public PlotTarget {
+public:
+    RecordingTarget(ExportFiles& files, IntendedPicture& picture, bool lying)
+        : m_files(files)
+        , m_picture(picture)
+        , m_lying(lying)
+    {
+    }
+
+    void plot_one_bit(float& plot_x, float& plot_y) override
+    {
+        m_pending = intended_index(std::floor(double{ plot_x }), std::floor(double{ plot_y }));
+        if (m_pending)
+            m_picture.bits[*m_pending] = 1;
+        m_files.plot_one_bit(plot_x, plot_y);
+    }
+
+    void plot_eight_bit(float& plot_x, float& plot_y, int element_counter) override
+    {
+        if (m_pending)
+            m_picture.elements[*m_pending] = element_counter;
+        m_pending.reset();
+        m_files.plot_eight_bit(plot_x, plot_y, element_counter);
+    }
+
+    int plotted = 0;
+
+private:
+    std::optional<std::size_t> intended_index(double x, double y)
+    {
+        ++plotted;
+        const double column = m_lying ? y : x;
+        const double row_from_top = m_lying ? static_cast<double>(m_picture.height_px) - 1 - x : y;
+        if (!(column >= 0 && column < static_cast<double>(m_picture.width_px) && row_from_top >= 0 &&
+              row_from_top < static_cast<double>(m_picture.height_px)))
+            return std::nullopt;
+        return static_cast<std::size_t>(row_from_top) * static_cast<std::size_t>(m_picture.width_px) +
+               static_cast<std::size_t>(column);
+    }
+
+    ExportFiles& m_files;
+    IntendedPicture& m_picture;
+    bool m_lying;
+    std::optional<std::size_t> m_pending;
+};
+
+std::string decode_script()
+{
+    if (const char* source = std::getenv("DOMINO_SOURCE_DIR"))
+        return (std::filesystem::path(source) / "tests" / "bitmap" / "decode_check.py").string();
+    return (std::filesystem::path(__FILE__).parent_path() / "decode_check.py").string();
+}
+
+// Why the decoders cannot run here, or "" when they can.
+std::string missing_decoders()
+{
+    if (!std::filesystem::exists("/usr/bin/python3"))
+        return "/usr/bin/python3 is missing";
+    if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0)
+        return "python3-pil is missing";
+    if (std::system("command -v bmptopnm >/dev/null 2>&1") != 0)
+        return "netpbm's bmptopnm is missing";
+    if (std::system("command -v pnmtoplainpnm >/dev/null 2>&1 || command -v pamtopnm >/dev/null 2>&1") != 0)
+        return "netpbm's pnmtoplainpnm is missing";
+    return "";
+}
+
+class DecodeTest : public testing::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        const std::string missing = missing_decoders();
+        if (!missing.empty()) {
+            const char* ci = std::getenv("CI");
+            if (ci != nullptr && std::string(ci) == "true")
+                FAIL() << missing;
+            GTEST_SKIP() << missing;
+        }
+        set_factory_working_values(params.working);
+        params.working.height_mm = 30;
+        init_parameter_table(params);
+        build_circle_table(geometry.circle_table);
+        compute_preview_scale(params.working, geometry.scale);
+    }
+
+    // Writes the pair of files for `size`, plots through the recorder with
+    // `plot`, and writes the expected pictures and palette for the script.
+    template <typename Plot>
+    void write_case(const std::string& case_name, const BitmapSize& size, float orientation, Plot plot)
+    {
+        const BmpLayout one_bit = one_bit_layout(size, orientation).value();
+        const BmpLayout element = element_layout(size, orientation).value();
+        PaletteGenerator replay = palette;
+        ExportFiles files;
+        files.create_element_file(case_name + "_8.bmp", element, palette);
+        files.create_one_bit_file(case_name + "_1.bmp", one_bit, orientation);
+        IntendedPicture picture(one_bit.file_width_px, one_bit.file_height_px);
+        RecordingTarget recorder(files, picture, orientation != 0);
+        plot(recorder);
+        files.close_both();
+        EXPECT_GT(recorder.plotted, 0) << case_name << " plotted nothing";
+
+        std::ofstream out(case_name + ".txt");
+        out << picture.width_px << ' ' << picture.height_px << '\n';
+        const auto width = static_cast<std::size_t>(picture.width_px);
+        for (std::size_t row = 0; row < static_cast<std::size_t>(picture.height_px); ++row) {
+            for (std::size_t column = 0; column < width; ++column)
+                out << picture.bits[row * width + column];
+            out << '\n';
+        }
+        for (std::size_t row = 0; row < static_cast<std::size_t>(picture.height_px); ++row) {
+            for (std::size_t column = 0; column < width; ++column)
+                out << picture.elements[row * width + column] << ' ';
+            out << '\n';
+        }
+        out << "0 0 0\n";
+        for (int entry = 1; entry < 256; ++entry) {
+            const int blue = replay.next_palette_byte();
+            const int green = replay.next_palette_byte();
+            const int red = replay.next_palette_byte();
+            out << red << ' ' << green << ' ' << blue << '\n';
+        }
+        m_cases.push_back(case_name);
+    }
+
+    // The tile of the working values, drawn through the recorder.
+    void write_tile_case(const std::string& case_name)
+    {
+        compute_bitmap_size(params.working, geometry.bitmap_size);
+        write_case(case_name, geometry.bitmap_size, params.working.orientation, [&](RecordingTarget& recorder) {
+            const float width_percent_mm = to_single(double{ params.working.width_mm } / 100);
+            const TileInputs inputs{ params.working, params.pip_patterns, width_percent_mm };
+            geometry.plot_target = &recorder;
+            geometry.export_active = true;
+            draw_tile(console, inputs, geometry);
+            geometry.export_active = false;
+            geometry.plot_target = nullptr;
+        });
+    }
+
+    void run_decoders()
+    {
+        std::string command = "/usr/bin/python3 '" + decode_script() + "'";
+        for (const std::string& name : m_cases)
+            command += " " + name;
+        command += " >decode.log 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream log("decode.log");
+        std::stringstream text;
+        text << log.rdbuf();
+        EXPECT_EQ(status, 0) << text.str();
+    }
+
+    ScriptedConsole console;
+    ParameterState params;
+    GeometryState geometry;
+    PaletteGenerator palette;
+
+private:
+    std::vector<std::string> m_cases;
+};
+
+TEST_F(DecodeTest, DrawnTilesInBothLayouts)
+{
+    struct TileCase {
+        const char* name;
+        float upper;
+        float lower;
+        float orientation;
+        float pip_type;
+    };
+    // Lopsided pip counts, so that a flip or a transposition shows.
+    const TileCase cases[] = {
+        { "factory_lying", 3, 4, 1, 1 },
+        { "factory_standing", 3, 4, 0, 1 },
+        { "seven_one_square_standing", 7, 1, 0, 2 },
+        { "two_zero_lying", 2, 0, 1, 1 },
+    };
+    for (const TileCase& c : cases) {
+        params.working.upper_pips = c.upper;
+        params.working.lower_pips = c.lower;
+        params.working.orientation = c.orientation;
+        params.working.pip_type = c.pip_type;
+        write_tile_case(c.name);
+    }
+    // A narrow tile: 6 mm gives a width of 39 px, so the rows end in padding.
+    params.working.width_mm = 6;
+    params.working.height_mm = 12;
+    params.working.upper_pips = 5;
+    params.working.lower_pips = 2;
+    params.working.orientation = 0;
+    write_tile_case("narrow_standing");
+    params.working.orientation = 1;
+    write_tile_case("narrow_lying");
+    run_decoders();
+}
+
+TEST_F(DecodeTest, HandPlacedPointsAtTheEdges)
+{
+    struct Point {
+        float x;
+        float y;
+        int element;
+    };
+    // Corners, row ends next to the padding, a point plotted twice with a new
+    // element, and points just outside.
+    const std::vector<Point> points = {
+        { 0, 0, 1 },     { 12.99f, 0, 2 },  { 0, 25.9f, 3 }, { 12, 25, 4 }, { 9.99f, 3, 5 },
+        { 7, 8, 6 },     { 8, 8, 7 },       { 7.5f, 8.5f, 8 }, { -0.5f, 3, 9 }, { 13, 3, 9 },
+        { 3, 26, 9 },    { 5, 13, 10 },     { 6, 13, 11 },   { 4, 20, 12 },
+    };
+    for (const float orientation : { 0.0f, 1.0f }) {
+        write_case(orientation == 0 ? "points_standing" : "points_lying", { 13, 26 }, orientation,
+                   [&](RecordingTarget& recorder) {
+                       for (const Point& point : points) {
+                           float plot_x = point.x;
+                           float plot_y = point.y;
+                           recorder.plot_one_bit(plot_x, plot_y);
+                           recorder.plot_eight_bit(plot_x, plot_y, point.element);
+                       }
+                   });
+    }
+    run_decoders();
+}
+
+} // namespace
+} // namespace domino

@@ -1,0 +1,329 @@
+// The commands "m" and "s" end to end on the real drawing: which files are
+// written under which names and in which order, what the screen shows, the
+// refusal of pictures too large, and the state left after a failure.
+#include "bitmap/export.h"
+#include "bitmap/test_support.h"
+
+#include "console/numeric.h"
+#include "console/scripted_console.h"
+#include "params/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace domino {
+namespace {
+
+using testing::Bytes;
+using testing::read_bytes;
+
+class ExportCommandTest : public testing::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        set_factory_working_values(params.working);
+        set_width(15);
+        init_parameter_table(params);
+        build_circle_table(geometry.circle_table);
+        compute_preview_scale(params.working, geometry.scale);
+    }
+
+    // Width and height as the main loop keeps them (height twice the width).
+    void set_width(float width_mm)
+    {
+        params.working.width_mm = width_mm;
+        params.working.height_mm = to_single(double{ width_mm } * 2);
+        width_percent_mm = to_single(double{ width_mm } / 100);
+    }
+
+    // Widths and a milling head that give a picture no BMP file can hold.
+    void make_picture_too_large()
+    {
+        set_width(1000);
+        params.working.tool_diameter_mm = 0.0001f;
+    }
+
+    ExportContext context() { return { console, params, width_percent_mm, geometry, exports, palette }; }
+
+    // The text of a row from a column on, as printed.
+    std::string text_from(int row, int column, std::size_t length) const
+    {
+        return console.screen.text_row(row).substr(static_cast<std::size_t>(column - 1), length);
+    }
+
+    void expect_red_text(int row, int column, const std::string& text) const
+    {
+        EXPECT_EQ(text_from(row, column, text.size()), text);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            EXPECT_EQ(console.screen.text_cell(row, column + static_cast<int>(i)).colour, 4) << "column " << i;
+    }
+
+    void expect_plotting_off() const
+    {
+        EXPECT_FALSE(geometry.export_active);
+        EXPECT_EQ(geometry.plot_target, nullptr);
+    }
+
+    ScriptedConsole console;
+    ParameterState params;
+    GeometryState geometry;
+    ExportState exports;
+    PaletteGenerator palette;
+    float width_percent_mm = 0;
+};
+
+// The one-bit file and the element file must hold the same set of pixels:
+// every set bit has a non-zero element byte and the other way round.
+void expect_same_pixels(const Bytes& one_bit, const Bytes& element)
+{
+    const std::int32_t width = static_cast<std::int32_t>(testing::le32_at(one_bit, 18));
+    const std::int32_t height = static_cast<std::int32_t>(testing::le32_at(one_bit, 22));
+    ASSERT_EQ(testing::le32_at(element, 18), static_cast<std::uint32_t>(width));
+    ASSERT_EQ(testing::le32_at(element, 22), static_cast<std::uint32_t>(height));
+    const std::size_t one_bit_stride = row_stride_bytes(static_cast<std::uint64_t>(width), 1);
+    const std::size_t element_stride = row_stride_bytes(static_cast<std::uint64_t>(width), 8);
+    for (std::size_t row = 0; row < static_cast<std::size_t>(height); ++row) {
+        for (std::size_t column = 0; column < static_cast<std::size_t>(width); ++column) {
+            const bool bit = (one_bit.at(62 + row * one_bit_stride + column / 8) & (0x80 >> (column % 8))) != 0;
+            const bool element_set = element.at(1078 + row * element_stride + column) != 0;
+            ASSERT_EQ(bit, element_set) << "row " << row << " column " << column;
+        }
+    }
+}
+
+TEST_F(ExportCommandTest, FactoryTileWritesItsTwoFiles)
+{
+    std::string message_at_creation;
+    int message_colour = -1;
+    exports.files.set_creation_observer([&](const std::string&) {
+        message_at_creation = text_from(3, 1, 40);
+        message_colour = console.screen.text_cell(3, 1).colour;
+    });
+
+    ExportContext ctx = context();
+    EXPECT_EQ(export_tile(ctx), ExportOutcome::written);
+
+    EXPECT_EQ(file_names(), (std::vector<std::string>{ "dom1_34.bmp", "dom4_34.bmp" })) << "no domX_ file";
+    EXPECT_EQ(message_at_creation, "MENTES  dom1_34.bmp,dom4_34.bmp         ");
+    EXPECT_EQ(message_colour, 4);
+    EXPECT_EQ(text_from(3, 1, 38), std::string(38, ' ')) << "the preview is cleared after the export";
+    expect_plotting_off();
+
+    const Bytes one_bit = read_bytes("dom1_34.bmp");
+    const Bytes element = read_bytes("dom4_34.bmp");
+    ASSERT_EQ(one_bit.size(), 2834u);
+    ASSERT_EQ(element.size(), 20878u);
+    EXPECT_EQ(testing::le32_at(one_bit, 18), 198u) << "factory settings lie";
+    expect_same_pixels(one_bit, element);
+
+    // 3 upper pips, the separator and 4 lower pips: elements 1 to 8, each drawn.
+    std::array<int, 256> element_pixels{};
+    for (std::size_t i = 1078; i < element.size(); ++i)
+        ++element_pixels[element[i]];
+    for (int number = 1; number <= 8; ++number)
+        EXPECT_GT(element_pixels[static_cast<std::size_t>(number)], 0) << "element " << number;
+    for (std::size_t number = 9; number < 256; ++number)
+        EXPECT_EQ(element_pixels[number], 0) << "element " << number;
+}
+
+TEST_F(ExportCommandTest, NamesFollowThePipCounts)
+{
+    struct NameCase {
+        float upper;
+        float lower;
+        std::vector<std::string> files;
+    };
+    const NameCase cases[] = {
+        { 3, 4, { "dom1_34.bmp", "dom4_34.bmp" } },
+        { 8, 0, { "dom1_80.bmp", "dom4_80.bmp" } },
+        { 2.5f, 4, { "dom1_54.bmp", "dom4_54.bmp" } },
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.files.front());
+        for (const std::string& name : file_names())
+            std::filesystem::remove(name);
+        params.working.upper_pips = c.upper;
+        params.working.lower_pips = c.lower;
+        ExportContext ctx = context();
+        EXPECT_EQ(export_tile(ctx), ExportOutcome::written);
+        EXPECT_EQ(file_names(), c.files);
+        EXPECT_EQ(exports.names.one_bit_name, c.files[0]);
+    }
+}
+
+TEST_F(ExportCommandTest, TwiceGivesTheSameTemplateAndANewPalette)
+{
+    ExportContext ctx = context();
+    export_tile(ctx);
+    const Bytes one_bit_first = read_bytes("dom1_34.bmp");
+    const Bytes element_first = read_bytes("dom4_34.bmp");
+    export_tile(ctx);
+    const Bytes one_bit_second = read_bytes("dom1_34.bmp");
+    const Bytes element_second = read_bytes("dom4_34.bmp");
+
+    EXPECT_EQ(one_bit_first, one_bit_second);
+    ASSERT_EQ(element_first.size(), element_second.size());
+    for (std::size_t i = 0; i < element_first.size(); ++i) {
+        if (i < 54 || i >= 1078) {
+            EXPECT_EQ(element_first[i], element_second[i]) << "byte " << i;
+        }
+    }
+    EXPECT_EQ(Bytes(element_first.begin() + 58, element_first.begin() + 62), (Bytes{ 180, 136, 148, 0 }));
+    EXPECT_EQ(Bytes(element_second.begin() + 58, element_second.begin() + 62), (Bytes{ 173, 101, 213, 0 }));
+}
+
+TEST_F(ExportCommandTest, WorksBeforeAnyNamesWereBuilt)
+{
+    // A fresh start: no status screen has built names or a size yet.
+    ASSERT_TRUE(exports.names.one_bit_name.empty());
+    ASSERT_EQ(geometry.bitmap_size.bitmap_width_px, 0.0f);
+    ExportContext ctx = context();
+    EXPECT_EQ(export_tile(ctx), ExportOutcome::written);
+    EXPECT_EQ(file_names(), (std::vector<std::string>{ "dom1_34.bmp", "dom4_34.bmp" }));
+    EXPECT_EQ(read_bytes("dom1_34.bmp").size(), 2834u);
+    EXPECT_EQ(geometry.bitmap_size.bitmap_width_px, 99.0f);
+}
+
+TEST_F(ExportCommandTest, SizesTheFilesForValuesChangedSinceTheLastStatusScreen)
+{
+    build_export_names(params.working, exports.names, geometry.bitmap_size);
+    ASSERT_EQ(geometry.bitmap_size.bitmap_width_px, 99.0f);
+    // Changed after the names were last built: 10 mm gives 66 x 132, lying.
+    set_width(10);
+    params.working.upper_pips = 5;
+    ExportContext ctx = context();
+    EXPECT_EQ(export_tile(ctx), ExportOutcome::written);
+
+    EXPECT_EQ(file_names(), (std::vector<std::string>{ "dom1_54.bmp", "dom4_54.bmp" }));
+    const Bytes one_bit = read_bytes("dom1_54.bmp");
+    const Bytes element = read_bytes("dom4_54.bmp");
+    EXPECT_EQ(one_bit.size(), 62u + 20u * 66u);
+    EXPECT_EQ(element.size(), 1078u + 132u * 66u);
+    EXPECT_EQ(testing::le32_at(one_bit, 18), 132u);
+    EXPECT_EQ(testing::le32_at(one_bit, 22), 66u);
+    expect_same_pixels(one_bit, element);
+}
+
+TEST_F(ExportCommandTest, RefusedPictureWritesNothing)
+{
+    make_picture_too_large();
+    const std::uint32_t palette_state = palette.rng_state;
+    ExportContext ctx = context();
+    EXPECT_EQ(export_tile(ctx), ExportOutcome::refused);
+    EXPECT_TRUE(file_names().empty());
+    expect_red_text(3, 1, "NEM MENTHETO: tul nagy kep");
+    EXPECT_EQ(console.screen.cursor_row(), 4) << "the message ends its line";
+    EXPECT_EQ(palette.rng_state, palette_state) << "no element file was begun";
+    expect_plotting_off();
+}
+
+TEST_F(ExportCommandTest, FailedCreationLeavesNoPlottingBehind)
+{
+    struct FailureCase {
+        const char* blocked_name;
+        std::vector<std::string> files_after;
+    };
+    // A directory of the file's name makes its creation fail.
+    const FailureCase cases[] = {
+        { "dom4_34.bmp", { "dom4_34.bmp" } },
+        { "dom1_34.bmp", { "dom1_34.bmp", "dom4_34.bmp" } },
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.blocked_name);
+        for (const std::string& name : file_names())
+            std::filesystem::remove_all(name);
+        std::filesystem::create_directory(c.blocked_name);
+        ExportContext ctx = context();
+        EXPECT_THROW(export_tile(ctx), FileError);
+        expect_plotting_off();
+        EXPECT_EQ(file_names(), c.files_after);
+
+        // The next "m" starts afresh once the name is free again.
+        std::filesystem::remove_all(c.blocked_name);
+        EXPECT_EQ(export_tile(ctx), ExportOutcome::written);
+        EXPECT_EQ(read_bytes("dom1_34.bmp").size(), 2834u);
+        EXPECT_EQ(read_bytes("dom4_34.bmp").size(), 20878u);
+    }
+}
+
+// ---------------------------------------------------------------- the set
+
+TEST_F(ExportCommandTest, SetWritesAllTilesInOrderAfterSavingTheSettings)
+{
+    const std::string settings_before = settings_text(params);
+    const std::uint32_t palette_start = palette.rng_state;
+
+    struct Creation {
+        std::string name;
+        std::string progress;
+        bool settings_saved;
+    };
+    std::vector<Creation> creations;
+    exports.files.set_creation_observer([&](const std::string& name) {
+        creations.push_back({ name, text_from(27, 40, 30), std::filesystem::exists("domino.set") });
+    });
+    std::vector<std::pair<float, float>> status_pips;
+    const auto show_status_screen = [&] {
+        status_pips.emplace_back(params.working.upper_pips, params.working.lower_pips);
+    };
+
+    ExportContext ctx = context();
+    EXPECT_EQ(export_tile_set(ctx, show_status_screen), ExportOutcome::written);
+
+    const std::string tiles = "00010203040506111213141516222324252633343536444546555666";
+    ASSERT_EQ(params.tile_list, tiles);
+    ASSERT_EQ(creations.size(), 56u);
+    ASSERT_EQ(status_pips.size(), 28u);
+    for (std::size_t n = 0; n < 28; ++n) {
+        const std::string digits = tiles.substr(2 * n, 2);
+        SCOPED_TRACE("tile " + digits);
+        EXPECT_EQ(creations[2 * n].name, "dom4_" + digits + ".bmp") << "element file first";
+        EXPECT_EQ(creations[2 * n + 1].name, "dom1_" + digits + ".bmp");
+        const std::string progress = "28 DOMINO mentese! 28/ " + std::to_string(n) + " ";
+        EXPECT_EQ(creations[2 * n].progress.substr(0, progress.size()), progress);
+        EXPECT_TRUE(creations[2 * n].settings_saved) << "settings saved before the first file";
+        EXPECT_EQ(status_pips[n].first, static_cast<float>(digits[0] - '0'));
+        EXPECT_EQ(status_pips[n].second, static_cast<float>(digits[1] - '0'));
+    }
+    EXPECT_EQ(file_names().size(), 57u) << "56 bitmap files and the settings";
+    expect_red_text(27, 40, "28 DOMINO mentese! 28/ 27 ");
+    EXPECT_GE(console.keep_alive_calls(), 28);
+    expect_plotting_off();
+
+    // The saved settings and the table are those from before the command;
+    // only the working pip counts moved.
+    EXPECT_EQ(read_whole_file("domino.set"), settings_before);
+    EXPECT_EQ(settings_text(params), settings_before);
+    EXPECT_EQ(params.parameter_table[row::upper_pips].value, 3.0f);
+    EXPECT_EQ(params.parameter_table[row::lower_pips].value, 4.0f);
+    EXPECT_EQ(params.working.width_mm, 15.0f);
+
+    // 28 successive palettes.
+    PaletteGenerator reference;
+    reference.rng_state = palette_start;
+    for (int i = 0; i < 28 * 765; ++i)
+        reference.next_random();
+    EXPECT_EQ(palette.rng_state, reference.rng_state);
+    const Bytes last = read_bytes("dom4_66.bmp");
+    EXPECT_EQ(last.size(), 20878u);
+    expect_same_pixels(read_bytes("dom1_66.bmp"), last);
+}
+
+TEST_F(ExportCommandTest, RefusedSetWritesNothingNotEvenTheSettings)
+{
+    make_picture_too_large();
+    int status_calls = 0;
+    ExportContext ctx = context();
+    EXPECT_EQ(export_tile_set(ctx, [&] { ++status_calls; }), ExportOutcome::refused);
+    EXPECT_TRUE(file_names().empty());
+    EXPECT_EQ(status_calls, 0);
+    expect_red_text(3, 1, "NEM MENTHETO: tul nagy kep");
+    EXPECT_EQ(params.working.upper_pips, 3.0f) << "the working values are untouched";
+    EXPECT_EQ(params.working.lower_pips, 4.0f);
+    expect_plotting_off();
+}
+
+} // namespace
+} // namespace domino

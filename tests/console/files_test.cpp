@@ -1,0 +1,584 @@
+// File access: the report text of each errno, whole-file reads, the atomic
+// replacement that keeps the old file when a save fails, and mapped files
+// created at full size whose bytes are changed in place across windows.
+#include "console/files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sched.h>
+#include <sstream>
+#include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace domino {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t mib = 1024u * 1024u;
+
+void write_raw(const std::string& name, const std::string& content)
+{
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    ASSERT_TRUE(out.good()) << name;
+}
+
+std::string read_raw(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The names in the current directory, sorted.
+std::vector<std::string> directory_listing()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The text of the FileError that `action` throws, or "no failure".
+std::string failure_of(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const FileError& failure) {
+        return failure.text;
+    }
+    return "no failure";
+}
+
+// One byte read straight from the file, bypassing MappedFile.
+int byte_on_disk(const std::string& name, std::uint64_t offset)
+{
+    const int fd = ::open(name.c_str(), O_RDONLY);
+    if (fd < 0)
+        return -1;
+    unsigned char value = 0;
+    const ssize_t got = ::pread(fd, &value, 1, static_cast<off_t>(offset));
+    ::close(fd);
+    return got == 1 ? value : -1;
+}
+
+// Writes to regular files beyond `bytes` fail with EFBIG for as long as it
+// lives; the signal that would end the process is ignored meanwhile.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_old_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_old_handler)(int) = SIG_DFL;
+};
+
+// Each test runs in a fresh directory of its own.
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_old = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "domino-files-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        fs::current_path(m_dir);
+    }
+    void TearDown() override
+    {
+        fs::current_path(m_old);
+        fs::remove_all(m_dir);
+    }
+
+    fs::path m_dir;
+
+private:
+    fs::path m_old;
+};
+
+// --- Report texts ---------------------------------------------------------------
+
+TEST(FailureTextTest, EveryErrnoGetsItsReportText)
+{
+    const struct {
+        int errno_value;
+        std::string_view text;
+    } cases[] = {
+        {ENOSPC, "Disk full"},          {EDQUOT, "Disk full"},
+        {EMFILE, "Too many files"},     {ENFILE, "Too many files"},
+        {ENOENT, "Path not found"},     {ENOTDIR, "Path not found"},
+        {EACCES, "Permission denied"},  {EPERM, "Permission denied"},
+        {EROFS, "Permission denied"},   {EIO, "Device I/O error"},
+        {EOVERFLOW, "Overflow"},        {EFBIG, "Overflow"},
+        {ERANGE, "Overflow"},           {EISDIR, "Path/File access error"},
+        {EEXIST, "Path/File access error"}, {ENOMEM, "Path/File access error"},
+        {EINVAL, "Path/File access error"}, {0, "Path/File access error"},
+        {-1, "Path/File access error"},     {100000, "Path/File access error"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(failure_text(c.errno_value), c.text) << "errno " << c.errno_value;
+}
+
+TEST(FailureTextTest, ThrownErrorCarriesTheText)
+{
+    EXPECT_EQ(failure_of([] { throw_file_error(ENOSPC); }), "Disk full");
+    EXPECT_EQ(failure_of([] { throw_file_error(EBADF); }), "Path/File access error");
+}
+
+// --- Whole-file reads -------------------------------------------------------------
+
+using ReadWholeFileTest = FilesTest;
+
+TEST_F(ReadWholeFileTest, ReturnsEveryByteUnchanged)
+{
+    std::string large(200 * 1024 + 7, '\0'); // more than one read buffer
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>((i * 131u) % 251u);
+    const std::string contents[] = {
+        "",
+        " 3 \r\n 4 \r\n",
+        std::string("a\0b\r\n\xff\r", 7),
+        "\n\r\r\n no line end",
+        large,
+    };
+    for (const auto& content : contents) {
+        write_raw("domino.set", content);
+        EXPECT_EQ(read_whole_file("domino.set"), content) << "length " << content.size();
+    }
+}
+
+TEST_F(ReadWholeFileTest, FailuresCarryTheirReportText)
+{
+    write_raw("plain", "x");
+    fs::create_directory("folder");
+    write_raw("folder/inside", "x");
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    {
+        // Sparse, so it costs no disk space.
+        std::ofstream("huge").close();
+        fs::resize_file("huge", max_whole_file_bytes + 1);
+    }
+    const struct {
+        const char* name;
+        std::string_view text;
+    } cases[] = {
+        {"domino.set", "Path not found"},
+        {"missing/domino.set", "Path not found"},
+        {"plain/domino.set", "Path not found"},
+        {"folder", "Path/File access error"},
+        {"pipe", "Path/File access error"}, // refused at once, never waits for a writer
+        {"huge", "Overflow"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(failure_of([&] { read_whole_file(c.name); }), c.text) << c.name;
+}
+
+TEST_F(ReadWholeFileTest, FileAtTheSizeLimitIsRead)
+{
+    std::ofstream("big").close();
+    fs::resize_file("big", max_whole_file_bytes);
+    EXPECT_EQ(read_whole_file("big").size(), max_whole_file_bytes);
+}
+
+// --- Atomic replacement ---------------------------------------------------------------
+
+using ReplaceFileTest = FilesTest;
+
+TEST_F(ReplaceFileTest, WritesExactlyTheContentAndLeavesNothingElse)
+{
+    const std::string settings = " 3 \r\n 4 \r\n 15 \r\n-2.5 \r\n";
+    const struct {
+        const char* old_content; // nullptr: no file before
+        std::string content;
+    } cases[] = {
+        {nullptr, settings},
+        {"a much longer old file than the new content, which must not survive", settings},
+        {"old", ""},
+        {"", std::string("\0\xff\r\n", 4)},
+    };
+    for (const auto& c : cases) {
+        fs::remove("domino.set");
+        if (c.old_content != nullptr)
+            write_raw("domino.set", c.old_content);
+        replace_file_atomically("domino.set", c.content);
+        EXPECT_EQ(read_raw("domino.set"), c.content);
+        EXPECT_EQ(directory_listing(), std::vector<std::string>{"domino.set"});
+    }
+}
+
+TEST_F(ReplaceFileTest, NewFileTakesTheUmaskAndReplacedFileKeepsItsMode)
+{
+    const struct {
+        mode_t umask_bits;
+        int old_mode; // -1: no file before
+        fs::perms expected;
+    } cases[] = {
+        {022, -1, static_cast<fs::perms>(0644)},
+        {077, -1, static_cast<fs::perms>(0600)},
+        {0, -1, static_cast<fs::perms>(0666)},
+        {022, 0600, static_cast<fs::perms>(0600)},
+        {0, 0640, static_cast<fs::perms>(0640)},
+    };
+    for (const auto& c : cases) {
+        fs::remove("domino.set");
+        if (c.old_mode >= 0) {
+            write_raw("domino.set", "old");
+            ASSERT_EQ(::chmod("domino.set", static_cast<mode_t>(c.old_mode)), 0);
+        }
+        const mode_t saved = ::umask(c.umask_bits);
+        replace_file_atomically("domino.set", " 1 \r\n");
+        ::umask(saved);
+        EXPECT_EQ(fs::status("domino.set").permissions(), c.expected)
+            << "umask " << c.umask_bits << " old mode " << c.old_mode;
+    }
+}
+
+TEST_F(ReplaceFileTest, WorksInASubdirectory)
+{
+    fs::create_directory("sub");
+    replace_file_atomically("sub/domino.set", "abc\r\n");
+    EXPECT_EQ(read_raw("sub/domino.set"), "abc\r\n");
+    EXPECT_EQ(directory_listing(), std::vector<std::string>{"sub"});
+    EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator{}), 1);
+}
+
+TEST_F(ReplaceFileTest, MissingDirectoryIsPathNotFound)
+{
+    EXPECT_EQ(failure_of([] { replace_file_atomically("missing/domino.set", "x"); }), "Path not found");
+    EXPECT_EQ(directory_listing(), std::vector<std::string>{});
+}
+
+TEST_F(ReplaceFileTest, FailedSaveKeepsTheOldFileWholeAndRemovesTheTemporary)
+{
+    // The name a non-empty directory: the rename fails after everything else.
+    fs::create_directory("domino.set");
+    write_raw("domino.set/keep", "kept");
+    EXPECT_EQ(failure_of([] { replace_file_atomically("domino.set", " 3 \r\n"); }),
+              "Path/File access error");
+    EXPECT_EQ(directory_listing(), std::vector<std::string>{"domino.set"});
+    EXPECT_EQ(read_raw("domino.set/keep"), "kept");
+
+    // A write that fails part of the way through: the content is larger than
+    // the process may write.
+    const std::string old_content = " 3 \r\n 4 \r\n 15 \r\n";
+    write_raw("other.set", old_content);
+    const std::string content(256 * 1024, 'x');
+    std::string failure;
+    {
+        FileSizeLimit limit(64 * 1024);
+        failure = failure_of([&] { replace_file_atomically("other.set", content); });
+    }
+    EXPECT_EQ(failure, "Overflow");
+    EXPECT_EQ(read_raw("other.set"), old_content);
+    EXPECT_EQ(directory_listing(), (std::vector<std::string>{"domino.set", "other.set"}));
+}
+
+TEST_F(ReplaceFileTest, TemporaryNameInTheWayIsPassedOver)
+{
+    // A leftover of the same name, even a directory, does not stop the save.
+    const std::string blocked = "domino.set.tmp" + std::to_string(::getpid());
+    fs::create_directory(blocked);
+    write_raw(blocked + "/x", "x");
+    write_raw("domino.set", "old");
+    replace_file_atomically("domino.set", "new\r\n");
+    EXPECT_EQ(read_raw("domino.set"), "new\r\n");
+    EXPECT_EQ(directory_listing(), (std::vector<std::string>{"domino.set", blocked}));
+    EXPECT_EQ(read_raw(blocked + "/x"), "x");
+}
+
+// --- Mapped files ------------------------------------------------------------------
+
+using MappedFileTest = FilesTest;
+
+const SpaceReservation both_reservations[] = {SpaceReservation::reserve, SpaceReservation::write_zeros};
+
+TEST_F(MappedFileTest, CreateGivesExactLengthAllZeroWithSpaceAllocated)
+{
+    const std::uint64_t sizes[] = {1, 3, 4095, 4097, 100003};
+    for (const SpaceReservation how : both_reservations) {
+        for (const std::uint64_t size : sizes) {
+            SCOPED_TRACE(testing::Message() << "size " << size << " write_zeros "
+                                            << (how == SpaceReservation::write_zeros));
+            // An older, longer file of the same name is replaced.
+            write_raw("dom1_34.bmp", std::string(static_cast<std::size_t>(size) + 5000, '\xab'));
+            MappedFile file;
+            file.create("dom1_34.bmp", size, how);
+            EXPECT_TRUE(file.is_open());
+            EXPECT_EQ(file.size(), size);
+            EXPECT_EQ(file.get_byte(size - 1), 0);
+            file.close();
+            EXPECT_FALSE(file.is_open());
+            EXPECT_EQ(read_raw("dom1_34.bmp"), std::string(static_cast<std::size_t>(size), '\0'));
+            struct stat info {};
+            ASSERT_EQ(::stat("dom1_34.bmp", &info), 0);
+            EXPECT_GE(static_cast<std::uint64_t>(info.st_blocks) * 512u, size) << "space not reserved";
+        }
+    }
+}
+
+TEST_F(MappedFileTest, EmptyFileIsCreatedButNeverMapped)
+{
+    write_raw("dom4_00.bmp", "old content");
+    MappedFile file;
+    file.create("dom4_00.bmp", 0);
+    EXPECT_TRUE(file.is_open());
+    EXPECT_EQ(file.get_byte(0), 0);
+    file.set_byte(0, 9);
+    file.close();
+    EXPECT_EQ(fs::file_size("dom4_00.bmp"), 0u);
+}
+
+TEST_F(MappedFileTest, BytesAcrossWindowBoundariesSurviveEviction)
+{
+    // Five windows' worth of file (plus an odd tail), so that the cache of
+    // four has to give windows up and map them again.
+    const std::uint64_t window = 8 * mib;
+    const std::uint64_t size = 5 * window + 123;
+    const std::uint64_t offsets[] = {0,          1,          window - 1,     window,
+                                     window + 1, 2 * window - 1, 2 * window, 3 * window + 7,
+                                     4 * window - 1, 4 * window, 5 * window,  size - 1};
+    auto value_at = [](std::size_t index) { return static_cast<std::uint8_t>(37 * index + 11); };
+
+    MappedFile file;
+    file.create("dom4_34.bmp", size);
+    for (std::size_t i = 0; i < std::size(offsets); ++i)
+        file.set_byte(offsets[i], value_at(i));
+    for (std::size_t i = std::size(offsets); i-- > 0;)
+        EXPECT_EQ(file.get_byte(offsets[i]), value_at(i)) << "descending, offset " << offsets[i];
+    // Alternating between the far ends keeps replacing windows.
+    for (std::size_t i = 0; i < std::size(offsets); ++i) {
+        const std::size_t far = std::size(offsets) - 1 - i;
+        EXPECT_EQ(file.get_byte(offsets[i]), value_at(i)) << "offset " << offsets[i];
+        EXPECT_EQ(file.get_byte(offsets[far]), value_at(far)) << "offset " << offsets[far];
+    }
+    EXPECT_EQ(file.get_byte(window + 2), 0);
+    // A read-modify-write as a plot does it, after the window has gone.
+    file.set_byte(0, static_cast<std::uint8_t>(file.get_byte(0) | 0x80));
+    file.close();
+
+    EXPECT_EQ(fs::file_size("dom4_34.bmp"), size);
+    for (std::size_t i = 0; i < std::size(offsets); ++i) {
+        const int expected = i == 0 ? (value_at(0) | 0x80) : value_at(i);
+        EXPECT_EQ(byte_on_disk("dom4_34.bmp", offsets[i]), expected) << "offset " << offsets[i];
+    }
+    const std::uint64_t untouched[] = {2, window - 2, window + 2, 2 * window + 1, size - 2};
+    for (const std::uint64_t offset : untouched)
+        EXPECT_EQ(byte_on_disk("dom4_34.bmp", offset), 0) << "offset " << offset;
+}
+
+TEST_F(MappedFileTest, OffsetsAtOrPastTheEndReadZeroAndWriteNothing)
+{
+    MappedFile file;
+    file.create("dom1_12.bmp", 10);
+    file.set_byte(9, 0x5a);
+    const std::uint64_t outside[] = {10, 11, 4096, std::uint64_t{1} << 40,
+                                     std::numeric_limits<std::uint64_t>::max()};
+    for (const std::uint64_t offset : outside) {
+        file.set_byte(offset, 0x77);
+        EXPECT_EQ(file.get_byte(offset), 0) << "offset " << offset;
+        EXPECT_EQ(file.get_byte(9), 0x5a);
+    }
+    file.close();
+    std::string expected(10, '\0');
+    expected[9] = '\x5a';
+    EXPECT_EQ(read_raw("dom1_12.bmp"), expected);
+}
+
+TEST_F(MappedFileTest, ClosedFileReadsZeroAndWritesNothing)
+{
+    MappedFile never_opened;
+    EXPECT_FALSE(never_opened.is_open());
+    EXPECT_EQ(never_opened.get_byte(0), 0);
+    never_opened.set_byte(0, 1);
+    never_opened.close();
+
+    // After close the window last used is gone; no access may reach it.
+    MappedFile file;
+    file.create("dom1_34.bmp", 64);
+    file.set_byte(5, 0x11);
+    file.close();
+    file.set_byte(5, 0x22);
+    EXPECT_EQ(file.get_byte(5), 0);
+    EXPECT_EQ(file.size(), 0u);
+    file.close(); // a second close does nothing
+    EXPECT_EQ(byte_on_disk("dom1_34.bmp", 5), 0x11);
+}
+
+TEST_F(MappedFileTest, WrittenBytesReachTheFileWhicheverWayItCloses)
+{
+    const struct {
+        bool call_close; // false: the destructor alone
+        SpaceReservation how;
+    } cases[] = {{true, SpaceReservation::reserve},
+                 {false, SpaceReservation::reserve},
+                 {true, SpaceReservation::write_zeros}};
+    for (const auto& c : cases) {
+        {
+            MappedFile file;
+            file.create("dom4_56.bmp", 3000, c.how);
+            file.set_byte(0, 'B');
+            file.set_byte(1, 'M');
+            file.set_byte(2999, 0xff);
+            if (c.call_close)
+                file.close();
+        }
+        std::string expected(3000, '\0');
+        expected[0] = 'B';
+        expected[1] = 'M';
+        expected[2999] = '\xff';
+        EXPECT_EQ(read_raw("dom4_56.bmp"), expected) << "close " << c.call_close;
+    }
+}
+
+TEST_F(MappedFileTest, CreatingAgainClosesTheFileBefore)
+{
+    MappedFile file;
+    file.create("dom1_11.bmp", 16);
+    file.set_byte(3, 3);
+    file.create("dom1_22.bmp", 8);
+    file.set_byte(3, 4);
+    EXPECT_EQ(byte_on_disk("dom1_11.bmp", 3), 3);
+    file.create("dom1_22.bmp", 8); // the same name again: a fresh file of zeros
+    EXPECT_EQ(file.get_byte(3), 0);
+    file.close();
+    EXPECT_EQ(read_raw("dom1_22.bmp"), std::string(8, '\0'));
+}
+
+TEST_F(MappedFileTest, CreateFailuresCarryTheirTextAndLeaveOtherFilesAlone)
+{
+    fs::create_directory("folder");
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    write_raw("kept.bmp", "kept");
+    const struct {
+        const char* name;
+        std::uint64_t size;
+        std::string_view text;
+    } cases[] = {
+        {"folder", 10, "Path/File access error"},
+        {"missing/dom1_34.bmp", 10, "Path not found"},
+        {"pipe", 10, "Path/File access error"},
+        {"kept.bmp", std::numeric_limits<std::uint64_t>::max(), "Overflow"},
+    };
+    for (const auto& c : cases) {
+        MappedFile file;
+        EXPECT_EQ(failure_of([&] { file.create(c.name, c.size); }), c.text) << c.name;
+        EXPECT_FALSE(file.is_open());
+        EXPECT_EQ(file.get_byte(0), 0);
+    }
+    EXPECT_EQ(directory_listing(), (std::vector<std::string>{"folder", "kept.bmp", "pipe"}));
+    EXPECT_EQ(read_raw("kept.bmp"), "kept");
+}
+
+TEST_F(MappedFileTest, CreationThatCannotReserveRemovesTheHalfMadeFile)
+{
+    for (const SpaceReservation how : both_reservations) {
+        write_raw("dom1_34.bmp", "old");
+        MappedFile file;
+        std::string failure;
+        {
+            FileSizeLimit limit(64 * 1024);
+            failure = failure_of([&] { file.create("dom1_34.bmp", mib, how); });
+        }
+        EXPECT_EQ(failure, "Overflow") << "write_zeros " << (how == SpaceReservation::write_zeros);
+        EXPECT_FALSE(file.is_open());
+        EXPECT_EQ(directory_listing(), std::vector<std::string>{});
+    }
+}
+
+TEST(WriteZerosTest, FullDeviceIsDiskFull)
+{
+    const int fd = ::open("/dev/full", O_WRONLY);
+    if (fd < 0)
+        GTEST_SKIP() << "no /dev/full here";
+    EXPECT_EQ(failure_of([&] { file_detail::write_zeros(fd, 0, mib); }), "Disk full");
+    ::close(fd);
+}
+
+// A small file system of its own, mounted in a child process with a private
+// mount namespace, so that nothing is left mounted whatever happens. Needs
+// the right to mount; skipped where it is missing.
+TEST_F(FilesTest, FullFileSystemIsDiskFullAndKeepsTheOldSettings)
+{
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const std::string directory = m_dir.string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string report;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", directory.c_str(), "tmpfs", 0, "size=64k") != 0 || ::chdir(directory.c_str()) != 0) {
+            report = "skip";
+        } else {
+            MappedFile reserved;
+            report += "reserve: " + failure_of([&] { reserved.create("dom1_34.bmp", mib); }) + "\n";
+            MappedFile written;
+            report += "write_zeros: " +
+                      failure_of([&] { written.create("dom4_34.bmp", mib, SpaceReservation::write_zeros); }) +
+                      "\n";
+            write_raw("domino.set", " 3 \r\n");
+            report += "replace: " +
+                      failure_of([] { replace_file_atomically("domino.set", std::string(mib, ' ')); }) + "\n";
+            report += "old: " + read_raw("domino.set");
+            for (const auto& name : directory_listing())
+                report += "left: " + name + "\n";
+        }
+        const ssize_t ignored = ::write(channel[1], report.data(), report.size());
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(got));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (report == "skip")
+        GTEST_SKIP() << "cannot mount a small file system here";
+    EXPECT_EQ(report, "reserve: Disk full\n"
+                      "write_zeros: Disk full\n"
+                      "replace: Disk full\n"
+                      "old:  3 \r\n"
+                      "left: domino.set\n");
+}
+
+} // namespace
+} // namespace domino

@@ -1,0 +1,45 @@
+# Keys typed into the real window reach the program: arrows, the keypad with
+# NumLock off and with Shift, the digit and sign keys, "+" typed as Shift+"=".
+# Each case starts on the factory settings, types its keys, ends with Escape
+# and reads the changed value back from the settings file.
+# Usage: bash keys_test.sh PATH_TO_PROGRAM
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+program=${1:?usage: keys_test.sh PATH_TO_PROGRAM}
+e2e_require Xvfb xdotool
+e2e_start_xvfb
+
+# name | xdotool keys | settings line | expected line (without CR)
+cases=(
+  "arrows down down right|Down Down Right|3| 15.5 "
+  "arrows down down left left|Down Down Left Left|3| 14 "
+  "up wraps to the last row|Up Left|11| 0 "
+  "up then down again|Down Up Down Down Right Right|3| 16 "
+  "keypad cursor keys|KP_Down KP_Down KP_Right|3| 15.5 "
+  "keypad up wraps|KP_Up KP_Left|11| 0 "
+  "keypad with shift gives digits, each once|shift+KP_Down shift+KP_Down shift+KP_Right|3| 15.5 "
+  "keypad plus and minus|Down Down KP_Add KP_Add KP_Subtract|3| 15.5 "
+  "digit keys|2 2 6|3| 15.5 "
+  "plus typed as shift+equal|Down Down shift+equal|3| 15.5 "
+  "minus key|minus|1| 2 "
+  "a refused change leaves the value|Down Down Down Down Down Down Down Right|8| .16 "
+)
+
+failures=0
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name keys line expected <<<"$entry"
+  e2e_start_program "$program"
+  # shellcheck disable=SC2086 # the keys are words
+  e2e_keys $keys Escape
+  e2e_wait_exit 10
+  e2e_expect_status 0
+  got=$(e2e_settings_line "$line")
+  if [ "$got" = "$expected\\r" ]; then
+    e2e_log "ok: $name"
+  else
+    e2e_log "FAILED: $name: keys '$keys' gave line $line '$got', expected '$expected\\r'"
+    failures=$((failures + 1))
+  fi
+done
+[ "$failures" -eq 0 ] || e2e_fail "$failures of ${#cases[@]} key cases failed"
+e2e_log "PASS"

@@ -1,0 +1,70 @@
+// Replays every stored fuzz input, the seed corpus and the regression inputs
+// of both targets, through the same property checks the fuzz targets run.
+#include "params/fuzz_properties.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace domino {
+namespace {
+
+std::filesystem::path source_dir()
+{
+    if (const char* dir = std::getenv("DOMINO_SOURCE_DIR"))
+        return dir;
+    // Run by hand: this file lies in tests/params/ of the source tree.
+    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+}
+
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir)
+{
+    std::vector<std::filesystem::path> files;
+    if (!std::filesystem::is_directory(dir))
+        return files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string contents(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+struct Target {
+    const char* name;
+    std::string (*check)(std::string_view);
+};
+
+const Target targets[] = {
+    { "settings", fuzz::check_settings_input },
+    { "number_format", fuzz::check_number_format_input },
+};
+
+TEST(FuzzReplay, StoredInputsKeepEveryProperty)
+{
+    for (const Target& target : targets) {
+        const auto corpus = files_in(source_dir() / "fuzz" / "corpus" / target.name);
+        // An empty list would mean the folder was not found, and nothing tested.
+        ASSERT_FALSE(corpus.empty()) << "no seed inputs for " << target.name << " under " << source_dir();
+        auto inputs = corpus;
+        const auto regressions = files_in(source_dir() / "fuzz" / "regressions" / target.name);
+        inputs.insert(inputs.end(), regressions.begin(), regressions.end());
+        for (const auto& path : inputs)
+            EXPECT_EQ(target.check(contents(path)), "") << path;
+    }
+}
+
+} // namespace
+} // namespace domino

@@ -1,0 +1,177 @@
+// The settings file on disk: loading into the table and the working values,
+// refusing a missing, unreadable or incomplete file without changing
+// anything, the saved bytes, and the factory reset. Each test runs in a fresh
+// directory of its own.
+#include "params/settings.h"
+
+#include "console/files.h"
+#include "params/float_bits.h"
+#include "params/number_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace domino {
+namespace {
+
+using test::bits_of;
+
+const std::string factory_text =
+    " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n";
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_old = std::filesystem::current_path();
+        std::string pattern = (std::filesystem::temp_directory_path() / "domino-params-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        std::filesystem::current_path(m_dir);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(m_old);
+        std::filesystem::remove_all(m_dir);
+    }
+
+    static void write_file(const std::string& content)
+    {
+        std::ofstream(std::string(settings_file_name), std::ios::binary) << content;
+    }
+    static std::string file_content()
+    {
+        std::ifstream in(std::string(settings_file_name), std::ios::binary);
+        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    }
+
+    // A table that no file could produce by accident: every value 100 + row.
+    static ParameterState marked_state()
+    {
+        ParameterState state;
+        init_parameter_table(state);
+        for (std::size_t i = 0; i < state.parameter_table.size(); ++i)
+            state.parameter_table[i].value = 100.0f + static_cast<float>(i);
+        apply_parameters(state);
+        return state;
+    }
+    static void expect_unchanged(const ParameterState& state)
+    {
+        const ParameterState marked = marked_state();
+        for (std::size_t i = 0; i < state.parameter_table.size(); ++i) {
+            EXPECT_EQ(state.parameter_table[i].value, marked.parameter_table[i].value) << "row " << i;
+            EXPECT_EQ(state.working.*working_value_of_row[i], marked.working.*working_value_of_row[i]) << "row " << i;
+        }
+    }
+
+private:
+    std::filesystem::path m_old;
+    std::filesystem::path m_dir;
+};
+
+TEST_F(SettingsFileTest, LoadPutsTheNumbersIntoTableAndWorkingValues)
+{
+    write_file("5,6\r\n 20 \r\n 40 \r\n 55 \r\n .5 \r\n 9 \r\n .2 \r\n 2 \r\n 7 \r\n 0 \r\n");
+    ParameterState state = marked_state();
+    ASSERT_TRUE(load_settings(state));
+    const float expected[PARAM_COUNT] = { 5, 6, 20, 40, 55, 0.5f, 9, 0.2f, 2, 7, 0 };
+    for (std::size_t i = 0; i < state.parameter_table.size(); ++i) {
+        EXPECT_EQ(bits_of(state.parameter_table[i].value), bits_of(expected[i])) << "row " << i;
+        EXPECT_EQ(bits_of(state.working.*working_value_of_row[i]), bits_of(expected[i])) << "row " << i;
+    }
+    // Only the values are read; the labels and limits stay as they were.
+    EXPECT_EQ(state.parameter_table[row::tool_diameter_mm].name, "marofej atmero(mm)");
+    EXPECT_EQ(bits_of(state.parameter_table[row::tool_diameter_mm].min), 0x3C23D70Au);
+}
+
+TEST_F(SettingsFileTest, RefusedFilesChangeNothing)
+{
+    const struct {
+        const char* content;
+        const char* why;
+    } cases[] = {
+        { " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n", "ten lines" },
+        { "", "empty file" },
+        { " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 1e39 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n", "a number too large" },
+        { " 3 \r\n 4 \r\n 2e38 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n", "a width that cannot be doubled" },
+    };
+    for (const auto& c : cases) {
+        write_file(c.content);
+        ParameterState state = marked_state();
+        EXPECT_FALSE(load_settings(state)) << c.why;
+        expect_unchanged(state);
+        EXPECT_EQ(file_content(), c.content) << c.why << ": a refused file is left for the caller to replace";
+    }
+}
+
+TEST_F(SettingsFileTest, MissingOrUnreadableFileIsRefused)
+{
+    ParameterState state = marked_state();
+    EXPECT_FALSE(load_settings(state)) << "no file";
+    expect_unchanged(state);
+
+    std::filesystem::create_directory(std::string(settings_file_name));
+    EXPECT_FALSE(load_settings(state)) << "a directory in its place";
+    expect_unchanged(state);
+}
+
+TEST_F(SettingsFileTest, SaveWritesTheTextAndLoadReadsItBack)
+{
+    ParameterState state;
+    set_factory_working_values(state.working);
+    init_parameter_table(state);
+    state.parameter_table[row::height_mm].value = 30.0f;
+    state.parameter_table[row::tool_diameter_mm].value = 0.010000015f;
+    save_settings(state);
+    EXPECT_EQ(file_content(), " 3 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n 1.000001E-02 \r\n 1 \r\n 4 \r\n 1 \r\n");
+
+    ParameterState loaded = marked_state();
+    ASSERT_TRUE(load_settings(loaded));
+    EXPECT_EQ(format_field(loaded.parameter_table[row::tool_diameter_mm].value), "   0.01");
+    EXPECT_EQ(format_field(loaded.working.tool_diameter_mm), "   0.01");
+    EXPECT_EQ(loaded.parameter_table[row::height_mm].value, 30.0f);
+
+    // Saving over an existing, longer file leaves exactly the new text.
+    state.parameter_table[row::tool_diameter_mm].value = 0.15f;
+    save_settings(state);
+    EXPECT_EQ(file_content(), " 3 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n");
+}
+
+TEST_F(SettingsFileTest, FactoryResetWritesTheFactoryFileAndKeepsTheHeight)
+{
+    ParameterState first_start; // all zero, as after a failed read
+    restore_factory_settings(first_start);
+    EXPECT_EQ(file_content(), factory_text);
+    EXPECT_EQ(file_content().size(), 61u);
+    EXPECT_EQ(first_start.parameter_table[row::pip_spacing].value, 0.9f);
+    EXPECT_EQ(first_start.parameter_table[row::pip_spacing].name, "pontok tavolsaga(0.1-2)");
+
+    ParameterState running = marked_state();
+    running.working.height_mm = 42.0f; // the height of the last preview redraw
+    restore_factory_settings(running);
+    EXPECT_EQ(file_content(), " 3 \r\n 4 \r\n 15 \r\n 42 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n");
+    EXPECT_EQ(running.working.height_mm, 42.0f);
+    EXPECT_EQ(running.parameter_table[row::upper_pips].value, 3.0f);
+}
+
+TEST_F(SettingsFileTest, FailedSaveThrows)
+{
+    // A non-empty directory where the file belongs cannot be replaced.
+    std::filesystem::create_directory(std::string(settings_file_name));
+    std::ofstream(std::filesystem::path(std::string(settings_file_name)) / "keep") << "x";
+    ParameterState state;
+    set_factory_working_values(state.working);
+    init_parameter_table(state);
+    EXPECT_THROW(save_settings(state), FileError);
+    EXPECT_THROW(restore_factory_settings(state), FileError);
+    EXPECT_TRUE(std::filesystem::is_directory(std::string(settings_file_name)));
+}
+
+} // namespace
+} // namespace domino
