@@ -18,7 +18,7 @@ const std::array<float WorkingValues::*, PARAM_COUNT> working_value_of_row = {
 
 namespace {
 
-struct RowSpec {
+struct RowDefinition {
     std::string_view name;
     float min;
     float max;
@@ -28,7 +28,7 @@ struct RowSpec {
 // The labels of rows 6, 8 and 10 carry trailing blanks so that every label
 // of the lower block is 18 characters wide on the status screen. The decimal
 // constants are float literals, so each is the nearest single.
-constexpr std::array<RowSpec, PARAM_COUNT> row_specs = { {
+constexpr std::array<RowDefinition, PARAM_COUNT> row_definitions = { {
     { "fenti pontok szama(0-6)", 0.0f, 8.0f, 1.0f },
     { "lenti pontok szama(0-6)", 0.0f, 8.0f, 1.0f },
     { "egesz kep X-kiterjedes(mm)", 0.0f, 1000.0f, 0.5f },
@@ -61,14 +61,14 @@ void init_parameter_table(ParameterState& state)
     state.tile_list = std::string("00010203040506") + "11121314151622" + "23242526333435" +
                       "36444546555666";
 
-    for (std::size_t i = 0; i < row_specs.size(); ++i) {
+    for (std::size_t i = 0; i < row_definitions.size(); ++i) {
         ParamEntry& entry = state.parameter_table[i];
-        const RowSpec& spec = row_specs[i];
+        const RowDefinition& definition = row_definitions[i];
         entry.value = state.working.*working_value_of_row[i];
-        entry.name = spec.name;
-        entry.min = spec.min;
-        entry.max = spec.max;
-        entry.step = spec.step;
+        entry.name = definition.name;
+        entry.min = definition.min;
+        entry.max = definition.max;
+        entry.step = definition.step;
     }
 }
 
