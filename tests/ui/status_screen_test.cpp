@@ -597,12 +597,15 @@ TEST_F(StatusScreenTest, RepeatedCallsNeverScroll)
     EXPECT_EQ(cells_from(1, 1).substr(0, 17), U"FEKVO elrendezesu");
     EXPECT_EQ(cells_from(2, 40).substr(0, 23), U"fenti pontok szama(0-6)");
     EXPECT_EQ(cells_from(26, 40).substr(0, 23), U"-O- eredeti beallitasok");
-    EXPECT_EQ(cells_from(29, 1), ascii(program_title) + blanks(80 - 43));
-    for (int column = 1; column <= 43; ++column)
+    // The title is 42 characters; the cursor stays right after it, on row 29.
+    const std::u32string title = U"VUVADU-DOV avirezo rirozuv (Zembrovik2017)";
+    const int title_length = static_cast<int>(title.size());
+    EXPECT_EQ(cells_from(29, 1), title + blanks(80 - title_length));
+    for (int column = 1; column <= title_length; ++column)
         EXPECT_EQ(console.screen.text_cell(29, column).colour, 7) << column;
     EXPECT_EQ(cells_from(30, 1), blanks(80));
     EXPECT_EQ(console.screen.cursor_row(), 29);
-    EXPECT_EQ(console.screen.cursor_column(), 44);
+    EXPECT_EQ(console.screen.cursor_column(), title_length + 1);
 }
 
 // Values only a hand-edited settings file can bring: every one is printed,
@@ -627,8 +630,12 @@ TEST_F(StatusScreenTest, ExtremeValuesKeepThePanelInPlace)
         show_status_screen(console, wild, 0, names, size);
         EXPECT_EQ(cells_from(1, 40).substr(0, 24), U"----- parameterek ------") << value;
         EXPECT_EQ(cells_from(14, 40).substr(0, 24), U"----- tovabbi adat -----") << value;
-        EXPECT_EQ(cells_from(29, 1).substr(0, 43), ascii(program_title)) << value;
+        EXPECT_EQ(cells_from(20, 40).substr(0, 24), U"----- lehetosegek ------") << value;
+        EXPECT_EQ(cells_from(26, 40).substr(0, 23), U"-O- eredeti beallitasok") << value;
+        EXPECT_EQ(cells_from(29, 1).substr(0, program_title.size()), ascii(program_title)) << value;
+        EXPECT_EQ(cells_from(30, 1), blanks(80)) << value;
         EXPECT_EQ(console.screen.cursor_row(), 29) << value;
+        EXPECT_EQ(console.screen.cursor_column(), static_cast<int>(program_title.size()) + 1) << value;
     }
 }
 
