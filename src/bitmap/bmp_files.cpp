@@ -38,12 +38,14 @@ constexpr std::uint64_t header_bytes(HeaderBytes part)
 }
 
 // A side of the picture as a whole pixel count, or nothing when it is
-// negative, not finite or beyond what the format's 32-bit fields hold.
+// negative, not finite or beyond what the format's 32-bit fields hold. The
+// sizes arrive whole from compute_bitmap_size; a fraction would be rounded
+// half to even, as every real number that becomes an integer is.
 std::optional<std::int64_t> side_px(float value)
 {
     if (!(value >= 0.0f))
         return std::nullopt;
-    const std::optional<std::int64_t> whole = checked_floor(double{ value });
+    const std::optional<std::int64_t> whole = checked_round(double{ value });
     if (!whole || *whole > max_side_px)
         return std::nullopt;
     return whole;

@@ -5,10 +5,12 @@
 // format of params/, and the console's text.
 #include "bitmap/export.h"
 
+#include "console/numeric.h"
 #include "params/number_format.h"
 #include "params/settings.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace domino {
 
@@ -26,10 +28,23 @@ struct ExportPlan {
     BmpLayout element{};
 };
 
-// The guard of both commands: the picture of `geometry.bitmap_size` must fit
-// the format and its plotting must stay within reasonable time.
+// compute_bitmap_size answers 0 x 0 where the size is not defined: a milling
+// head of 0 mm or less, or a width whose quotient is not finite, which only
+// an edited settings file holds. Such a tile has no picture to write, unlike a
+// tile 0 mm wide, whose header-only files are written.
+bool bitmap_size_defined(const WorkingValues& working)
+{
+    if (!(working.tool_diameter_mm > 0.0f))
+        return false;
+    return std::isfinite(double{ working.width_mm } / double{ working.tool_diameter_mm });
+}
+
+// The guard of both commands: the picture of `geometry.bitmap_size` must be
+// defined, fit the format, and its plotting must stay within reasonable time.
 std::optional<ExportPlan> plan_export(const TileInputs& inputs, const GeometryState& geometry)
 {
+    if (!bitmap_size_defined(inputs.working))
+        return std::nullopt;
     const std::optional<BmpLayout> one_bit = one_bit_layout(geometry.bitmap_size, inputs.working.orientation);
     const std::optional<BmpLayout> element = element_layout(geometry.bitmap_size, inputs.working.orientation);
     if (!one_bit || !element)
@@ -37,6 +52,15 @@ std::optional<ExportPlan> plan_export(const TileInputs& inputs, const GeometrySt
     if (count_export_points(inputs, geometry) > max_export_points)
         return std::nullopt;
     return ExportPlan{ *one_bit, *element };
+}
+
+// width_mm / 100 as a single, from the working width that is drawn. The main
+// loop's copy follows the table instead, and is still 0 when a key typed ahead
+// reaches "m" or "s" on the first pass after a start; the pips would then be
+// drawn 0 mm wide and the template would miss them.
+float width_percent_of(const WorkingValues& working)
+{
+    return to_single(double{ working.width_mm } / 100);
 }
 
 void print_line_at(Console& console, int row, int column, const std::string& text)
@@ -111,8 +135,11 @@ ExportOutcome export_tile(ExportContext& context)
 
     // The names and the size are built here from the values about to be
     // drawn, not taken from the last status screen, which may predate them.
+    // The preview scale is what the last redraw computed from the same
+    // working values, unless no redraw has run yet since the start.
     build_export_names(working, names, geometry.bitmap_size);
-    const TileInputs inputs{ working, context.params.pip_patterns, context.width_percent_mm };
+    compute_preview_scale(working, geometry.scale);
+    const TileInputs inputs{ working, context.params.pip_patterns, width_percent_of(working) };
     const std::optional<ExportPlan> plan = plan_export(inputs, geometry);
     if (!plan) {
         show_refusal(console);
@@ -147,7 +174,7 @@ ExportOutcome export_tile_set(ExportContext& context, const std::function<void()
         GeometryState trial_geometry = context.geometry;
         trial_geometry.plot_target = nullptr;
         compute_bitmap_size(trial, trial_geometry.bitmap_size);
-        const TileInputs inputs{ trial, params.pip_patterns, context.width_percent_mm };
+        const TileInputs inputs{ trial, params.pip_patterns, width_percent_of(trial) };
         if (!plan_export(inputs, trial_geometry)) {
             show_refusal(console);
             return ExportOutcome::refused;
@@ -159,7 +186,8 @@ ExportOutcome export_tile_set(ExportContext& context, const std::function<void()
 
     for (std::size_t tile = 0; tile < tile_count; ++tile) {
         set_tile_pips(params.working, params.tile_list, tile);
-        const TileInputs inputs{ params.working, params.pip_patterns, context.width_percent_mm };
+        const TileInputs inputs{ params.working, params.pip_patterns, width_percent_of(params.working) };
+        compute_preview_scale(params.working, context.geometry.scale);
         clear_preview(console);
         draw_tile(console, inputs, context.geometry);
         if (show_status_screen)

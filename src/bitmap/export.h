@@ -118,7 +118,7 @@ struct ExportState {
 struct ExportContext {
     Console& console;
     ParameterState& params;
-    float width_percent_mm;
+    float width_percent_mm; // the main loop's copy; the commands derive their own from the working width
     GeometryState& geometry;
     ExportState& exports;
     PaletteGenerator& palette;
@@ -131,10 +131,11 @@ constexpr std::string_view refusal_message = "NEM MENTHETO: tul nagy kep";
 // More plotted points than this would take too long to write: refused.
 constexpr std::uint64_t max_export_points = 4'000'000'000;
 
-// The "m" command. Builds the names and the bitmap size from the working
-// values first, so the files always belong to the values drawn. Refuses a
-// picture too large to write (message at row 3, nothing written); throws
-// FileError when a file cannot be written.
+// The "m" command. Builds the names, the bitmap size, the preview scale and
+// the pip width from the working values first, so the files always belong to
+// the values drawn. Refuses a picture too large to write or of no defined size
+// (message at row 3, nothing written); throws FileError when a file cannot be
+// written.
 ExportOutcome export_tile(ExportContext& context);
 
 // The "s" command: checks all 28 tiles, saves the settings, exports each tile
