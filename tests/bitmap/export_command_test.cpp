@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 
 namespace domino {
 namespace {
@@ -66,6 +68,30 @@ protected:
         EXPECT_EQ(geometry.plot_target, nullptr);
     }
 
+    // Any red pixel left in the preview box (the marks of exported steps).
+    bool preview_has_marks() const
+    {
+        for (int y = 20; y <= 420; ++y) {
+            for (int x = 8; x <= 288; ++x) {
+                if (console.screen.pixel(x, y) == 4)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // A guard that must refuse before any file exists: should it let the
+    // export through, the creation of the first (huge) file stops the test
+    // instead of writing gigabytes.
+    void stop_at_any_creation()
+    {
+        exports.files.set_creation_observer([](const std::string& name) { throw UnexpectedCreation{ name }; });
+    }
+
+    struct UnexpectedCreation {
+        std::string name;
+    };
+
     ScriptedConsole console;
     ParameterState params;
     GeometryState geometry;
@@ -109,6 +135,8 @@ TEST_F(ExportCommandTest, FactoryTileWritesItsTwoFiles)
     EXPECT_EQ(message_at_creation, "MENTES  dom1_34.bmp,dom4_34.bmp         ");
     EXPECT_EQ(message_colour, 4);
     EXPECT_EQ(text_from(3, 1, 38), std::string(38, ' ')) << "the preview is cleared after the export";
+    EXPECT_FALSE(preview_has_marks()) << "the redraw after the export removes the red marks";
+    EXPECT_EQ(console.screen.pixel(148, 220), 8) << "the tile is drawn again";
     expect_plotting_off();
 
     const Bytes one_bit = read_bytes("dom1_34.bmp");
@@ -204,6 +232,131 @@ TEST_F(ExportCommandTest, SizesTheFilesForValuesChangedSinceTheLastStatusScreen)
     EXPECT_EQ(testing::le32_at(one_bit, 18), 132u);
     EXPECT_EQ(testing::le32_at(one_bit, 22), 66u);
     expect_same_pixels(one_bit, element);
+}
+
+TEST_F(ExportCommandTest, DrawsWithTheWorkingValuesWhateverTheLoopLastComputed)
+{
+    // The reference: an export after an ordinary redraw.
+    ExportContext reference_ctx = context();
+    ASSERT_EQ(export_tile(reference_ctx), ExportOutcome::written);
+    const Bytes one_bit_reference = read_bytes("dom1_34.bmp");
+    const Bytes element_reference = read_bytes("dom4_34.bmp");
+
+    struct StaleCase {
+        const char* name;
+        float loop_width_percent_mm;
+        bool preview_scale_computed;
+    };
+    const StaleCase cases[] = {
+        // "m" typed ahead reaches the first pass after a start: the main loop
+        // has computed neither its pip width nor a preview scale yet.
+        { "first pass after a start", 0.0f, false },
+        // Shift held after a change of the width: the table (and the loop's
+        // copy) moved to 20 mm, the working values have not.
+        { "width changed in the table only", 0.2f, true },
+    };
+    for (const StaleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        width_percent_mm = c.loop_width_percent_mm;
+        if (!c.preview_scale_computed)
+            geometry.scale = PreviewScale{};
+        ExportContext ctx = context();
+        ASSERT_EQ(export_tile(ctx), ExportOutcome::written);
+        const Bytes one_bit = read_bytes("dom1_34.bmp");
+        const Bytes element = read_bytes("dom4_34.bmp");
+        EXPECT_EQ(one_bit, one_bit_reference) << "the template differs from the ordinary one";
+        ASSERT_EQ(element.size(), element_reference.size());
+        EXPECT_TRUE(std::equal(element.begin() + 1078, element.end(), element_reference.begin() + 1078))
+            << "the element pixels differ from the ordinary ones";
+        EXPECT_EQ(console.screen.pixel(148, 220), 8) << "the preview shows the tile after the export";
+        EXPECT_EQ(console.screen.pixel(68, 60), 8) << "the tile's top-left corner";
+    }
+}
+
+TEST_F(ExportCommandTest, GuardRefusesOnlyTilesWithoutAWritablePicture)
+{
+    constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf_value = std::numeric_limits<float>::infinity();
+    struct GuardCase {
+        const char* name;
+        float width_mm;
+        float tool_diameter_mm;
+        bool written;
+        std::uint64_t one_bit_size;
+        std::uint64_t element_size;
+    };
+    const GuardCase cases[] = {
+        { "factory", 15, 0.15f, true, 2834, 20878 },
+        { "0 mm wide: header-only files", 0, 0.15f, true, 62, 1078 },
+        { "narrower than the head: header-only files", 0.1f, 0.15f, true, 62, 1078 },
+        { "head of 0 mm", 15, 0, false, 0, 0 },
+        { "0 mm wide with a head of 0 mm", 0, 0, false, 0, 0 },
+        { "negative head", 15, -0.15f, false, 0, 0 },
+        { "negative width", -15, 0.15f, false, 0, 0 },
+        { "NaN width", nan_value, 0.15f, false, 0, 0 },
+        { "infinite width", inf_value, 0.15f, false, 0, 0 },
+        { "NaN head", 15, nan_value, false, 0, 0 },
+        { "element file beyond 4 GiB", 1000, 0.0001f, false, 0, 0 },
+    };
+    for (const GuardCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : file_names())
+            std::filesystem::remove(name);
+        console.screen.clear_screen();
+        set_width(c.width_mm);
+        params.working.tool_diameter_mm = c.tool_diameter_mm;
+        const std::uint32_t palette_state = palette.rng_state;
+
+        ExportContext ctx = context();
+        const ExportOutcome outcome = export_tile(ctx);
+        expect_plotting_off();
+        if (!c.written) {
+            EXPECT_EQ(outcome, ExportOutcome::refused);
+            EXPECT_TRUE(file_names().empty());
+            expect_red_text(3, 1, "NEM MENTHETO: tul nagy kep");
+            EXPECT_EQ(palette.rng_state, palette_state) << "no element file was begun";
+            continue;
+        }
+        EXPECT_EQ(outcome, ExportOutcome::written);
+        ASSERT_EQ(file_names(), (std::vector<std::string>{ "dom1_34.bmp", "dom4_34.bmp" }));
+        const Bytes one_bit = read_bytes("dom1_34.bmp");
+        const Bytes element = read_bytes("dom4_34.bmp");
+        EXPECT_EQ(one_bit.size(), c.one_bit_size);
+        EXPECT_EQ(element.size(), c.element_size);
+        EXPECT_EQ(testing::le32_at(one_bit, 2), c.one_bit_size);
+        EXPECT_EQ(testing::le32_at(element, 2), c.element_size);
+        EXPECT_NE(text_from(3, 1, 26), "NEM MENTHETO: tul nagy kep");
+    }
+}
+
+TEST_F(ExportCommandTest, GuardCountsThePointsBeforeAnyFileExists)
+{
+    // 46000 x 92000 pixels: both files fit the format (the element file is
+    // 4232001078 bytes), but a separator band over the whole height would
+    // plot about 4.7 * 10^9 points.
+    set_width(46000);
+    params.working.tool_diameter_mm = 1;
+    params.working.separator_percent = 100;
+    params.working.separator_px = 1e6f;
+    BitmapSize size;
+    compute_bitmap_size(params.working, size);
+    ASSERT_TRUE(element_layout(size, params.working.orientation).has_value());
+    ASSERT_TRUE(one_bit_layout(size, params.working.orientation).has_value());
+    const TileInputs inputs{ params.working, params.pip_patterns, to_single(46000.0 / 100) };
+    GeometryState counted = geometry;
+    counted.bitmap_size = size;
+    ASSERT_GT(count_export_points(inputs, counted), max_export_points);
+
+    stop_at_any_creation();
+    ExportContext ctx = context();
+    try {
+        EXPECT_EQ(export_tile(ctx), ExportOutcome::refused);
+    } catch (const UnexpectedCreation& created) {
+        ADD_FAILURE() << created.name << " was created";
+    }
+    EXPECT_TRUE(file_names().empty());
+    expect_red_text(3, 1, "NEM MENTHETO: tul nagy kep");
+    expect_plotting_off();
 }
 
 TEST_F(ExportCommandTest, RefusedPictureWritesNothing)
@@ -309,6 +462,86 @@ TEST_F(ExportCommandTest, SetWritesAllTilesInOrderAfterSavingTheSettings)
     const Bytes last = read_bytes("dom4_66.bmp");
     EXPECT_EQ(last.size(), 20878u);
     expect_same_pixels(read_bytes("dom1_66.bmp"), last);
+}
+
+TEST_F(ExportCommandTest, AfterTheSetAFreshStateReloadsTheValuesAndThePaletteRunsOn)
+{
+    const std::string settings_before = settings_text(params);
+    const WorkingValues working_before = params.working;
+    ExportContext ctx = context();
+    ASSERT_EQ(export_tile_set(ctx, {}), ExportOutcome::written);
+    const Bytes last_element = read_bytes("dom4_66.bmp");
+
+    // The restart: every program state is replaced by a fresh one and started
+    // up again from the saved settings; the palette generator is not part of it.
+    ParameterState restarted;
+    GeometryState restarted_geometry;
+    ExportState restarted_exports;
+    build_circle_table(restarted_geometry.circle_table);
+    ASSERT_TRUE(load_settings(restarted));
+    init_parameter_table(restarted);
+    EXPECT_EQ(settings_text(restarted), settings_before);
+    EXPECT_EQ(restarted.working.upper_pips, working_before.upper_pips);
+    EXPECT_EQ(restarted.working.lower_pips, working_before.lower_pips);
+    EXPECT_EQ(restarted.working.width_mm, working_before.width_mm);
+    EXPECT_EQ(restarted.working.orientation, working_before.orientation);
+
+    PaletteGenerator reference;
+    for (int i = 0; i < 28 * 765; ++i)
+        reference.next_random();
+    ExportContext restarted_ctx{ console, restarted, 0.0f, restarted_geometry, restarted_exports, palette };
+    ASSERT_EQ(export_tile(restarted_ctx), ExportOutcome::written);
+    const Bytes next = read_bytes("dom4_34.bmp");
+    const Bytes first_entry{ reference.next_palette_byte(), reference.next_palette_byte(),
+                             reference.next_palette_byte(), 0 };
+    EXPECT_EQ(Bytes(next.begin() + 58, next.begin() + 62), first_entry);
+    EXPECT_NE(Bytes(next.begin() + 58, next.begin() + 62), (Bytes{ 180, 136, 148, 0 }))
+        << "the palette started again";
+    EXPECT_FALSE(std::equal(next.begin() + 54, next.begin() + 1078, last_element.begin() + 54))
+        << "the palette of the set's last file again";
+}
+
+TEST_F(ExportCommandTest, SetIsRefusedWholeWhenOneTileIsRefused)
+{
+    // 46000 x 92000 pixels with square pips 30 % of the width and no
+    // separator: a pip plots about 3.8 * 10^8 points, so the tiles with 11
+    // and 12 pips exceed the limit and the blank tile does not.
+    set_width(46000);
+    params.working.tool_diameter_mm = 1;
+    params.working.pip_type = 2;
+    params.working.pip_size = 30;
+    params.working.separator_px = 0;
+    init_parameter_table(params);
+    BitmapSize size;
+    compute_bitmap_size(params.working, size);
+    const auto count_for = [&](float upper, float lower) {
+        WorkingValues tile = params.working;
+        tile.upper_pips = upper;
+        tile.lower_pips = lower;
+        GeometryState counted = geometry;
+        counted.bitmap_size = size;
+        return count_export_points({ tile, params.pip_patterns, to_single(46000.0 / 100) }, counted);
+    };
+    ASSERT_LE(count_for(0, 0), max_export_points);
+    ASSERT_LE(count_for(5, 5), max_export_points);
+    ASSERT_GT(count_for(6, 6), max_export_points);
+
+    const std::string settings_before = settings_text(params);
+    int status_calls = 0;
+    stop_at_any_creation();
+    ExportContext ctx = context();
+    try {
+        EXPECT_EQ(export_tile_set(ctx, [&] { ++status_calls; }), ExportOutcome::refused);
+    } catch (const UnexpectedCreation& created) {
+        ADD_FAILURE() << created.name << " was created";
+    }
+    EXPECT_TRUE(file_names().empty()) << "not even the settings file";
+    EXPECT_EQ(status_calls, 0);
+    expect_red_text(3, 1, "NEM MENTHETO: tul nagy kep");
+    EXPECT_EQ(params.working.upper_pips, 3.0f);
+    EXPECT_EQ(params.working.lower_pips, 4.0f);
+    EXPECT_EQ(settings_text(params), settings_before);
+    expect_plotting_off();
 }
 
 TEST_F(ExportCommandTest, RefusedSetWritesNothingNotEvenTheSettings)
