@@ -102,8 +102,10 @@ void draw_pip(Console& console, const TileInputs& inputs, GeometryState& geometr
 void draw_tile(Console& console, const TileInputs& inputs, GeometryState& geometry);
 
 // How many points an export of the tile would plot inside the picture of
-// `geometry.bitmap_size`, counted from the same clipped loops as draw_tile
-// (saturating at UINT64_MAX). Draws nothing.
-std::uint64_t count_export_points(const TileInputs& inputs, const GeometryState& geometry);
+// `geometry.bitmap_size`, counted over the same passes and steps as draw_tile
+// walks (saturating at UINT64_MAX). Counting stops as soon as the total
+// exceeds `stop_above`, so a refusal costs no more than the limit. Draws nothing.
+std::uint64_t count_export_points(const TileInputs& inputs, const GeometryState& geometry,
+                                  std::uint64_t stop_above = UINT64_MAX);
 
 } // namespace domino

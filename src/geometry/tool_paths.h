@@ -1,12 +1,12 @@
-// The tool paths of a tile as families of parallel horizontal passes, and the
-// clipping that keeps every loop over them to the passes and steps that can
-// reach the screen or the picture. Shared by the tile drawing, the stepping and
-// the export count; private to the geometry module.
+// The tool paths of a tile as families of parallel horizontal passes, the step
+// walk along one pass, and the clipping that keeps every loop over them to the
+// passes and steps that can reach the screen or the picture. Shared by the tile
+// drawing and the export count; private to the geometry module.
 #pragma once
 
+#include "console/numeric.h"
 #include "geometry/geometry.h"
 #include "geometry/whole_range.h"
-#include "console/numeric.h"
 
 #include <cmath>
 #include <limits>
@@ -27,15 +27,10 @@ inline double divide(double a, double b)
     return a / b;
 }
 
-// Rows of screen margin kept around the 480 screen rows when clipping loops;
-// the console clips the rest exactly.
-constexpr double screen_margin_px = 4;
-
-// Screen y of a tile y, exactly as to_preview computes it.
-inline double preview_y(const PreviewScale& scale, double y_mm)
-{
-    return to_preview(scale, 0, y_mm).y;
-}
+// The screen row on which a horizontal pass at `y_mm` is drawn, rounded as the
+// console rounds; every row above the screen (and NaN) counts as -1, every row
+// below it as screen_height_px, so that passes off the screen compare equal.
+int screen_row(const PreviewScale& scale, float y_mm);
 
 // A segment in bitmap pixel units, ready to be walked in unit steps.
 struct StepWalk {
@@ -54,40 +49,38 @@ struct StepWalk {
 // tool diameter of 0 or less, or a mapping that is not finite.
 std::optional<StepWalk> make_step_walk(const PathSegment& segment, float tool_diameter_mm);
 
-// The floored point lies in the standing picture [0, width) x [0, height).
-bool inside_picture(float x, float y, const BitmapSize& size);
-
-// The steps of the walk whose point lies inside the picture.
+// The steps of the walk whose floored point lies in the standing picture
+// [0, width) x [0, height): exactly those the plots would not drop.
 whole::Range steps_inside_picture(const StepWalk& walk, const BitmapSize& size);
 
-// One pip: its passes i = 0 .. last_i on each side of its centre line.
+// The passes of one pip: for i = 0 .. last_i, one pass above and one below
+// its centre line, all running from right to left.
 struct PipPasses {
     enum class Shape { none, round, square };
     Shape shape = Shape::none;
-    float r = 0;          // mm
-    float n = 0;          // half-tool steps from the centre to the rim
-    float cx = 0;         // mm
-    float cy = 0;         // mm
-    double last_i = -1;   // no passes when below 0
-    bool centre_point = false; // n = 0: one centre pass of length 0
+    float r = 0;        // radius, mm
+    float n = 0;        // half-tool steps from the centre to the rim
+    float cx = 0;       // centre, mm
+    float cy = 0;
+    double last_i = -1; // no passes when below 0
     const CircleTable* table = nullptr;
 
     // side -1: the pass above the centre line, +1: below.
     PathSegment pass(int side, double i) const;
-    // Passes with the same group have the same x span.
-    double group(double i) const;
+    // The circle-table row of a round pip's pass (its x span); 0 for a square pip.
+    int group(double i) const;
 };
 
 PipPasses make_pip_passes(const WorkingValues& working, const CircleTable& table, float pip_diameter_mm,
                           float cx_mm, float cy_mm);
 
-// The separator band: one pass for each p = first_p .. last_p, at k = p + k_fraction.
+// The separator band: one pass for each p = 0 .. last_p, at k = p - half
+// tool steps of 0.9 from the centre line of the tile.
 struct SeparatorPasses {
-    double first_p = 0;
+    double half = 0;
     double last_p = -1;
-    double k_fraction = 0; // 0, or 0.5 for an odd whole part of separator_px
-    float x1 = 0;          // mm
-    float x2 = 0;          // mm
+    float x1 = 0; // mm
+    float x2 = 0;
     float height_mm = 0;
     float tool_diameter_mm = 0;
 
@@ -96,25 +89,16 @@ struct SeparatorPasses {
 
 SeparatorPasses make_separator_passes(const WorkingValues& working);
 
-// The passes of a family whose screen row lies on the screen (with a margin).
-template <class PassAt>
-whole::Range screen_range(double first, double last, PassAt pass_at, const PreviewScale& scale)
-{
-    return whole::range_within(
-        first, last, [&](double p) { return preview_y(scale, pass_at(p).y1); }, -screen_margin_px,
-        screen_height_px - 1 + screen_margin_px);
-}
-
-// The passes of a family whose bitmap row lies in the picture.
-template <class PassAt>
-whole::Range picture_range(double first, double last, PassAt pass_at, float tool_diameter_mm,
-                           const BitmapSize& size)
+// The passes p = 0 .. last of a family whose bitmap row lies in the picture;
+// `row_y_mm(p)` gives a pass's y and must be monotone in p.
+template <class RowY>
+whole::Range picture_range(double last, RowY row_y_mm, float tool_diameter_mm, const BitmapSize& size)
 {
     const double height = size.bitmap_height_px;
     if (!(tool_diameter_mm > 0) || !std::isfinite(tool_diameter_mm) || !(height >= 1) || !std::isfinite(height))
         return whole::Range{};
     return whole::range_within(
-        first, last, [&](double p) { return std::floor(to_single(divide(pass_at(p).y1, tool_diameter_mm))); }, 0,
+        0, last, [&](double p) { return std::floor(to_single(divide(row_y_mm(p), tool_diameter_mm))); }, 0,
         height - 1);
 }
 

@@ -1,0 +1,142 @@
+// The tool paths: pip passes, separator passes and the step walk along one
+// pass, each value rounded to single precision exactly where it is stored.
+#include "geometry/tool_paths.h"
+
+#include <algorithm>
+
+namespace domino::paths {
+
+namespace {
+
+// Constants of the formulas, taken as the nearest singles like every number
+// of the program.
+constexpr double separator_step_tools = 0.9f; // passes of the band, in tool diameters
+constexpr double circle_radius = 200;         // of the circle table
+
+} // namespace
+
+int screen_row(const PreviewScale& scale, float y_mm)
+{
+    const double y = round_half_even(to_preview(scale, 0, y_mm).y);
+    if (!(y >= 0))
+        return -1;
+    if (y >= screen_height_px)
+        return screen_height_px;
+    return static_cast<int>(y);
+}
+
+std::optional<StepWalk> make_step_walk(const PathSegment& segment, float tool_diameter_mm)
+{
+    const double d = tool_diameter_mm;
+    if (!(d > 0) || !std::isfinite(d))
+        return std::nullopt;
+    StepWalk walk;
+    walk.a = to_single(segment.x1 / d);
+    walk.b = to_single(segment.y1 / d);
+    walk.c = to_single(segment.x2 / d);
+    walk.e = to_single(segment.y2 / d);
+    if (!std::isfinite(walk.a) || !std::isfinite(walk.b) || !std::isfinite(walk.c) || !std::isfinite(walk.e))
+        return std::nullopt;
+    const double dx = double{ walk.a } - walk.c;
+    const double dy = double{ walk.b } - walk.e;
+    walk.length = to_single(std::sqrt(dx * dx + dy * dy));
+    // A length beyond the single range would step one point for ever.
+    if (walk.length == 0 || !std::isfinite(walk.length))
+        return std::nullopt;
+    walk.last_t = std::floor(double{ walk.length });
+    return walk;
+}
+
+whole::Range steps_inside_picture(const StepWalk& walk, const BitmapSize& size)
+{
+    const double width = size.bitmap_width_px;
+    const double height = size.bitmap_height_px;
+    if (!(width >= 1) || !(height >= 1) || !std::isfinite(width) || !std::isfinite(height))
+        return whole::Range{};
+    const whole::Range columns = whole::range_within(
+        0, walk.last_t, [&](double t) { return std::floor(double{ walk.x_at(t) }); }, 0, width - 1);
+    if (columns.empty())
+        return columns;
+    const whole::Range rows = whole::range_within(
+        0, walk.last_t, [&](double t) { return std::floor(double{ walk.y_at(t) }); }, 0, height - 1);
+    return whole::intersect(columns, rows);
+}
+
+PathSegment PipPasses::pass(int side, double i) const
+{
+    // h(i) = r i / n; the centre line itself also when r or n is infinite.
+    const double h = i == 0 ? 0.0 : double{ r } * i / n;
+    const float y = to_single(double{ cy } + side * h);
+    float half = r;
+    if (shape == Shape::round) {
+        const int k = group(i);
+        half = to_single(double{ (*table)[static_cast<std::size_t>(k)] } * r / circle_radius);
+    }
+    return PathSegment{ to_single(double{ cx } + half), y, to_single(double{ cx } - half), y, path_colour };
+}
+
+int PipPasses::group(double i) const
+{
+    if (shape != Shape::round || i == 0)
+        return 0;
+    // i <= n keeps the row within the table; the clamp only guards the bound.
+    const double k = round_half_even(circle_radius * i / n);
+    if (!(k >= 0))
+        return 0;
+    return static_cast<int>(std::min(k, circle_radius));
+}
+
+PipPasses make_pip_passes(const WorkingValues& working, const CircleTable& table, float pip_diameter_mm,
+                          float cx_mm, float cy_mm)
+{
+    PipPasses pip;
+    pip.table = &table;
+    pip.cx = cx_mm;
+    pip.cy = cy_mm;
+    if (working.pip_type == 1)
+        pip.shape = PipPasses::Shape::round;
+    else if (working.pip_type == 2)
+        pip.shape = PipPasses::Shape::square;
+    else
+        return pip;
+    pip.r = to_single(double{ pip_diameter_mm } / 2);
+    pip.n = to_single(divide(pip.r, working.tool_diameter_mm) * 2);
+    if (pip.n == 0 || (pip.r == 0 && std::isnan(pip.n))) {
+        // A pip of size 0: its single centre pass of length 0.
+        pip.n = 0;
+        pip.last_i = 0;
+    } else if (pip.n == std::numeric_limits<float>::infinity()) {
+        // Infinitely many passes, every one of them on the centre line.
+        pip.last_i = 0;
+    } else if (pip.n > 0) {
+        pip.last_i = std::floor(double{ pip.n });
+    }
+    return pip;
+}
+
+PathSegment SeparatorPasses::pass(double p) const
+{
+    const double k = p - half;
+    const float y = to_single(double{ height_mm } / 2 + k * tool_diameter_mm * separator_step_tools);
+    return PathSegment{ x1, y, x2, y, path_colour };
+}
+
+SeparatorPasses make_separator_passes(const WorkingValues& working)
+{
+    SeparatorPasses band;
+    const double count = working.separator_px;
+    band.half = std::floor(count) / 2;
+    // k = -half + p runs while k <= -half + separator_px - 1, that is p <=
+    // separator_px - 1; an infinite count gives a limit of NaN and no pass.
+    if (std::isfinite(count) && count - 1 >= 0)
+        band.last_p = std::floor(count - 1);
+    const double width = working.width_mm;
+    const float inset = to_single((width - working.separator_percent * width / 100) / 2);
+    band.x1 = inset;
+    band.x2 = to_single(width - inset);
+    band.height_mm = working.height_mm;
+    band.tool_diameter_mm = working.tool_diameter_mm;
+    return band;
+}
+
+} // namespace domino::paths
