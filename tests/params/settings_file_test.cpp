@@ -5,17 +5,22 @@
 #include "params/settings.h"
 
 #include "console/files.h"
+#include "console/numeric.h"
 #include "params/float_bits.h"
 #include "params/number_format.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace domino {
 namespace {
@@ -24,6 +29,41 @@ using test::bits_of;
 
 const std::string factory_text =
     " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n";
+
+// Writes to regular files beyond `bytes` fail with EFBIG for as long as it
+// lives (for root too); the signal that would end the process is ignored
+// meanwhile.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_old_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_old_handler)(int) = SIG_DFL;
+};
+
+std::vector<std::string> directory_listing()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class SettingsFileTest : public ::testing::Test {
 protected:
@@ -127,7 +167,13 @@ TEST_F(SettingsFileTest, SaveWritesTheTextAndLoadReadsItBack)
     set_factory_working_values(state.working);
     init_parameter_table(state);
     state.parameter_table[row::height_mm].value = 30.0f;
-    state.parameter_table[row::tool_diameter_mm].value = 0.010000015f;
+    // The tool diameter stepped down from its factory value as far as its
+    // limit lets it go, each step rounded to single as the main loop stores it.
+    ParamEntry& diameter = state.parameter_table[row::tool_diameter_mm];
+    for (int press = 0; press < 14; ++press)
+        diameter.value = to_single(double{ diameter.value } - double{ diameter.step });
+    ASSERT_EQ(bits_of(diameter.value), bits_of(0.010000015f));
+    ASSERT_LT(to_single(double{ diameter.value } - double{ diameter.step }), diameter.min);
     save_settings(state);
     EXPECT_EQ(file_content(), " 3 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n 1.000001E-02 \r\n 1 \r\n 4 \r\n 1 \r\n");
 
@@ -158,6 +204,65 @@ TEST_F(SettingsFileTest, FactoryResetWritesTheFactoryFileAndKeepsTheHeight)
     EXPECT_EQ(file_content(), " 3 \r\n 4 \r\n 15 \r\n 42 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n");
     EXPECT_EQ(running.working.height_mm, 42.0f);
     EXPECT_EQ(running.parameter_table[row::upper_pips].value, 3.0f);
+}
+
+// The start-up path for a file that cannot be used: the load refuses it, the
+// factory reset replaces it (from the all-zero state of a failed start, so
+// line 4 holds 0), and the restarted load takes the new file.
+TEST_F(SettingsFileTest, RefusedFileIsReplacedByTheFactoryFile)
+{
+    const struct {
+        const char* content;
+        const char* why;
+    } cases[] = {
+        { " 3 \r\n 4 \r\n 25 \r\n 50 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n", "ten lines" },
+        { " 3 \r\n 4 \r\n 25 \r\n 50 \r\n 60 \r\n .9 \r\n 12 \r\n 1e39 \r\n 1 \r\n 4 \r\n 1 \r\n", "a number too large" },
+        { " 3 \r\n 4 \r\n 3e38 \r\n 50 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n", "a width that cannot be doubled" },
+        { "", "an empty file" },
+    };
+    const float factory[PARAM_COUNT] = { 3, 4, 15, 0, 60, 0.9f, 12, 0.15f, 1, 4, 1 };
+    for (const auto& c : cases) {
+        write_file(c.content);
+        ParameterState failed_start;
+        ASSERT_FALSE(load_settings(failed_start)) << c.why;
+        restore_factory_settings(failed_start);
+        EXPECT_EQ(file_content(), factory_text) << c.why;
+
+        ParameterState restarted;
+        ASSERT_TRUE(load_settings(restarted)) << c.why;
+        for (std::size_t i = 0; i < restarted.parameter_table.size(); ++i)
+            EXPECT_EQ(bits_of(restarted.working.*working_value_of_row[i]), bits_of(factory[i])) << c.why << ", row " << i;
+        EXPECT_EQ(directory_listing(), std::vector<std::string>{ std::string(settings_file_name) }) << c.why;
+    }
+}
+
+TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileWhole)
+{
+    // A save that fails part of the way through the new text (the process may
+    // write only 20 bytes): the settings saved before stay byte for byte, and
+    // no half-written file is left beside them.
+    const std::string old_text = " 5 \r\n 6 \r\n 20 \r\n 40 \r\n 55 \r\n .5 \r\n 9 \r\n .2 \r\n 2 \r\n 7 \r\n 0 \r\n";
+    write_file(old_text);
+    ParameterState state;
+    set_factory_working_values(state.working);
+    init_parameter_table(state);
+    std::string failure;
+    {
+        FileSizeLimit limit(20);
+        try {
+            save_settings(state);
+        } catch (const FileError& error) {
+            failure = error.text;
+        }
+    }
+    EXPECT_EQ(failure, report_text::overflow);
+    EXPECT_EQ(file_content(), old_text);
+    EXPECT_EQ(directory_listing(), std::vector<std::string>{ std::string(settings_file_name) });
+
+    // The old file still loads as it was.
+    ParameterState loaded = marked_state();
+    ASSERT_TRUE(load_settings(loaded));
+    EXPECT_EQ(loaded.parameter_table[row::width_mm].value, 20.0f);
 }
 
 TEST_F(SettingsFileTest, FailedSaveThrows)
