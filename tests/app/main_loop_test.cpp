@@ -143,7 +143,7 @@ struct ChangeCase {
     std::vector<std::string> keys;
     int table_row;
     float expected;
-    int expected_redraws; // including the first redraw after start-up
+    int expected_redraws; // the first pass's redraw after start-up also takes that pass's change
 };
 
 class ChangeTest : public MainLoopTest, public ::testing::WithParamInterface<ChangeCase> {};
@@ -159,10 +159,10 @@ TEST_P(ChangeTest, AcceptsChangesInsideTheLimitsAndRefusesTheRest)
 
 INSTANTIATE_TEST_SUITE_P(Keys, ChangeTest,
     ::testing::Values(
-        ChangeCase{ "plus_up_to_upper_limit", repeat("+", 5), row::upper_pips, 8.0f, 6 },
-        ChangeCase{ "plus_at_upper_limit_refused", repeat("+", 7), row::upper_pips, 8.0f, 6 },
-        ChangeCase{ "minus_at_lower_limit_refused", repeat("-", 5), row::upper_pips, 0.0f, 4 },
-        ChangeCase{ "digits_and_arrows_interchangeable", { "6", right, "+", "4", left, "-", "6" }, row::upper_pips, 4.0f, 8 },
+        ChangeCase{ "plus_up_to_upper_limit", repeat("+", 5), row::upper_pips, 8.0f, 5 },
+        ChangeCase{ "plus_at_upper_limit_refused", repeat("+", 7), row::upper_pips, 8.0f, 5 },
+        ChangeCase{ "minus_at_lower_limit_refused", repeat("-", 5), row::upper_pips, 0.0f, 3 },
+        ChangeCase{ "digits_and_arrows_interchangeable", { "6", right, "+", "4", left, "-", "6" }, row::upper_pips, 4.0f, 7 },
         ChangeCase{ "spacing_down_fifteen_times", repeat("-", 15, { "2", "2", "2", "2" }), row::pip_spacing, 0.14999984f, 16 },
         ChangeCase{ "spacing_sixteenth_refused", repeat("-", 16, { "2", "2", "2", "2" }), row::pip_spacing, 0.14999984f, 16 },
         ChangeCase{ "spacing_up_twenty_two_times", repeat("+", 22, { "2", "2", "2", "2" }), row::pip_spacing, 1.999999f, 23 },
