@@ -1,12 +1,16 @@
-// Speed of the bitmap export: the two pixel plots into real open files, and
-// the factory "m" export end to end (two files created, the tile drawn and
-// stepped, closed, the preview redrawn). Runs in a temporary directory.
+// Speed of the bitmap export: the two pixel plots into real open files, the
+// "m" export end to end (two files created, the tile drawn and stepped,
+// closed, the preview redrawn) for the factory tile and for large pictures
+// with their peak memory, and the refusal of a tile with too many points.
+// Runs in a temporary directory.
 #include "bitmap/export.h"
 
 #include "console/numeric.h"
 #include "console/scripted_console.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -94,20 +98,47 @@ void BM_PlotBothFiles(benchmark::State& state)
 }
 BENCHMARK(BM_PlotBothFiles)->Arg(99)->Arg(2000)->Arg(6000)->Unit(benchmark::kMillisecond);
 
+// The program state of one "m": factory settings with the given width and
+// milling head.
+struct ExportFixture {
+    ExportFixture(float width_mm, float tool_diameter_mm)
+    {
+        set_factory_working_values(params.working);
+        params.working.width_mm = width_mm;
+        params.working.height_mm = to_single(2.0 * width_mm);
+        params.working.tool_diameter_mm = tool_diameter_mm;
+        init_parameter_table(params);
+        build_circle_table(geometry.circle_table);
+        compute_preview_scale(params.working, geometry.scale);
+    }
+
+    ExportContext context()
+    {
+        return { console, params, to_single(double{ params.working.width_mm } / 100), geometry, exports, palette };
+    }
+
+    ScriptedConsole console;
+    ParameterState params;
+    GeometryState geometry;
+    ExportState exports;
+    PaletteGenerator palette;
+};
+
+// Peak resident memory of the process so far, in MiB (mapped file pages
+// included).
+double peak_resident_mib()
+{
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
+}
+
 void BM_ExportFactoryTile(benchmark::State& state)
 {
     TempDirectory directory;
-    ScriptedConsole console;
-    ParameterState params;
-    set_factory_working_values(params.working);
-    params.working.height_mm = 30;
-    init_parameter_table(params);
-    GeometryState geometry;
-    build_circle_table(geometry.circle_table);
-    compute_preview_scale(params.working, geometry.scale);
-    ExportState exports;
-    PaletteGenerator palette;
-    ExportContext context{ console, params, to_single(15.0 / 100), geometry, exports, palette };
+    ExportFixture fixture(15, 0.15f);
+    ExportContext context = fixture.context();
 
     for (auto _ : state) {
         if (export_tile(context) != ExportOutcome::written)
@@ -115,6 +146,44 @@ void BM_ExportFactoryTile(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ExportFactoryTile)->Unit(benchmark::kMillisecond);
+
+// Argument: the tile width in mm with a 0.1 mm head, so 300 gives a standing
+// picture of 2999 x 5998 pixels (an element file of 18 MB) and 1000 one of
+// 9999 x 19998 (200 MB). Reports the peak resident memory, which must stay
+// small whatever the picture size.
+void BM_ExportLargeTile(benchmark::State& state)
+{
+    TempDirectory directory;
+    ExportFixture fixture(static_cast<float>(state.range(0)), 0.1f);
+    ExportContext context = fixture.context();
+
+    for (auto _ : state) {
+        if (export_tile(context) != ExportOutcome::written)
+            state.SkipWithError("the tile was refused");
+    }
+    state.counters["peak_rss_MiB"] = peak_resident_mib();
+    const BitmapSize& size = fixture.geometry.bitmap_size;
+    state.counters["picture_px"] = double{ size.bitmap_width_px } * double{ size.bitmap_height_px };
+}
+BENCHMARK(BM_ExportLargeTile)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A tile whose files would fit the format but whose separator band would plot
+// about 4.7 * 10^9 points: the guard counts them from the clipped loops and
+// refuses at once, without touching the disk.
+void BM_RefuseTileWithTooManyPoints(benchmark::State& state)
+{
+    TempDirectory directory;
+    ExportFixture fixture(46000, 1);
+    fixture.params.working.separator_percent = 100;
+    fixture.params.working.separator_px = 1e6f;
+    ExportContext context = fixture.context();
+
+    for (auto _ : state) {
+        if (export_tile(context) != ExportOutcome::refused)
+            state.SkipWithError("the tile was not refused");
+    }
+}
+BENCHMARK(BM_RefuseTileWithTooManyPoints)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace domino
