@@ -136,7 +136,7 @@ TEST_F(ExportCommandTest, FactoryTileWritesItsTwoFiles)
     EXPECT_EQ(message_colour, 4);
     EXPECT_EQ(text_from(3, 1, 38), std::string(38, ' ')) << "the preview is cleared after the export";
     EXPECT_FALSE(preview_has_marks()) << "the redraw after the export removes the red marks";
-    EXPECT_EQ(console.screen.pixel(148, 220), 8) << "the tile is drawn again";
+    EXPECT_EQ(console.screen.pixel(80, 72), 8) << "the tile is drawn again, filled";
     expect_plotting_off();
 
     const Bytes one_bit = read_bytes("dom1_34.bmp");
@@ -268,7 +268,7 @@ TEST_F(ExportCommandTest, DrawsWithTheWorkingValuesWhateverTheLoopLastComputed)
         ASSERT_EQ(element.size(), element_reference.size());
         EXPECT_TRUE(std::equal(element.begin() + 1078, element.end(), element_reference.begin() + 1078))
             << "the element pixels differ from the ordinary ones";
-        EXPECT_EQ(console.screen.pixel(148, 220), 8) << "the preview shows the tile after the export";
+        EXPECT_EQ(console.screen.pixel(80, 72), 8) << "the preview shows the filled tile after the export";
         EXPECT_EQ(console.screen.pixel(68, 60), 8) << "the tile's top-left corner";
     }
 }
