@@ -61,6 +61,43 @@ constexpr LegendLine fixed_legend[] = {
     { "-O- ", "eredeti beallitasok" },
 };
 
+// The bytes of the character that starts at `position`, as the console shows
+// text: a well-formed UTF-8 sequence is one character, and every byte that
+// starts none (a stray continuation byte, a cut-off, overlong or surrogate
+// sequence, a Latin-1 letter) is a character of its own.
+std::size_t cell_bytes(std::string_view text, std::size_t position)
+{
+    const auto byte_at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte_at(position);
+    std::size_t length = 1;
+    unsigned char low = 0x80; // the range the second byte must lie in
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0; // no overlong forms
+        if (lead == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F; // nothing past U+10FFFF
+    }
+    if (length == 1 || text.size() - position < length)
+        return 1;
+    if (byte_at(position + 1) < low || byte_at(position + 1) > high)
+        return 1;
+    for (std::size_t i = 2; i < length; ++i) {
+        if ((byte_at(position + i) & 0xC0u) != 0x80u)
+            return 1;
+    }
+    return length;
+}
+
 // Prints text at the cursor, blanks the rest of its row up to
 // last_blanked_column so that no tail of a longer earlier text stays, and ends
 // the line. A text that already runs past that column is left to the
@@ -105,7 +142,7 @@ void show_further_data(Console& console, const ExportNames& names, const BitmapS
     const std::string directory = console.current_directory();
     screen.move_cursor(directory_row, panel_column);
     print_blanked_line(screen, std::string("BMP file helye  :")
-                                   .append(last_code_points(directory, directory_characters)));
+                                   .append(last_characters(directory, directory_characters)));
     screen.move_cursor(one_bit_name_row, panel_column);
     print_blanked_line(screen, "BMP-1 (FF)      :" + names.one_bit_name);
     screen.move_cursor(element_name_row, panel_column);
@@ -147,20 +184,16 @@ void show_banner(Screen& screen, float orientation)
 
 } // namespace
 
-std::string_view last_code_points(std::string_view utf8_text, std::size_t count)
+std::string_view last_characters(std::string_view utf8_text, std::size_t count)
 {
-    // Walk back over whole characters: a character starts at every byte that is
-    // not a continuation byte (10xxxxxx), so the cut never splits one.
-    std::size_t start = utf8_text.size();
-    std::size_t found = 0;
-    while (start > 0 && found < count) {
-        --start;
-        const auto byte = static_cast<unsigned char>(utf8_text[start]);
-        if ((byte & 0xC0u) != 0x80u)
-            ++found;
-    }
-    if (found < count)
+    std::size_t total = 0;
+    for (std::size_t position = 0; position < utf8_text.size(); position += cell_bytes(utf8_text, position))
+        ++total;
+    if (total <= count)
         return utf8_text;
+    std::size_t start = 0;
+    for (std::size_t skipped = 0; skipped < total - count; ++skipped)
+        start += cell_bytes(utf8_text, start);
     return utf8_text.substr(start);
 }
 

@@ -19,9 +19,10 @@ constexpr std::string_view program_title = "VUVADU-DOV avirezo rirozuv (Zembrovi
 void show_status_screen(Console& console, const ParameterState& params, int selected_row,
                         ExportNames& names, BitmapSize& size);
 
-// The last `count` characters (code points) of a UTF-8 text, never splitting
-// a character; the whole text when it has fewer.
-std::string_view last_code_points(std::string_view utf8_text, std::size_t count);
+// The last `count` characters of a text as the console shows them (one per
+// well-formed UTF-8 sequence, one per byte that is not part of one), never
+// splitting a sequence; the whole text when it has fewer.
+std::string_view last_characters(std::string_view utf8_text, std::size_t count);
 
 // The small red icon of the lying layout: an arc about (50, 50) of radius 30
 // from 70 to 180 degrees with a downward arrow head below its left end.

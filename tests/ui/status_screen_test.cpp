@@ -435,6 +435,24 @@ TEST_F(StatusScreenTest, IconCoversTheArcAndTheArrowHead)
     }
 }
 
+// The arrow head's ends lie on half pixels (42.5 and 57.5); ties go to the
+// even neighbour, so the lines end exactly at (35, 42), (5, 42) and (20, 58),
+// and nothing is drawn beyond those ends.
+TEST_F(StatusScreenTest, ArrowHeadEndsAreRoundedToEven)
+{
+    show(0);
+    const struct {
+        int x;
+        int y;
+        bool red;
+    } pixels[] = {
+        { 35, 42, true }, { 5, 42, true }, { 20, 58, true },
+        { 35, 41, false }, { 5, 41, false }, { 20, 59, false }, { 36, 42, false }, { 4, 42, false },
+    };
+    for (const auto& p : pixels)
+        EXPECT_EQ(console.screen.pixel(p.x, p.y) == 4, p.red) << "(" << p.x << ", " << p.y << ")";
+}
+
 TEST_F(StatusScreenTest, NothingRedOffTheIcon)
 {
     show(0);
@@ -503,7 +521,13 @@ INSTANTIATE_TEST_SUITE_P(
                        U"\u20ACabcdefghijklmnopqrst" },
         DirectoryCase{ "four_byte_characters",
                        "/tmp/\xF0\x9F\x99\x82\xF0\x9F\x99\x82/abcdefghijklmnopqrs",
-                       U"\U0001F642/abcdefghijklmnopqrs" }),
+                       U"\U0001F642/abcdefghijklmnopqrs" },
+        // A name that is no UTF-8 (here Latin-1 and stray bytes): the console
+        // shows each such byte as one replacement character, and the cut
+        // counts them the same way, so the line keeps its 21 characters.
+        DirectoryCase{ "bytes_that_are_no_utf8",
+                       "/home/j\xF3zsef/\xB0\xB5\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80/abc",
+                       U"zsef/\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD/abc" }),
     label_of<DirectoryCase>);
 
 struct CutCase {
@@ -512,27 +536,65 @@ struct CutCase {
     std::string_view expected;
 };
 
-// Bytes that are no valid UTF-8 still give a cut at a character start, never
-// inside a sequence and never past the text.
-TEST(LastCodePoints, CutsAtCharacterStarts)
+// The cut never splits a well-formed sequence, never reaches past the text,
+// and counts every byte that starts no sequence as a character of its own,
+// as the console shows it.
+const CutCase cut_cases[] = {
+    { "abc", 0, "" },
+    { "abc", 2, "bc" },
+    { "abc", 5, "abc" },
+    { "", 3, "" },
+    { "\xC3\xA9", 1, "\xC3\xA9" },
+    { "a\xC3\xA9", 1, "\xC3\xA9" },
+    { "a\xE2\x82\xAC" "b", 2, "\xE2\x82\xAC" "b" },
+    { "a\xF0\x9F\x99\x82", 1, "\xF0\x9F\x99\x82" },
+    // Stray continuation bytes: one character each.
+    { "a\x80\x80" "b", 2, "\x80" "b" },
+    { "\x80\x80", 1, "\x80" },
+    // Lone lead bytes (a Latin-1 letter, a cut-off sequence at the end).
+    { "ab\xFF", 1, "\xFF" },
+    { "ab\xC3", 2, "b\xC3" },
+    { "j\xF3zsef", 5, "\xF3zsef" },
+    // A sequence cut off by a byte that does not continue it: every byte is
+    // its own character.
+    { "\xE2\x82x", 2, "\x82x" },
+    // Overlong forms, surrogates and values past U+10FFFF are no characters.
+    { "\xC0\xAF", 1, "\xAF" },
+    { "\xE0\x80\xAF", 2, "\x80\xAF" },
+    { "\xED\xA0\x80", 1, "\x80" },
+    { "\xF4\x90\x80\x80", 3, "\x90\x80\x80" },
+    { "\xF0\x8F\xBF\xBF", 1, "\xBF" },
+    // The edges of the allowed ranges are characters.
+    { "x\xE0\xA0\x80", 1, "\xE0\xA0\x80" },
+    { "x\xED\x9F\xBF", 1, "\xED\x9F\xBF" },
+    { "x\xF4\x8F\xBF\xBF", 1, "\xF4\x8F\xBF\xBF" },
+};
+
+TEST(LastCharacters, CutsAtCharacterStarts)
 {
-    const CutCase cases[] = {
-        { "abc", 0, "" },
-        { "abc", 2, "bc" },
-        { "abc", 5, "abc" },
-        { "\xC3\xA9", 1, "\xC3\xA9" },
-        { "a\xC3\xA9", 1, "\xC3\xA9" },
-        { "a\xE2\x82\xAC" "b", 2, "\xE2\x82\xAC" "b" },
-        // Stray continuation bytes travel with the character before them.
-        { "a\x80\x80" "b", 2, "a\x80\x80" "b" },
-        { "\x80\x80", 1, "\x80\x80" },
-        // A lone lead byte counts as one character.
-        { "ab\xFF", 1, "\xFF" },
-        { "ab\xC3", 2, "b\xC3" },
-    };
-    for (const CutCase& c : cases)
-        EXPECT_EQ(last_code_points(c.text, c.count), c.expected)
+    for (const CutCase& c : cut_cases)
+        EXPECT_EQ(last_characters(c.text, c.count), c.expected)
             << "text of " << c.text.size() << " bytes, count " << c.count;
+}
+
+// What the cut keeps is exactly the last characters the console shows for
+// the whole text: printed alone, it fills the same cells.
+TEST(LastCharacters, AgreesWithWhatTheConsoleShows)
+{
+    for (const CutCase& c : cut_cases) {
+        ScriptedConsole console;
+        console.open_console();
+        console.screen.move_cursor(1, 1);
+        console.screen.print_text(c.text, false);
+        const int whole = console.screen.cursor_column() - 1;
+        console.screen.move_cursor(3, 1);
+        console.screen.print_text(last_characters(c.text, c.count), false);
+        const int kept = console.screen.cursor_column() - 1;
+        ASSERT_EQ(kept, std::min(whole, static_cast<int>(c.count))) << "text of " << c.text.size() << " bytes";
+        for (int i = 1; i <= kept; ++i)
+            EXPECT_EQ(console.screen.text_cell(3, i).character, console.screen.text_cell(1, whole - kept + i).character)
+                << "text of " << c.text.size() << " bytes, character " << i;
+    }
 }
 
 // ---------------------------------------------------------------------------
