@@ -66,5 +66,28 @@ TEST(FuzzReplay, StoredInputsKeepEveryProperty)
     }
 }
 
+// Every stored input lies in the folder of a target that the replay above
+// knows: a folder for a new or renamed target, or a file left loose beside
+// the folders, would otherwise never be replayed.
+TEST(FuzzReplay, EveryStoredInputBelongsToAReplayedTarget)
+{
+    for (const char* store : { "corpus", "regressions" }) {
+        const std::filesystem::path dir = source_dir() / "fuzz" / store;
+        ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_directory()) {
+                const bool known = std::any_of(std::begin(targets), std::end(targets),
+                                               [&](const Target& target) { return name == target.name; });
+                EXPECT_TRUE(known) << entry.path() << " is the folder of no replayed target";
+                for (const auto& inner : std::filesystem::directory_iterator(entry.path()))
+                    EXPECT_TRUE(inner.is_regular_file()) << inner.path() << " lies too deep to be replayed";
+            } else {
+                EXPECT_EQ(name, "README.md") << entry.path() << " lies outside every target's folder";
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace domino
