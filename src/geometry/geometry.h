@@ -82,7 +82,7 @@ void compute_preview_scale(const WorkingValues& working, PreviewScale& scale);
 ScreenPoint to_preview(const PreviewScale& scale, double x_mm, double y_mm);
 ScreenPoint to_bitmap(const WorkingValues& working, double x_mm, double y_mm);
 // floor(width / tool) on the unrounded quotient, height twice that; 0 x 0 when
-// the tool diameter is 0 or less or the quotient is not finite.
+// the tool diameter is 0 or less, or the size is not finite as a single.
 void compute_bitmap_size(const WorkingValues& working, BitmapSize& size);
 
 void build_circle_table(CircleTable& table);

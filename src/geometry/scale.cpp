@@ -46,8 +46,13 @@ void compute_bitmap_size(const WorkingValues& working, BitmapSize& size)
     const double quotient = double{ working.width_mm } / working.tool_diameter_mm;
     if (!std::isfinite(quotient))
         return;
-    size.bitmap_width_px = to_single(std::floor(quotient));
-    size.bitmap_height_px = to_single(2.0 * size.bitmap_width_px);
+    const float width_px = to_single(std::floor(quotient));
+    const float height_px = to_single(2.0 * width_px);
+    // A size beyond the single range leaves no usable mapping either.
+    if (!std::isfinite(height_px))
+        return;
+    size.bitmap_width_px = width_px;
+    size.bitmap_height_px = height_px;
 }
 
 } // namespace domino

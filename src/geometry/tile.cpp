@@ -50,13 +50,7 @@ template <class OnPip, class OnSeparator>
 void for_each_element(const TileInputs& inputs, OnPip on_pip, OnSeparator on_separator)
 {
     const WorkingValues& w = inputs.working;
-    const double width = w.width_mm;
-    const double height = w.height_mm;
-    const float pitch_x = to_single(width * w.pip_spacing / 4);
-    const float pitch_y = to_single(height * w.pip_spacing / 8);
-    const float margin_x = to_single((width - 2 * double{ pitch_x }) / 2);
-    const float margin_y = to_single((height / 2 - 2 * double{ pitch_y }) / 2);
-    auto pip_diameter = [&] { return to_single(double{ w.pip_size } * inputs.width_percent_mm); };
+    const paths::TileLayout layout = paths::make_tile_layout(inputs);
 
     if (const std::string* pattern = pattern_for(inputs, w.upper_pips)) {
         for (int c = 0; c <= 8; ++c) {
@@ -64,9 +58,8 @@ void for_each_element(const TileInputs& inputs, OnPip on_pip, OnSeparator on_sep
                 if (digit != '1' + c)
                     continue;
                 const int row = c / 3;
-                const int column = c - 3 * row;
-                on_pip(pip_diameter(), to_single(column * double{ pitch_x } + margin_x),
-                       to_single(row * double{ pitch_y } + margin_y));
+                const paths::PipCentre centre = paths::pip_centre(layout, row, c - 3 * row, false);
+                on_pip(layout.pip_diameter_mm, centre.x, centre.y);
             }
         }
     }
@@ -79,9 +72,8 @@ void for_each_element(const TileInputs& inputs, OnPip on_pip, OnSeparator on_sep
                     continue;
                 const int q = 8 - c;
                 const int row = q / 3;
-                const int column = q - 3 * row;
-                on_pip(pip_diameter(), to_single(column * double{ pitch_x } + margin_x),
-                       to_single(row * double{ pitch_y } + margin_y + height / 2));
+                const paths::PipCentre centre = paths::pip_centre(layout, row, q - 3 * row, true);
+                on_pip(layout.pip_diameter_mm, centre.x, centre.y);
             }
         }
     }

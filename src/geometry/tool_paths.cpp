@@ -15,6 +15,30 @@ constexpr double circle_radius = 200;         // of the circle table
 
 } // namespace
 
+TileLayout make_tile_layout(const TileInputs& inputs)
+{
+    const WorkingValues& w = inputs.working;
+    const double width = w.width_mm;
+    const double height = w.height_mm;
+    TileLayout layout;
+    layout.pip_pitch_x = to_single(width * w.pip_spacing / 4);
+    layout.pip_pitch_y = to_single(height * w.pip_spacing / 8);
+    layout.pip_margin_x = to_single((width - 2 * double{ layout.pip_pitch_x }) / 2);
+    layout.pip_margin_y = to_single((height / 2 - 2 * double{ layout.pip_pitch_y }) / 2);
+    layout.pip_diameter_mm = to_single(double{ w.pip_size } * inputs.width_percent_mm);
+    layout.height_mm = w.height_mm;
+    return layout;
+}
+
+PipCentre pip_centre(const TileLayout& layout, int grid_row, int grid_column, bool lower_half)
+{
+    const double x = grid_column * double{ layout.pip_pitch_x } + layout.pip_margin_x;
+    double y = grid_row * double{ layout.pip_pitch_y } + layout.pip_margin_y;
+    if (lower_half)
+        y += double{ layout.height_mm } / 2;
+    return PipCentre{ to_single(x), to_single(y) };
+}
+
 int screen_row(const PreviewScale& scale, float y_mm)
 {
     const double y = round_half_even(to_preview(scale, 0, y_mm).y);

@@ -53,6 +53,27 @@ std::optional<StepWalk> make_step_walk(const PathSegment& segment, float tool_di
 // [0, width) x [0, height): exactly those the plots would not drop.
 whole::Range steps_inside_picture(const StepWalk& walk, const BitmapSize& size);
 
+// Where the pips of a tile go and how large they are, in mm.
+struct TileLayout {
+    float pip_pitch_x = 0;     // between pip columns
+    float pip_pitch_y = 0;     // between pip rows
+    float pip_margin_x = 0;    // x of the left pip column
+    float pip_margin_y = 0;    // y of the top pip row within a half
+    float pip_diameter_mm = 0; // pip_size per cent of the width
+    float height_mm = 0;
+};
+
+TileLayout make_tile_layout(const TileInputs& inputs);
+
+struct PipCentre {
+    float x = 0; // mm
+    float y = 0;
+};
+
+// The centre of the pip in grid row and column (0 to 2, from the top left of
+// its half) of the upper or the lower half.
+PipCentre pip_centre(const TileLayout& layout, int grid_row, int grid_column, bool lower_half);
+
 // The passes of one pip: for i = 0 .. last_i, one pass above and one below
 // its centre line, all running from right to left.
 struct PipPasses {
