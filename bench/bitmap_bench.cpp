@@ -147,14 +147,17 @@ void BM_ExportFactoryTile(benchmark::State& state)
 }
 BENCHMARK(BM_ExportFactoryTile)->Unit(benchmark::kMillisecond);
 
-// Argument: the tile width in mm with a 0.1 mm head, so 300 gives a standing
-// picture of 2999 x 5998 pixels (an element file of 18 MB) and 1000 one of
-// 9999 x 19998 (200 MB). Reports the peak resident memory, which must stay
-// small whatever the picture size.
+// Arguments: the tile width in mm with a 0.1 mm head, and the orientation
+// (0 standing, 1 lying). 300 mm gives a standing picture of 2999 x 5998
+// pixels (an element file of 18 MB), 1000 mm one of 9999 x 19998 (200 MB),
+// 2000 mm one of 19999 x 39998 (800 MB). Lying, every pass runs down a column
+// of the files, one row stride per step. Reports the peak resident memory,
+// mapped file pages included, which must stay small whatever the picture size.
 void BM_ExportLargeTile(benchmark::State& state)
 {
     TempDirectory directory;
     ExportFixture fixture(static_cast<float>(state.range(0)), 0.1f);
+    fixture.params.working.orientation = static_cast<float>(state.range(1));
     ExportContext context = fixture.context();
 
     for (auto _ : state) {
@@ -165,7 +168,11 @@ void BM_ExportLargeTile(benchmark::State& state)
     const BitmapSize& size = fixture.geometry.bitmap_size;
     state.counters["picture_px"] = double{ size.bitmap_width_px } * double{ size.bitmap_height_px };
 }
-BENCHMARK(BM_ExportLargeTile)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExportLargeTile)
+    ->ArgsProduct({ { 300, 1000, 2000 }, { 0, 1 } })
+    ->ArgNames({ "width_mm", "lying" })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // A tile whose files would fit the format but whose separator band would plot
 // about 4.7 * 10^9 points: the guard counts them from the clipped loops and
