@@ -256,6 +256,11 @@ void ExportFiles::plot_one_bit(float& plot_x, float& plot_y)
 
 void ExportFiles::plot_eight_bit(float& plot_x, float& plot_y, int element_counter)
 {
+    // Once per step: the element plot follows the one-bit plot of every point.
+    if (m_keep_alive_console != nullptr && ++m_plots_since_keep_alive >= plots_per_keep_alive) {
+        m_plots_since_keep_alive = 0;
+        m_keep_alive_console->keep_alive();
+    }
     plot_x = std::floor(plot_x);
     plot_y = std::floor(plot_y);
     const std::optional<FilePixel> pixel = pixel_inside(m_element_layout, plot_x, plot_y);

@@ -94,8 +94,8 @@ void set_tile_pips(WorkingValues& working, const std::string& tile_list, std::si
 }
 
 // Keeps the plot switched on only while the files are open: on every way out
-// (a FileError included) the flag and the target are cleared and any file
-// still open is closed without reporting.
+// (a FileError included) the flag, the target and the window's keep-alive are
+// cleared and any file still open is closed without reporting.
 class ExportSession {
 public:
     ExportSession(GeometryState& geometry, ExportFiles& files)
@@ -107,13 +107,15 @@ public:
     {
         m_geometry.export_active = false;
         m_geometry.plot_target = nullptr;
+        m_files.set_keep_alive_console(nullptr);
         m_files.abandon();
     }
     ExportSession(const ExportSession&) = delete;
     ExportSession& operator=(const ExportSession&) = delete;
 
-    void start_plotting()
+    void start_plotting(Console& console)
     {
+        m_files.set_keep_alive_console(&console);
         m_geometry.plot_target = &m_files;
         m_geometry.export_active = true;
     }
@@ -151,7 +153,7 @@ ExportOutcome export_tile(ExportContext& context)
         ExportSession session{ geometry, files };
         files.create_element_file(names.element_name, plan->element, context.palette);
         files.create_one_bit_file(names.one_bit_name, plan->one_bit, working.orientation);
-        session.start_plotting();
+        session.start_plotting(console);
         draw_tile(console, inputs, geometry);
         files.close_both();
     }

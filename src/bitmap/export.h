@@ -65,6 +65,10 @@ struct BmpLayout {
 std::optional<BmpLayout> one_bit_layout(const BitmapSize& size, float orientation);
 std::optional<BmpLayout> element_layout(const BitmapSize& size, float orientation);
 
+// Plots between two keep_alive calls during an export: a few milliseconds of
+// plotting even where every point costs a page fault.
+constexpr std::uint64_t plots_per_keep_alive = 16384;
+
 // The two files of one export while they are open; the plots of the tool-path
 // stepping write into them. A plot while its file is not open writes nothing.
 class ExportFiles final : public PlotTarget {
@@ -87,6 +91,15 @@ public:
     // written so far stays on disk.
     void abandon();
 
+    // While set, the console gets a keep_alive after every
+    // plots_per_keep_alive plots, so that the window keeps showing the marks
+    // of a long export and its keys keep flowing into the queue.
+    void set_keep_alive_console(Console* console)
+    {
+        m_keep_alive_console = console;
+        m_plots_since_keep_alive = 0;
+    }
+
     // Called with a file's name right after it was created, before its header
     // is written; lets a test record the order of creation.
     void set_creation_observer(std::function<void(const std::string& name)> observer)
@@ -105,6 +118,8 @@ private:
     BmpLayout m_one_bit_layout{};
     BmpLayout m_element_layout{};
     bool m_lying = false;
+    Console* m_keep_alive_console = nullptr;
+    std::uint64_t m_plots_since_keep_alive = 0;
     std::function<void(const std::string&)> m_creation_observer;
 };
 

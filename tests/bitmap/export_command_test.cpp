@@ -273,6 +273,33 @@ TEST_F(ExportCommandTest, DrawsWithTheWorkingValuesWhateverTheLoopLastComputed)
     }
 }
 
+TEST_F(ExportCommandTest, LongExportKeepsTheWindowAlive)
+{
+    // 100 mm with a 0.1 mm head: 999 x 1998 pixels, pips 120 pixels across.
+    set_width(100);
+    params.working.tool_diameter_mm = 0.1f;
+    BitmapSize size;
+    compute_bitmap_size(params.working, size);
+    GeometryState counted = geometry;
+    counted.bitmap_size = size;
+    const std::uint64_t points =
+        count_export_points({ params.working, params.pip_patterns, to_single(100.0 / 100) }, counted);
+    ASSERT_GT(points, 4 * plots_per_keep_alive);
+
+    const int calls_before = console.keep_alive_calls();
+    ExportContext ctx = context();
+    ASSERT_EQ(export_tile(ctx), ExportOutcome::written);
+    const auto calls = static_cast<std::uint64_t>(console.keep_alive_calls() - calls_before);
+    EXPECT_GE(calls, points / plots_per_keep_alive);
+
+    // Plots outside an export no longer reach the console.
+    float plot_x = 1;
+    float plot_y = 1;
+    for (std::uint64_t i = 0; i < 2 * plots_per_keep_alive; ++i)
+        exports.files.plot_eight_bit(plot_x, plot_y, 1);
+    EXPECT_EQ(static_cast<std::uint64_t>(console.keep_alive_calls() - calls_before), calls);
+}
+
 TEST_F(ExportCommandTest, GuardRefusesOnlyTilesWithoutAWritablePicture)
 {
     constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
