@@ -28,22 +28,26 @@ struct ExportPlan {
     BmpLayout element{};
 };
 
-// compute_bitmap_size answers 0 x 0 where the size is not defined: a milling
-// head of 0 mm or less, or a width whose quotient is not finite, which only
-// an edited settings file holds. Such a tile has no picture to write, unlike a
-// tile 0 mm wide, whose header-only files are written.
-bool bitmap_size_defined(const WorkingValues& working)
+// compute_bitmap_size answers 0 x 0 also where the size is not defined: a
+// milling head of 0 mm or less, a quotient width / head that is not finite, or
+// a size beyond the single range, which only an edited settings file can give.
+// Such a tile has no picture to write; only a tile narrower than one head
+// (0 mm wide, say) truly has a picture 0 pixels wide, with header-only files.
+bool bitmap_size_defined(const WorkingValues& working, const BitmapSize& size)
 {
     if (!(working.tool_diameter_mm > 0.0f))
         return false;
-    return std::isfinite(double{ working.width_mm } / double{ working.tool_diameter_mm });
+    const double quotient = double{ working.width_mm } / double{ working.tool_diameter_mm };
+    if (!std::isfinite(quotient))
+        return false;
+    return size.bitmap_width_px != 0.0f || std::floor(quotient) == 0.0;
 }
 
 // The guard of both commands: the picture of `geometry.bitmap_size` must be
 // defined, fit the format, and its plotting must stay within reasonable time.
 std::optional<ExportPlan> plan_export(const TileInputs& inputs, const GeometryState& geometry)
 {
-    if (!bitmap_size_defined(inputs.working))
+    if (!bitmap_size_defined(inputs.working, geometry.bitmap_size))
         return std::nullopt;
     const std::optional<BmpLayout> one_bit = one_bit_layout(geometry.bitmap_size, inputs.working.orientation);
     const std::optional<BmpLayout> element = element_layout(geometry.bitmap_size, inputs.working.orientation);

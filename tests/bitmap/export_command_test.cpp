@@ -323,6 +323,8 @@ TEST_F(ExportCommandTest, GuardRefusesOnlyTilesWithoutAWritablePicture)
         { "NaN width", nan_value, 0.15f, false, 0, 0 },
         { "infinite width", inf_value, 0.15f, false, 0, 0 },
         { "NaN head", 15, nan_value, false, 0, 0 },
+        { "a size beyond the single range", 1e10f, 1e-30f, false, 0, 0 },
+        { "a tiny head on a tiny tile", 1e-30f, 1e-30f, true, 66, 1082 },
         { "element file beyond 4 GiB", 1000, 0.0001f, false, 0, 0 },
     };
     for (const GuardCase& c : cases) {
