@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -177,9 +178,75 @@ constexpr double clip_top = -clip_margin_px;
 constexpr double clip_right = screen_width_px - 1 + clip_margin_px;
 constexpr double clip_bottom = screen_height_px - 1 + clip_margin_px;
 
-// Cuts the segment to the clip box (Liang-Barsky). The differences are taken
-// in halves so that no intermediate overflows for any finite input. Returns
-// false when nothing of the segment lies inside.
+// Where a segment crosses the line major = edge: the minor coordinate there,
+// interpolated from the segment end nearer to that line. Far-off ends carry
+// the rounding of their own magnitude; taking the near end keeps a line with
+// one end on the screen exact, and a horizontal or vertical line is exact
+// whatever its ends. Halves keep every difference finite. The two ends lie on
+// either side of the line (or one on it), so the divisor is not zero.
+double crossing_at(double edge, double major_a, double minor_a, double major_b, double minor_b)
+{
+    if (std::abs(edge * 0.5 - major_a * 0.5) > std::abs(edge * 0.5 - major_b * 0.5)) {
+        std::swap(major_a, major_b);
+        std::swap(minor_a, minor_b);
+    }
+    const double t = (edge * 0.5 - major_a * 0.5) / (major_b * 0.5 - major_a * 0.5);
+    const double half_rise = minor_b * 0.5 - minor_a * 0.5;
+    return minor_a + t * half_rise + t * half_rise;
+}
+
+// How far a value lies outside [low, high], in halves; 0 inside.
+double outside_by(double value, double low, double high)
+{
+    return std::max({ low * 0.5 - value * 0.5, value * 0.5 - high * 0.5, 0.0 });
+}
+
+// Moves the end (x, y), which lies outside the clip box, to where the segment
+// towards (other_x, other_y) enters the box. The candidates are the crossings
+// with the box edges that the end lies beyond (and the other end does not);
+// each is put exactly on its edge. The entry is the candidate that lies on
+// the box; at a corner, both do, and the later one counts. Rounding can put a
+// true entry a hair off the box, so the candidate nearest to it is taken.
+void cut_end(double& x, double& y, double other_x, double other_y)
+{
+    double best_x = x;
+    double best_y = y;
+    double best_outside = std::numeric_limits<double>::infinity();
+    double best_distance = -1;
+    const auto consider = [&](double cx, double cy) {
+        const double outside =
+            std::max(outside_by(cx, clip_left, clip_right), outside_by(cy, clip_top, clip_bottom));
+        const double distance = std::max(std::abs(cx * 0.5 - x * 0.5), std::abs(cy * 0.5 - y * 0.5));
+        if (outside < best_outside || (outside == best_outside && distance > best_distance)) {
+            best_outside = outside;
+            best_distance = distance;
+            best_x = cx;
+            best_y = cy;
+        }
+    };
+    if (x < clip_left && other_x >= clip_left)
+        consider(clip_left, crossing_at(clip_left, x, y, other_x, other_y));
+    if (x > clip_right && other_x <= clip_right)
+        consider(clip_right, crossing_at(clip_right, x, y, other_x, other_y));
+    if (y < clip_top && other_y >= clip_top)
+        consider(crossing_at(clip_top, y, x, other_y, other_x), clip_top);
+    if (y > clip_bottom && other_y <= clip_bottom)
+        consider(crossing_at(clip_bottom, y, x, other_y, other_x), clip_bottom);
+    // Rounding may leave the crossing's other coordinate a hair outside.
+    x = std::clamp(best_x, clip_left, clip_right);
+    y = std::clamp(best_y, clip_top, clip_bottom);
+}
+
+bool inside_clip_box(double x, double y)
+{
+    return x >= clip_left && x <= clip_right && y >= clip_top && y <= clip_bottom;
+}
+
+// Cuts the segment to the clip box. Whether anything of it lies inside is
+// decided by the parameters of Liang-Barsky; each end outside is then moved
+// by cut_end, never by the parameter: with an end far away the parameter's
+// rounding would move the cut by that end's own rounding, far across the
+// screen. Returns false when nothing of the segment lies inside.
 bool clip_segment(double& x1, double& y1, double& x2, double& y2)
 {
     const double half_dx = x2 * 0.5 - x1 * 0.5;
@@ -207,25 +274,12 @@ bool clip_segment(double& x1, double& y1, double& x2, double& y2)
         !keep_inside(-half_dy, y1 * 0.5 - clip_top * 0.5) ||
         !keep_inside(half_dy, clip_bottom * 0.5 - y1 * 0.5))
         return false;
-    const auto along = [](double start, double half_delta, double t) {
-        // start + 2 t half_delta, in two steps so that it cannot overflow.
-        return start + t * half_delta + t * half_delta;
-    };
     const double start_x = x1;
     const double start_y = y1;
-    if (t_leave < 1) {
-        x2 = along(start_x, half_dx, t_leave);
-        y2 = along(start_y, half_dy, t_leave);
-    }
-    if (t_enter > 0) {
-        x1 = along(start_x, half_dx, t_enter);
-        y1 = along(start_y, half_dy, t_enter);
-    }
-    // Rounding may leave a cut end a hair outside; the box holds it.
-    x1 = std::clamp(x1, clip_left, clip_right);
-    x2 = std::clamp(x2, clip_left, clip_right);
-    y1 = std::clamp(y1, clip_top, clip_bottom);
-    y2 = std::clamp(y2, clip_top, clip_bottom);
+    if (!inside_clip_box(x1, y1))
+        cut_end(x1, y1, x2, y2);
+    if (!inside_clip_box(x2, y2))
+        cut_end(x2, y2, start_x, start_y);
     return true;
 }
 
@@ -303,6 +357,7 @@ void Screen::clear_screen()
     std::fill(m_cells.begin(), m_cells.end(), TextCell{});
     m_cursor_row = 1;
     m_cursor_column = 1;
+    m_wrap_pending = false;
 }
 
 void Screen::set_text_colour(int colour)
@@ -314,6 +369,7 @@ void Screen::move_cursor(int row, int column)
 {
     m_cursor_row = std::clamp(row, 1, text_rows);
     m_cursor_column = std::clamp(column, 1, text_columns);
+    m_wrap_pending = false;
 }
 
 void Screen::move_cursor(int row)
@@ -326,11 +382,13 @@ void Screen::print_text(std::string_view utf8_text, bool line_end)
     std::size_t position = 0;
     while (position < utf8_text.size()) {
         const char32_t character = decode_next(utf8_text, position);
+        if (m_wrap_pending)
+            new_line();
         draw_glyph(m_cursor_row, m_cursor_column, character);
         if (m_cursor_column < text_columns)
             ++m_cursor_column;
         else
-            new_line();
+            m_wrap_pending = true;
     }
     if (line_end)
         new_line();
@@ -338,6 +396,7 @@ void Screen::print_text(std::string_view utf8_text, bool line_end)
 
 void Screen::new_line()
 {
+    m_wrap_pending = false;
     if (m_cursor_row >= last_scrolling_row) {
         scroll_up();
         m_cursor_row = last_scrolling_row;
@@ -485,8 +544,12 @@ void Screen::draw_arc(double x, double y, double radius, double a1, double a2, i
     sweep = std::min(sweep, full_turn);
     const double wanted_steps = std::ceil(std::abs(radius) * sweep / arc_step_px);
     const auto steps = static_cast<int>(std::clamp(wanted_steps, 1.0, max_arc_steps));
+    // Angles of a turn or more are brought into one turn first (fmod is exact
+    // and leaves a smaller angle as it is): added to a huge a1, the steps of
+    // the sweep would vanish in its rounding and the circle shrink to a point.
+    const double start = std::fmod(a1, full_turn);
     const auto point = [&](int i) {
-        const double angle = a1 + sweep * (static_cast<double>(i) / steps);
+        const double angle = start + sweep * (static_cast<double>(i) / steps);
         return std::pair{ x + radius * std::cos(angle), y - radius * std::sin(angle) };
     };
     auto previous = point(0);

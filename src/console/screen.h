@@ -58,16 +58,23 @@ public:
     // or 30 it instead moves rows 1 to 29 up one row (graphics included),
     // blanks row 29 and leaves the cursor at row 29, column 1.
     // Every code point takes one cell; each byte that is not part of valid
-    // UTF-8 takes one cell showing U+FFFD. The cursor moves on as soon as a
-    // character lands in column 80: to column 1 of the next row, or, from row
-    // 29 or 30, by the scroll of a line end, so nothing is written off the grid.
+    // UTF-8 takes one cell showing U+FFFD. A character written into column 80
+    // leaves the cursor there with the wrap pending: only a further character
+    // goes on in the next row (from row 29 or 30 by the scroll of a line end),
+    // and a line end then moves one row, not two. So a text that exactly fills
+    // row 29 or 30 without a line end never scrolls, and nothing is written
+    // off the grid. move_cursor and clear_screen drop a pending wrap.
     void print_text(std::string_view utf8_text, bool line_end);
 
     // Drawing in screen pixels. Real coordinates are rounded to the nearest
     // pixel (ties to even) and clipped; NaN or infinity draws nothing. Colour
     // arguments are taken modulo 16, like the text colour.
     // A line takes both ends and one pixel per step along its longer axis;
-    // the same pixels whichever end comes first.
+    // the same pixels whichever end comes first. A line reaching further than
+    // 2^24 pixels off the screen is cut to the screen first: it keeps its
+    // exact pixels when it is horizontal or vertical or has an end nearer than
+    // that; a slanted line with both ends that far keeps them only to the
+    // rounding of its ends' magnitude.
     void draw_line(double x1, double y1, double x2, double y2, int colour);
     void set_pixel(double x, double y, int colour);
     void set_pixel(double x, double y);
@@ -111,6 +118,7 @@ private:
     int m_text_colour = 15;
     int m_cursor_row = 1;
     int m_cursor_column = 1;
+    bool m_wrap_pending = false; // column 80 was written; the next character wraps
     std::uint64_t m_change_count = 0;
     // Scratch of the flood fill, kept to spare an allocation per fill.
     std::vector<std::uint8_t> m_fill_visited;
