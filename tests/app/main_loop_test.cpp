@@ -273,6 +273,86 @@ TEST_F(MainLoopTest, FirstStartWritesTheFactoryFileAndShowsTheDerivedHeight)
     EXPECT_EQ(program.restart_count(), 1);
 }
 
+const std::string factory_file = " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n";
+const std::string escape(1, key_escape);
+
+TEST_F(MainLoopTest, EscapeRightAfterTheFirstStartStoresTheDerivedHeight)
+{
+    // One pass shows the first screen; Escape on the next.
+    play_keys({ "", escape });
+    EXPECT_EQ(exit_status, 0);
+    EXPECT_EQ(read_file(settings_file_name),
+              " 3 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n");
+}
+
+TEST_F(MainLoopTest, AShortSettingsFileIsReplacedByTheFactoryFile)
+{
+    std::ofstream(std::string(settings_file_name), std::ios::binary) << " 1 \r\n 1 \r\n 20 \r\n 40 \r\n 50 \r\n 1 \r\n 10 \r\n .2 \r\n 2 \r\n 3 \r\n";
+    play_keys({ "" });
+    EXPECT_EQ(read_file(settings_file_name), factory_file);
+    EXPECT_EQ(value(row::width_mm), 15.0f);
+    EXPECT_EQ(value(row::orientation), 1.0f);
+}
+
+TEST_F(MainLoopTest, SmallestToolDiameterSurvivesARestartOfTheProgram)
+{
+    std::vector<std::string> keys = repeat("-", 14, { "8", "8", "8", "8" });
+    keys.push_back(escape);
+    play_keys(keys);
+    ASSERT_EQ(exit_status, 0);
+    const std::string saved = read_file(settings_file_name);
+    EXPECT_NE(saved.find("\r\n 1.000001E-02 \r\n"), std::string::npos) << saved;
+
+    // The next run of the program reads it back.
+    ScriptedConsole next_console;
+    PaletteGenerator next_palette;
+    Program next_run{ next_console, next_palette };
+    next_console.push({ "", 0 });
+    EXPECT_THROW(next_run.run(), ScriptFinished);
+    // Seven digits bring back the single nearest 0.01000001, not the bits saved.
+    EXPECT_EQ(next_run.state().params.parameter_table[std::size_t{ row::tool_diameter_mm }].value, 0.01000001f);
+    EXPECT_EQ(next_console.screen.text_row(row::tool_diameter_mm + 2).substr(66, 11), ":    0.01  ");
+}
+
+TEST_F(MainLoopTest, TypedAheadExportOnTheFirstPassWritesTheFactoryTile)
+{
+    play_keys({ "m" });
+    // The files are sized for the values drawn, not for a status screen not yet shown.
+    EXPECT_EQ(std::filesystem::file_size("dom1_34.bmp"), 2834u);
+    EXPECT_EQ(std::filesystem::file_size("dom4_34.bmp"), 20878u);
+    EXPECT_FALSE(std::filesystem::exists("domX_34.bmp"));
+}
+
+TEST_F(MainLoopTest, SetExportRestartsWithTheOldValuesAndThePaletteRunsOn)
+{
+    play_keys({ "2", "2", "+", "s", "m" });
+    EXPECT_EQ(program.restart_count(), 2) << "the first start and the set export";
+    std::size_t bitmap_files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        bitmap_files += entry.path().extension() == ".bmp" ? 1u : 0u;
+    EXPECT_EQ(bitmap_files, 56u);
+    EXPECT_EQ(value(row::width_mm), 15.5f) << "the settings saved before the set come back";
+    EXPECT_EQ(value(row::upper_pips), 3.0f);
+    EXPECT_EQ(value(row::lower_pips), 4.0f);
+
+    // The "m" after the restart made the 29th element file of the run (it
+    // replaced the set's dom4_34.bmp): its palette continues the sequence.
+    PaletteGenerator expected;
+    for (int draw = 0; draw < 28 * 765; ++draw)
+        expected.next_random();
+    const std::string element = read_file("dom4_34.bmp");
+    ASSERT_GE(element.size(), 62u);
+    EXPECT_EQ(static_cast<std::uint8_t>(element[58]), expected.next_palette_byte());
+    EXPECT_EQ(static_cast<std::uint8_t>(element[59]), expected.next_palette_byte());
+    EXPECT_EQ(static_cast<std::uint8_t>(element[60]), expected.next_palette_byte());
+    EXPECT_EQ(palette.rng_state, [] {
+        PaletteGenerator all;
+        for (int draw = 0; draw < 29 * 765; ++draw)
+            all.next_random();
+        return all.rng_state;
+    }());
+}
+
 TEST_F(MainLoopTest, SettingsThatCannotBeWrittenEndInTheFatalReport)
 {
     // A non-empty directory stands where the settings file belongs: it cannot
