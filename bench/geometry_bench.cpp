@@ -1,0 +1,83 @@
+// The cost of a preview redraw (clear, scale, tile) for the factory tile, for
+// the slowest tile the parameter limits allow, and for values that only an
+// edited settings file can hold.
+#include "console/scripted_console.h"
+#include "geometry/geometry.h"
+#include "params/parameter_table.h"
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+namespace domino {
+namespace {
+
+void redraw(benchmark::State& state, const std::function<void(WorkingValues&)>& set_up)
+{
+    ScriptedConsole console;
+    ParameterState params;
+    init_parameter_table(params);
+    set_factory_working_values(params.working);
+    set_up(params.working);
+    params.working.height_mm = static_cast<float>(double{ params.working.width_mm } * 2);
+    const float width_percent_mm = static_cast<float>(double{ params.working.width_mm } / 100);
+    GeometryState geometry;
+    build_circle_table(geometry.circle_table);
+    const TileInputs inputs{ params.working, params.pip_patterns, width_percent_mm };
+    for (auto _ : state) {
+        clear_preview(console);
+        compute_preview_scale(params.working, geometry.scale);
+        draw_tile(console, inputs, geometry);
+        benchmark::DoNotOptimize(console.screen.pixels());
+    }
+}
+
+void factory_redraw(benchmark::State& state)
+{
+    redraw(state, [](WorkingValues&) {});
+}
+
+void slowest_redraw_inside_the_limits(benchmark::State& state)
+{
+    redraw(state, [](WorkingValues& w) {
+        w.width_mm = 1000;
+        w.pip_size = 1000;
+        w.tool_diameter_mm = 0.01f;
+        w.upper_pips = 8;
+        w.lower_pips = 8;
+        w.separator_px = 1000;
+        w.separator_percent = 100;
+        w.pip_spacing = 2;
+    });
+}
+
+void redraw_of_edited_file_values(benchmark::State& state)
+{
+    redraw(state, [](WorkingValues& w) {
+        w.upper_pips = 8;
+        w.lower_pips = 8;
+        w.separator_px = 1e9f;
+        w.pip_size = 1e30f;
+        w.tool_diameter_mm = 1e-30f;
+    });
+}
+
+// Pips of astronomically many passes (finite), each screen row crossed by many.
+void redraw_of_edited_file_pips(benchmark::State& state)
+{
+    redraw(state, [](WorkingValues& w) {
+        w.upper_pips = 8;
+        w.lower_pips = 8;
+        w.pip_size = 1e20f;
+        w.tool_diameter_mm = 1e-10f;
+        w.pip_spacing = 1e10f;
+    });
+}
+
+BENCHMARK(factory_redraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(slowest_redraw_inside_the_limits)->Unit(benchmark::kMillisecond);
+BENCHMARK(redraw_of_edited_file_values)->Unit(benchmark::kMillisecond);
+BENCHMARK(redraw_of_edited_file_pips)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace domino
