@@ -1,0 +1,225 @@
+// The test console and the parts of the console seam every backend shares:
+// the script of keys and Shift states, the fatal error report's layout and its
+// acknowledgement, the current directory (long and UTF-8 paths), and the
+// screen written as a BMP for a person to look at.
+#include "console/scripted_console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace domino {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ScriptedConsoleKeys, PlaysOneStepPerPassWithItsShiftState)
+{
+    ScriptedConsole console({ { "a", 0 }, { extended_key(scan_code::up), 1 }, { "", 1 }, { "", 0 } });
+    console.push_keys({ "m", std::string(1, key_escape) });
+    struct Expected {
+        std::string key;
+        int shift;
+    };
+    const Expected expected[] = {
+        { "a", 0 }, { extended_key(scan_code::up), 1 }, { "", 1 }, { "", 0 }, { "m", 0 }, { "\x1b", 0 },
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(console.steps_left(), std::size(expected) - i);
+        EXPECT_EQ(console.read_key(), expected[i].key) << "pass " << i;
+        // Shift may be sampled any number of times within a pass.
+        EXPECT_EQ(console.read_shift_state(), expected[i].shift) << "pass " << i;
+        EXPECT_EQ(console.read_shift_state(), expected[i].shift) << "pass " << i;
+        EXPECT_EQ(console.passes(), static_cast<int>(i) + 1);
+    }
+    EXPECT_THROW(console.read_key(), ScriptFinished);
+    EXPECT_THROW(console.read_key(), ScriptFinished) << "and again";
+}
+
+TEST(ScriptedConsoleKeys, ExtendedKeysAreCharacterZeroAndTheScanCode)
+{
+    const std::string up = extended_key(scan_code::up);
+    ASSERT_EQ(up.size(), 2u);
+    EXPECT_EQ(up[0], '\0');
+    EXPECT_EQ(up[1], 72);
+    EXPECT_EQ(extended_key(scan_code::down)[1], 80);
+    EXPECT_EQ(extended_key(scan_code::left)[1], 75);
+    EXPECT_EQ(extended_key(scan_code::right)[1], 77);
+}
+
+TEST(ScriptedConsoleKeys, KeepAliveIsCounted)
+{
+    ScriptedConsole console;
+    EXPECT_EQ(console.keep_alive_calls(), 0);
+    console.keep_alive();
+    console.keep_alive();
+    EXPECT_EQ(console.keep_alive_calls(), 2);
+}
+
+std::string padded(std::string text)
+{
+    text.resize(text_columns, ' ');
+    return text;
+}
+
+struct ReportCase {
+    const char* name;
+    int row;
+    int column;
+    int text_row; // where the report's text lands
+};
+
+class FatalReport : public testing::TestWithParam<ReportCase> {};
+
+TEST_P(FatalReport, LineEndTextLineEndEmptyLineAndThePrompt)
+{
+    const ReportCase& c = GetParam();
+    ScriptedConsole console({ { "x", 0 }, { "y", 0 } });
+    console.screen.move_cursor(c.row, c.column);
+    console.report_fatal_error("Disk full");
+    EXPECT_EQ(console.screen.text_row(c.text_row), padded("Disk full"));
+    EXPECT_EQ(console.screen.text_row(c.text_row + 1), padded(""));
+    EXPECT_EQ(console.screen.text_row(c.text_row + 2), padded("Hit any key to return to system"));
+    EXPECT_EQ(console.screen.cursor_row(), c.text_row + 2);
+    EXPECT_EQ(console.screen.cursor_column(), 32) << "no line end after the prompt";
+    EXPECT_EQ(console.steps_left(), 1u) << "exactly one key acknowledges the report";
+    EXPECT_EQ(console.read_key(), "y");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, FatalReport,
+    testing::Values(ReportCase{ "at_the_top", 1, 1, 2 }, ReportCase{ "mid_row", 10, 33, 11 },
+                    ReportCase{ "near_the_bottom", 26, 5, 27 },
+                    // From row 28 on, each line end scrolls: the prompt ends on row 29.
+                    ReportCase{ "row_28", 28, 1, 27 }, ReportCase{ "row_29", 29, 1, 27 },
+                    ReportCase{ "row_30", 30, 70, 27 }),
+    [](const testing::TestParamInfo<ReportCase>& case_info) { return std::string(case_info.param.name); });
+
+TEST(FatalReportAcknowledgement, AnEmptyScriptAcknowledgesAtOnce)
+{
+    ScriptedConsole console;
+    console.report_fatal_error("Overflow");
+    EXPECT_EQ(console.screen.text_row(4), padded("Hit any key to return to system"));
+    EXPECT_EQ(console.steps_left(), 0u);
+}
+
+// Runs the test in a directory of its own, which it leaves again.
+class DirectoryTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = fs::current_path();
+        base = fs::temp_directory_path() / ("domino-console-" + std::to_string(::getpid()));
+        fs::remove_all(base);
+        fs::create_directories(base);
+    }
+    void TearDown() override
+    {
+        fs::current_path(previous);
+        fs::remove_all(base);
+    }
+
+    fs::path previous;
+    fs::path base;
+};
+
+TEST_F(DirectoryTest, CurrentDirectoryIsTheAbsolutePathWithUtf8Intact)
+{
+    const fs::path accented = base / std::string("t\xC3\xA9li \xC5\x91sz");
+    fs::create_directories(accented);
+    fs::current_path(accented);
+    ScriptedConsole console;
+    EXPECT_EQ(console.current_directory(), accented.string());
+}
+
+TEST_F(DirectoryTest, CurrentDirectoryLongerThanAFirstGuess)
+{
+    // A path of well over a thousand bytes: the answer grows its buffer.
+    fs::path deep = base;
+    for (int i = 0; i < 20; ++i)
+        deep /= std::string(60, static_cast<char>('a' + i));
+    fs::create_directories(deep);
+    fs::current_path(deep);
+    ASSERT_GT(deep.string().size(), 1200u);
+    ScriptedConsole console;
+    EXPECT_EQ(console.current_directory(), deep.string());
+}
+
+TEST_F(DirectoryTest, AnOverriddenDirectoryIsAnsweredAsGiven)
+{
+    ScriptedConsole console;
+    console.set_current_directory("C:\\DOMINO\\");
+    EXPECT_EQ(console.current_directory(), "C:\\DOMINO\\");
+}
+
+std::uint32_t u32_at(const std::vector<std::uint8_t>& bytes, std::size_t offset)
+{
+    return std::uint32_t{ bytes[offset] } | std::uint32_t{ bytes[offset + 1] } << 8 |
+           std::uint32_t{ bytes[offset + 2] } << 16 | std::uint32_t{ bytes[offset + 3] } << 24;
+}
+
+std::uint16_t u16_at(const std::vector<std::uint8_t>& bytes, std::size_t offset)
+{
+    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+TEST_F(DirectoryTest, ScreenBmpHasItsHeaderAndPixelsBottomRowFirst)
+{
+    ScriptedConsole console;
+    console.screen.set_pixel(0, 479, 4);   // bottom left: the first pixel in the file
+    console.screen.set_pixel(1, 479, 14);
+    console.screen.set_pixel(639, 0, 9);   // top right: the last pixel
+    console.screen.set_pixel(5, 0, 15);
+    const fs::path file = base / "screen.bmp";
+    ASSERT_TRUE(console.write_screen_bmp(file.string()));
+
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{ std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    constexpr std::size_t row_bytes = 640 * 3;
+    constexpr std::size_t size = 54 + row_bytes * 480;
+    ASSERT_EQ(bytes.size(), size);
+    EXPECT_EQ(bytes[0], 'B');
+    EXPECT_EQ(bytes[1], 'M');
+    EXPECT_EQ(u32_at(bytes, 2), size);
+    EXPECT_EQ(u32_at(bytes, 10), 54u);
+    EXPECT_EQ(u32_at(bytes, 14), 40u);
+    EXPECT_EQ(u32_at(bytes, 18), 640u);
+    EXPECT_EQ(u32_at(bytes, 22), 480u);
+    EXPECT_EQ(u16_at(bytes, 26), 1u);
+    EXPECT_EQ(u16_at(bytes, 28), 24u);
+    EXPECT_EQ(u32_at(bytes, 30), 0u);
+    EXPECT_EQ(u32_at(bytes, 34), row_bytes * 480);
+
+    struct Pixel {
+        std::size_t offset;
+        std::uint8_t blue, green, red;
+    };
+    const Pixel pixels[] = {
+        { 54, 0, 0, 170 },                                // colour 4, red
+        { 54 + 3, 85, 255, 255 },                         // colour 14, yellow
+        { 54 + 6, 0, 0, 0 },                              // black
+        { 54 + row_bytes * 479 + 5 * 3, 255, 255, 255 },  // colour 15 on the top row
+        { 54 + row_bytes * 479 + 639 * 3, 255, 85, 85 },  // colour 9, light blue
+    };
+    for (const Pixel& p : pixels) {
+        EXPECT_EQ(bytes[p.offset], p.blue) << "offset " << p.offset;
+        EXPECT_EQ(bytes[p.offset + 1], p.green) << "offset " << p.offset;
+        EXPECT_EQ(bytes[p.offset + 2], p.red) << "offset " << p.offset;
+    }
+}
+
+TEST_F(DirectoryTest, ScreenBmpIntoAMissingFolderFails)
+{
+    ScriptedConsole console;
+    EXPECT_FALSE(console.write_screen_bmp((base / "missing" / "screen.bmp").string()));
+    EXPECT_FALSE(fs::exists(base / "missing"));
+}
+
+} // namespace
+} // namespace domino
