@@ -1,5 +1,7 @@
 # Keys typed into the real window reach the program: arrows, the keypad with
-# NumLock off and with Shift, the digit and sign keys, "+" typed as Shift+"=".
+# NumLock off and with Shift, the digit and sign keys, "+" typed as Shift+"=";
+# a change outside the limits is refused; keys typed while the 28-tile set is
+# written are read afterwards, none lost.
 # Each case starts on the factory settings, types its keys, ends with Escape
 # and reads the changed value back from the settings file.
 # Usage: bash keys_test.sh PATH_TO_PROGRAM
@@ -22,7 +24,10 @@ cases=(
   "digit keys|2 2 6|3| 15.5 "
   "plus typed as shift+equal|Down Down shift+equal|3| 15.5 "
   "minus key|minus|1| 2 "
-  "a refused change leaves the value|Down Down Down Down Down Down Down Right|8| .16 "
+  "seven downs skip row 3 and reach the pip type|Down Down Down Down Down Down Down Right|9| 2 "
+  "below the lower limit is refused|Down Down Down Down Down Down Down Left|9| 1 "
+  "past the upper limit is refused|Up Right|11| 1 "
+  "keys typed during the set export wait their turn|s Down Down Right|3| 15.5 "
 )
 
 failures=0

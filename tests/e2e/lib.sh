@@ -170,3 +170,39 @@ e2e_expect_status() {
     e2e_fail "exit status $e2e_status, expected $1"
   fi
 }
+
+# Where a test leaves its screenshots for a person: $DOMINO_TEST_OUTPUT when
+# set, else the scratch directory (removed at exit).
+e2e_output_dir() {
+  local dir=${DOMINO_TEST_OUTPUT:-$e2e_scratch/output}
+  mkdir -p "$dir"
+  echo "$dir"
+}
+
+# Grabs the program's window as $(e2e_output_dir)/$1.png (and the 640 x 480
+# screen inside it as $1-screen.png) and runs the screen_check.py checks
+# given after the name. A screen that is still on its way is grabbed again,
+# for up to 5 s; then the checks' messages are shown and the test fails.
+e2e_screen_check() {
+  local name=$1
+  shift
+  local output
+  output="$(e2e_output_dir)/$name.png"
+  local tries=50 status=0 report=""
+  while [ "$tries" -gt 0 ]; do
+    local X="" Y="" WIDTH="" HEIGHT=""
+    eval "$(xdotool getwindowgeometry --shell "$e2e_window" | grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9]+$')"
+    [ -n "$WIDTH" ] || e2e_fail "$name: the window's geometry is unknown"
+    status=0
+    report=$("$E2E_PYTHON" "$E2E_DIR/screen_check.py" "$output" "$X" "$Y" "$WIDTH" "$HEIGHT" "$@" 2>&1) ||
+      status=$?
+    [ "$status" -eq 2 ] || break
+    sleep 0.1
+    tries=$((tries - 1))
+  done
+  if [ "$status" -ne 0 ]; then
+    echo "$report" >&2
+    e2e_fail "$name: the screen is not as expected (screenshot: $output)"
+  fi
+  e2e_log "$name: screen as expected (screenshot: $output)"
+}
