@@ -2,7 +2,8 @@
 // pictures the format cannot hold, the header written field by field, the
 // palettes, and the two pixel plots that change single bytes of the open
 // files. Nothing is assembled in memory; every byte goes through
-// MappedFile::set_byte of console/.
+// MappedFile::set_byte (or or_byte, for a bit of the one-bit file) of
+// console/, which queues it and applies it in offset order.
 #include "bitmap/export.h"
 
 #include "console/numeric.h"
@@ -250,8 +251,8 @@ void ExportFiles::plot_one_bit(float& plot_x, float& plot_y)
         return;
     const std::uint64_t offset = row_offset(m_one_bit_layout, *pixel) + pixel->column / 8;
     const auto mask = static_cast<std::uint8_t>(0x80u >> (pixel->column % 8));
-    MappedFile& file = *m_one_bit_file;
-    file.set_byte(offset, static_cast<std::uint8_t>(file.get_byte(offset) | mask));
+    // Queued as an or: the bits of earlier points in the byte stay.
+    m_one_bit_file->or_byte(offset, mask);
 }
 
 void ExportFiles::plot_eight_bit(float& plot_x, float& plot_y, int element_counter)

@@ -1,6 +1,7 @@
 // File access: the report text of each errno, whole text files read in one
 // go, the atomic replacement of a settings file, and fixed-size files whose
-// bytes are changed in place through a small cache of memory-mapped windows.
+// bytes are changed in place: queued, then applied in offset order through a
+// small cache of memory-mapped windows.
 // Calls only the operating system.
 #include "console/files.h"
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -272,15 +274,36 @@ void write_zeros(int fd, std::uint64_t offset, std::uint64_t count)
 namespace {
 
 // The cache: at most this many windows of this length are mapped at a time,
-// so the mapped part of a file stays at 32 MiB however large the file is.
+// so the mapped part of a file stays at 4 MiB however large the file is. A
+// list of pending changes is applied in offset order, one window after the
+// next; the few windows kept serve the next list where it lands close by.
 constexpr std::size_t window_count = 4;
-constexpr std::uint64_t preferred_window_bytes = 8u * 1024u * 1024u;
+constexpr std::uint64_t preferred_window_bytes = 1024u * 1024u;
+// Pending changes are grouped by window for their application; beyond this
+// many windows in a file (64 GiB of file) a group spans several.
+constexpr unsigned max_bucket_bits = 16;
+// A file shorter than this many bytes still gets a list this long: a short
+// list would be applied too often.
+constexpr std::size_t min_pending_capacity = 4096;
 
+// A power of two, at least the page size (itself a power of two) and the
+// preferred length.
 std::uint64_t window_bytes_for_page_size()
 {
     const long page = ::sysconf(_SC_PAGESIZE);
     const std::uint64_t page_bytes = page > 0 ? static_cast<std::uint64_t>(page) : 4096u;
-    return (preferred_window_bytes + page_bytes - 1) / page_bytes * page_bytes;
+    std::uint64_t bytes = preferred_window_bytes;
+    while (bytes < page_bytes)
+        bytes *= 2;
+    return bytes;
+}
+
+unsigned log2_of(std::uint64_t power_of_two)
+{
+    unsigned bits = 0;
+    while ((std::uint64_t{1} << bits) < power_of_two)
+        ++bits;
+    return bits;
 }
 
 // Gives a new, empty regular file its `size` bytes of zeros, with the disk
@@ -310,8 +333,19 @@ void reserve_space(int fd, std::uint64_t size, SpaceReservation how)
 
 } // namespace
 
+MappedFile::MappedFile(std::size_t pending_limit)
+    : m_pending_limit(std::max<std::size_t>(pending_limit, 1))
+{
+}
+
 MappedFile::~MappedFile()
 {
+    // After a failure the changes made so far still reach the file where
+    // that is possible; a failure now has nowhere to be reported.
+    try {
+        apply_pending_changes();
+    } catch (const FileError&) {
+    }
     unmap_all(false);
     if (m_fd >= 0)
         ::close(m_fd);
@@ -327,6 +361,8 @@ void MappedFile::create(const std::string& name, std::uint64_t size_bytes, Space
     close();
     // Checked before the open, so that an impossible size leaves an existing
     // file alone.
+    if (size_bytes > max_size_bytes)
+        throw_file_error(EFBIG);
     to_file_offset(size_bytes);
 
     Descriptor file(::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
@@ -346,36 +382,96 @@ void MappedFile::create(const std::string& name, std::uint64_t size_bytes, Space
         throw;
     }
 
+    m_window_bytes = window_bytes_for_page_size();
+    m_bucket_shift = log2_of(m_window_bytes);
+    const std::uint64_t last_offset = size_bytes == 0 ? 0 : size_bytes - 1;
+    while ((last_offset >> m_bucket_shift) >> max_bucket_bits != 0)
+        ++m_bucket_shift;
+    // A header-only file of 0 bytes takes no change and needs no list.
+    if (size_bytes > 0) {
+        const std::uint64_t wanted = std::max<std::uint64_t>(size_bytes, min_pending_capacity);
+        m_pending_capacity = static_cast<std::size_t>(std::min<std::uint64_t>(m_pending_limit, wanted));
+        // Left uninitialised: the pages of a long list cost memory only once used.
+        m_pending.reset(new std::uint64_t[m_pending_capacity]);
+        m_sorted.reset(new std::uint64_t[m_pending_capacity]);
+        m_bucket_starts.assign(static_cast<std::size_t>(last_offset >> m_bucket_shift) + 2, 0);
+    }
+    m_windows.assign(window_count, Window{});
+    m_use_clock = 0;
+    m_pending_count = 0;
     m_fd = file.release();
     m_size = size_bytes;
-    m_window_bytes = window_bytes_for_page_size();
-    m_windows.assign(window_count, Window{});
-    m_current = 0;
-    m_use_clock = 0;
-    m_fast_start = 0;
-    m_fast_length = 0;
-    m_fast_data = nullptr;
 }
 
-std::uint8_t* MappedFile::byte_address(std::uint64_t offset)
+std::uint8_t MappedFile::get_byte(std::uint64_t offset)
 {
     if (offset >= m_size)
-        return nullptr;
-    Window& window = map_window_for(offset);
-    m_fast_start = window.start;
-    m_fast_length = window.length;
-    m_fast_data = window.data;
-    return window.data + (offset - window.start);
+        return 0;
+    apply_pending_changes();
+    const Window& window = map_window_for(offset);
+    return window.data[offset - window.start];
+}
+
+void MappedFile::apply_pending_changes()
+{
+    const std::size_t count = m_pending_count;
+    if (count == 0)
+        return;
+    const std::uint64_t* pending = m_pending.get();
+
+    // A counting sort by window, stable, so that the changes of one byte keep
+    // their order: first the size of bucket b in starts[b + 1].
+    const unsigned shift = change_offset_shift + m_bucket_shift;
+    std::vector<std::uint32_t>& starts = m_bucket_starts;
+    std::fill(starts.begin(), starts.end(), 0u);
+    for (std::size_t i = 0; i < count; ++i)
+        ++starts[static_cast<std::size_t>(pending[i] >> shift) + 1];
+    // Where every change falls into one window, as along a row, the list is
+    // applied as it is.
+    if (starts[static_cast<std::size_t>(pending[0] >> shift) + 1] == count) {
+        apply_in_order(pending, count);
+        m_pending_count = 0;
+        return;
+    }
+    // Running sums: starts[b] becomes the first slot of bucket b.
+    for (std::size_t bucket = 1; bucket < starts.size(); ++bucket)
+        starts[bucket] += starts[bucket - 1];
+    std::uint64_t* sorted = m_sorted.get();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t change = pending[i];
+        sorted[starts[static_cast<std::size_t>(change >> shift)]++] = change;
+    }
+    apply_in_order(sorted, count);
+    m_pending_count = 0;
+}
+
+void MappedFile::apply_in_order(const std::uint64_t* changes, std::size_t count)
+{
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+    std::uint8_t* data = nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t change = changes[i];
+        const std::uint64_t offset = change >> change_offset_shift;
+        if (offset - start >= length) {
+            const Window& window = map_window_for(offset);
+            start = window.start;
+            length = window.length;
+            data = window.data;
+        }
+        // An or keeps the old bits, a set keeps none.
+        const auto keep = static_cast<std::uint8_t>((change & change_is_or) != 0 ? 0xFF : 0x00);
+        std::uint8_t& byte = data[offset - start];
+        byte = static_cast<std::uint8_t>((byte & keep) | (change & 0xFF));
+    }
 }
 
 MappedFile::Window& MappedFile::map_window_for(std::uint64_t offset)
 {
     ++m_use_clock;
-    for (std::size_t index = 0; index < m_windows.size(); ++index) {
-        Window& window = m_windows[index];
+    for (Window& window : m_windows) {
         if (window.data != nullptr && offset - window.start < window.length) {
             window.last_use = m_use_clock;
-            m_current = index;
             return window;
         }
     }
@@ -391,14 +487,10 @@ MappedFile::Window& MappedFile::map_window_for(std::uint64_t offset)
             slot = index;
     }
     Window& window = m_windows[slot];
-    m_fast_length = 0; // the fast path may point into the window about to go
     if (window.data != nullptr) {
         // The changed pages stay in the page cache after the unmap and reach
         // the disk with the fsync of close(), which also reports any write
-        // error; a synchronous flush here would only slow down paths that
-        // wander between windows. Unmapping is what releases the memory.
-        if (::msync(window.data, window.length, MS_ASYNC) != 0)
-            throw_file_error(errno);
+        // error. Unmapping is what releases the memory.
         if (::munmap(window.data, window.length) != 0)
             throw_file_error(errno);
         window = Window{};
@@ -417,15 +509,12 @@ MappedFile::Window& MappedFile::map_window_for(std::uint64_t offset)
     window.length = length;
     window.data = static_cast<std::uint8_t*>(mapped);
     window.last_use = m_use_clock;
-    m_current = slot;
     return window;
 }
 
 int MappedFile::unmap_all(bool check)
 {
     int first_error = 0;
-    m_fast_length = 0;
-    m_fast_data = nullptr;
     for (Window& window : m_windows) {
         if (window.data == nullptr)
             continue;
@@ -438,19 +527,36 @@ int MappedFile::unmap_all(bool check)
     return first_error;
 }
 
+void MappedFile::reset_state()
+{
+    m_fd = -1;
+    m_size = 0;
+    m_windows.clear();
+    m_pending.reset();
+    m_sorted.reset();
+    m_pending_capacity = 0;
+    m_pending_count = 0;
+    m_bucket_starts.clear();
+}
+
 void MappedFile::close()
 {
     if (m_fd < 0)
         return;
+    std::optional<FileError> failure;
+    try {
+        apply_pending_changes();
+    } catch (const FileError& apply_failure) {
+        failure = apply_failure; // reported once the file is closed
+    }
     int error = unmap_all(true);
     if (::fsync(m_fd) != 0 && error == 0)
         error = errno;
     if (const int close_error = close_descriptor(m_fd); close_error != 0 && error == 0)
         error = close_error;
-    m_fd = -1;
-    m_size = 0;
-    m_windows.clear();
-    m_current = 0;
+    reset_state();
+    if (failure)
+        throw *failure;
     if (error != 0)
         throw_file_error(error);
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,13 +62,32 @@ namespace file_detail {
 void write_zeros(int fd, std::uint64_t offset, std::uint64_t count);
 } // namespace file_detail
 
-// A file of fixed length whose single bytes are read and changed in place,
-// through a small cache of memory-mapped windows: a byte costs a memory
-// access, and the process memory stays small whatever the file size.
+// A file of fixed length whose single bytes are changed in place. A change
+// costs a memory access: it is queued in a bounded list of pending changes,
+// and the list is applied when it is full, before a read and at the close,
+// sorted by offset through a few small memory-mapped windows. Tool paths
+// that run down a column of a wide picture, one row apart per step, so cost
+// one visit per window and list instead of a page fault per step, and the
+// process memory stays small whatever the file size.
+//
+// The result is the one of applying every change at once in the order it was
+// made: of two set_byte calls to one byte the later wins, or_byte combines its
+// bits with whatever the byte holds at that point.
 class MappedFile {
 public:
+    // Pending changes kept before they are applied: 4 MiB of list (and as much
+    // again to sort it in) per file; a smaller file keeps a shorter list.
+    static constexpr std::size_t default_pending_limit = std::size_t{1} << 19;
+    // The largest file this class opens: the offset of a pending change is
+    // packed into 55 bits. A larger size fails as "Overflow".
+    static constexpr std::uint64_t max_size_bytes = std::uint64_t{1} << 55;
+
     MappedFile() = default;
-    ~MappedFile(); // unmaps and closes without reporting; use close() to check
+    // `pending_limit` (at least 1) bounds the list of pending changes.
+    explicit MappedFile(std::size_t pending_limit);
+    // Applies the pending changes and closes without reporting (the way out
+    // after a failure); use close() to check.
+    ~MappedFile();
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 
@@ -78,37 +98,48 @@ public:
     void create(const std::string& name, std::uint64_t size_bytes);
     void create(const std::string& name, std::uint64_t size_bytes, SpaceReservation how);
 
-    // Byte access; offsets at or past the end read 0 and are not written.
-    // Throws FileError when a window cannot be mapped. Inline: the byte inside
-    // the window last used costs one compare and one memory access.
+    // Queues the change of one byte: set to `value`, or its bits in `mask`
+    // set. Offsets at or past the end (every offset while no file is open)
+    // are not written. Throws FileError when a full list cannot be applied;
+    // the list then stays whole for a later attempt.
     void set_byte(std::uint64_t offset, std::uint8_t value)
     {
-        const std::uint64_t relative = offset - m_fast_start;
-        if (relative < m_fast_length) {
-            m_fast_data[relative] = value;
-            return;
-        }
-        if (std::uint8_t* address = byte_address(offset))
-            *address = value;
+        if (offset < m_size)
+            queue_change(offset << change_offset_shift | value);
     }
-    std::uint8_t get_byte(std::uint64_t offset)
+    void or_byte(std::uint64_t offset, std::uint8_t mask)
     {
-        const std::uint64_t relative = offset - m_fast_start;
-        if (relative < m_fast_length)
-            return m_fast_data[relative];
-        const std::uint8_t* address = byte_address(offset);
-        return address != nullptr ? *address : std::uint8_t{0};
+        if (offset < m_size)
+            queue_change(offset << change_offset_shift | change_is_or | mask);
     }
 
-    // Writes all changes back, flushes the file to disk and closes it. A write
-    // error that shows only now is thrown as FileError; the file is closed in
-    // any case and what was written so far stays on disk.
+    // The byte as the changes so far leave it; 0 at or past the end. Applies
+    // the pending changes first, so it is meant for checks, not for a loop
+    // over many bytes. Throws FileError.
+    std::uint8_t get_byte(std::uint64_t offset);
+
+    // Applies the pending changes now. Throws FileError when a window cannot
+    // be mapped; the list stays whole, and applying it again gives the same
+    // bytes (a set is repeated, an or changes nothing the second time).
+    void apply_pending_changes();
+
+    // Applies the pending changes, writes all back, flushes the file to disk
+    // and closes it. A write error that shows only now is thrown as
+    // FileError; the file is closed in any case and what was written so far
+    // stays on disk.
     void close();
 
     bool is_open() const { return m_fd >= 0; }
     std::uint64_t size() const { return m_size; }
+    // Changes queued and not yet applied.
+    std::size_t pending_changes() const { return m_pending_count; }
 
 private:
+    // A pending change packed into 64 bits: the offset above bit 9, bit 8
+    // set for an or, the value or mask in bits 0 to 7.
+    static constexpr unsigned change_offset_shift = 9;
+    static constexpr std::uint64_t change_is_or = 0x100;
+
     struct Window {
         std::uint64_t start = 0;       // file offset of the first mapped byte
         std::uint64_t length = 0;      // bytes mapped
@@ -116,26 +147,38 @@ private:
         std::uint64_t last_use = 0;    // for least-recently-used replacement
     };
 
-    // The slow path of the byte access: nullptr past the end, otherwise the
-    // byte's address in a window, mapped if need be; makes that window the
-    // fast one.
-    std::uint8_t* byte_address(std::uint64_t offset);
+    void queue_change(std::uint64_t change)
+    {
+        if (m_pending_count == m_pending_capacity) [[unlikely]]
+            apply_pending_changes(); // throws with the list still full
+        m_pending[m_pending_count++] = change;
+    }
+    // Applies `count` packed changes in their order, mapping windows as needed.
+    void apply_in_order(const std::uint64_t* changes, std::size_t count);
     Window& map_window_for(std::uint64_t offset);
     // Unmaps every window (after msync when `check`); returns the first errno
     // met, or 0.
     int unmap_all(bool check);
+    // Forgets the open file's state (the descriptor is closed elsewhere).
+    void reset_state();
 
+    std::size_t m_pending_limit = default_pending_limit;
     int m_fd = -1;
     std::uint64_t m_size = 0;
     std::vector<Window> m_windows;
-    std::size_t m_current = 0;  // index of the window last used
     std::uint64_t m_use_clock = 0;
-    std::uint64_t m_window_bytes = 0; // length of a full window, a multiple of the page size
-    // A copy of the window last used, read by the inline fast path; a length
-    // of 0 sends every access to the slow path.
-    std::uint64_t m_fast_start = 0;
-    std::uint64_t m_fast_length = 0;
-    std::uint8_t* m_fast_data = nullptr;
+    std::uint64_t m_window_bytes = 0; // length of a full window, a power of 2 and a multiple of the page size
+    // The pending changes in the order they were made, and the room they are
+    // sorted into; both allocated at creation, their pages touched only as
+    // they fill.
+    std::unique_ptr<std::uint64_t[]> m_pending;
+    std::unique_ptr<std::uint64_t[]> m_sorted;
+    std::size_t m_pending_capacity = 0;
+    std::size_t m_pending_count = 0;
+    // The sort groups the changes by stretches of 2^m_bucket_shift bytes, one
+    // window each (several only for a file of more than 2^16 windows).
+    unsigned m_bucket_shift = 0;
+    std::vector<std::uint32_t> m_bucket_starts;
 };
 
 } // namespace domino
