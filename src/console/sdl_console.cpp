@@ -12,8 +12,10 @@ namespace domino {
 
 namespace {
 
-constexpr std::uint64_t frame_ms = 16;          // at most one present per frame
-constexpr std::uint32_t idle_wait_ms = 16;      // read_key's wait for a key
+// At most one present per frame of a 60 Hz display (16.7 ms, rounded up, so
+// that two presents never fall into one frame); faster displays get fewer.
+constexpr std::uint64_t frame_ms = 17;
+constexpr std::uint32_t idle_wait_ms = 16;      // read_key's wait for a key, under one frame
 constexpr std::uint64_t keep_alive_period_ms = 50;
 constexpr std::uint64_t acknowledgement_pause_ms = 300;
 
@@ -208,6 +210,8 @@ void SdlConsole::open_window()
                                 screen_height_px * scale, SDL_WINDOW_RESIZABLE);
     if (m_window == nullptr)
         throw sdl_failure("Cannot open the window");
+    // Below the screen's own size a whole factor would be 0.
+    SDL_SetWindowMinimumSize(m_window, screen_width_px, screen_height_px);
 
     // Whole-pixel scaling only: nearest neighbour, a whole factor, black bars.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -277,7 +281,7 @@ void SdlConsole::keep_alive()
 
 void SdlConsole::wait_for_acknowledgement()
 {
-    present();
+    // The report shows with the first present of the pause, within a frame.
     // The pause keeps a key that was already on its way from dismissing the
     // report unseen; the window stays painted meanwhile.
     const std::uint64_t pause_end = SDL_GetTicks64() + acknowledgement_pause_ms;
