@@ -12,6 +12,9 @@ and every colour is one of the 16 of the VGA palette. Then each CHECK:
                                Unifont glyphs the program is built from
   selected=N                   parameter N (0-10) is shown in yellow, every
                                other parameter row in light grey
+  letterbox=FACTOR             the window may have any size: the screen, times
+                               FACTOR, sits in its middle on black bars (this
+                               check comes first and the others read that screen)
   tile=UPPER,LOWER             the preview shows the standing tile of the
                                factory size: dark grey from (68, 60) to
                                (228, 380), with white passes only inside it,
@@ -195,8 +198,12 @@ def main():
     output = sys.argv[1]
     x, y, width, height = (int(v) for v in sys.argv[2:6])
     checks = []
+    letterbox_factor = None
     for argument in sys.argv[6:]:
         name, _, value = argument.partition("=")
+        if name == "letterbox":
+            letterbox_factor = int(value)
+            continue
         if name not in CHECKS:
             raise SystemExit(f"unknown check '{argument}'")
         checks.append((CHECKS[name], value))
@@ -204,6 +211,22 @@ def main():
     picture = ImageGrab.grab(xdisplay="").convert("RGB")
     window = picture.crop((x, y, x + width, y + height))
     window.save(output)
+
+    if letterbox_factor is not None:
+        inner_width, inner_height = SCREEN_WIDTH * letterbox_factor, SCREEN_HEIGHT * letterbox_factor
+        left, top = (width - inner_width) // 2, (height - inner_height) // 2
+        if left < 0 or top < 0:
+            print(f"window is {width} x {height}: too small for the factor {letterbox_factor}")
+            return 2
+        bars = Image.new("RGB", (width, height), BLACK)
+        inner = window.crop((left, top, left + inner_width, top + inner_height))
+        bars.paste(inner, (left, top))
+        stray = ImageChops.difference(window, bars).getbbox()
+        if stray is not None:
+            print(f"the screen is not {inner_width} x {inner_height} in the middle of the window on black "
+                  f"(something else within {stray})")
+            return 2
+        window, width, height = inner, inner_width, inner_height
 
     if width % SCREEN_WIDTH or height % SCREEN_HEIGHT or width // SCREEN_WIDTH != height // SCREEN_HEIGHT:
         print(f"window is {width} x {height}: not a whole multiple of {SCREEN_WIDTH} x {SCREEN_HEIGHT}")
