@@ -70,4 +70,16 @@ e2e_screen_check factory_screen "${checks[@]}" selected=0 tile=3,4
 e2e_keys Escape
 e2e_wait_exit 10
 e2e_expect_status 0
+
+# A directory whose name has accented letters: the path reaches the panel
+# intact, cut to its last 21 characters (not bytes).
+e2e_workdir="$e2e_scratch/t$(printf '\xc3\xa9')li-$(printf '\xc5\x91')sz-$(printf '\xc3\xbc')nnepi-mappa"
+mkdir "$e2e_workdir"
+e2e_start_program "$program" same
+directory=$(cd "$e2e_workdir" && pwd -P)
+shown=$("$E2E_PYTHON" -c 'import sys; print(sys.argv[1][-21:])' "$directory")
+e2e_screen_check factory_screen_accented_directory "text=15,40,7,BMP file helye  :$shown"
+e2e_keys Escape
+e2e_wait_exit 10
+e2e_expect_status 0
 e2e_log "PASS"
