@@ -80,6 +80,10 @@ e2e_wait_for() {
 e2e_start_xvfb() {
   e2e_scratch=$(mktemp -d "${TMPDIR:-/tmp}/domino-e2e.XXXXXX")
   trap e2e_cleanup EXIT
+  # A test stopped from outside (a ctest timeout, Ctrl+C) still cleans up.
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
   local display_file="$e2e_scratch/display"
   : >"$display_file"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
