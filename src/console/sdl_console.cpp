@@ -333,7 +333,10 @@ void SdlConsole::handle_event(const SDL_Event& event)
     case SDL_TEXTINPUT:
         if (m_drop_next_text) {
             m_drop_next_text = false;
-            break;
+            // The keypad's own character again; a longer text (an input
+            // method's) is other keys.
+            if (std::strlen(event.text.text) == 1)
+                break;
         }
         for (const char key : translate_text_input(event.text.text))
             m_keys.push(std::string(1, key));
@@ -367,17 +370,18 @@ void SdlConsole::handle_key_down(const SDL_KeyboardEvent& key)
 {
     const SDL_Scancode scancode = key.keysym.scancode;
     const std::uint16_t modifiers = key.keysym.mod;
+    // Only a keypad key gives its key here and comes as text as well (its
+    // digit or sign, whatever NumLock state the system believes in): that
+    // text is dropped. Other keys that give their key here come as no text,
+    // or as a control character that translate_text_input drops, so a text
+    // after them (one that came without a key-down of its own) is kept.
+    m_drop_next_text = key_down_repeats_as_text(scancode);
     if (is_full_screen_toggle(scancode, modifiers)) {
-        m_drop_next_text = true;
         if (key.repeat == 0)
             toggle_full_screen();
         return;
     }
-    std::string text = translate_key_down(scancode, key.keysym.sym, modifiers);
-    // A key that gave its key here may also come as text (the keypad digits,
-    // a control character on some systems): that text is the same key again.
-    m_drop_next_text = !text.empty() || key_down_repeats_as_text(scancode);
-    m_keys.push(std::move(text));
+    m_keys.push(translate_key_down(scancode, key.keysym.sym, modifiers));
 }
 
 void SdlConsole::toggle_full_screen()

@@ -1,0 +1,255 @@
+// The window console's event handling, on SDL's offscreen video driver:
+// sequences of key, text and quit events as a window system delivers them,
+// and the keys that read_key gives for them (each key once, the full-screen
+// keys never, a window close as one Escape); keys gathered by keep_alive
+// during long work; and the fatal report's wait, which a key or a close ends.
+#include "console/sdl_console.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// SDL tries its hardware renderers before the software one and unloads the
+// graphics libraries it loaded for them; what those libraries kept is
+// reported as leaks of unknown modules. This program checks events, not
+// memory, which the other console tests check.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
+namespace domino {
+namespace {
+
+std::string ext(int scan)
+{
+    return extended_key(scan);
+}
+
+// Shows key texts readably in failure messages: "\0H" as "0,72".
+std::string codes(const std::vector<std::string>& keys)
+{
+    std::string out;
+    for (const std::string& key : keys) {
+        out += "[";
+        for (std::size_t i = 0; i < key.size(); ++i)
+            out += (i > 0 ? "," : "") + std::to_string(static_cast<unsigned char>(key[i]));
+        out += "]";
+    }
+    return out;
+}
+
+struct Event {
+    enum class Kind { key_down, text, quit } kind;
+    SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
+    SDL_Keycode keycode = SDLK_UNKNOWN;
+    std::uint16_t modifiers = KMOD_NONE;
+    const char* text = "";
+};
+
+Event key(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modifiers = KMOD_NONE)
+{
+    return Event{ Event::Kind::key_down, scancode, keycode, modifiers, "" };
+}
+
+Event text(const char* utf8)
+{
+    return Event{ Event::Kind::text, SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN, KMOD_NONE, utf8 };
+}
+
+Event quit()
+{
+    return Event{ Event::Kind::quit };
+}
+
+void push(const Event& event)
+{
+    SDL_Event sdl{};
+    switch (event.kind) {
+    case Event::Kind::key_down:
+        sdl.type = SDL_KEYDOWN;
+        sdl.key.state = SDL_PRESSED;
+        sdl.key.keysym.scancode = event.scancode;
+        sdl.key.keysym.sym = event.keycode;
+        sdl.key.keysym.mod = event.modifiers;
+        break;
+    case Event::Kind::text:
+        sdl.type = SDL_TEXTINPUT;
+        std::strncpy(sdl.text.text, event.text, sizeof sdl.text.text - 1);
+        break;
+    case Event::Kind::quit:
+        sdl.type = SDL_QUIT;
+        break;
+    }
+    ASSERT_EQ(SDL_PushEvent(&sdl), 1) << SDL_GetError();
+}
+
+// Every key waiting, oldest first.
+std::vector<std::string> read_all(SdlConsole& console)
+{
+    std::vector<std::string> keys;
+    for (int i = 0; i < 1000; ++i) {
+        std::string next = console.read_key();
+        if (next.empty())
+            break;
+        keys.push_back(std::move(next));
+    }
+    return keys;
+}
+
+class SdlEvents : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // No display needed: SDL draws into memory.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    }
+
+    void SetUp() override
+    {
+        try {
+            console = std::make_unique<SdlConsole>();
+        } catch (const std::exception& failure) {
+            GTEST_SKIP() << "no offscreen SDL video: " << failure.what();
+        }
+        read_all(*console); // whatever the driver queued at start
+    }
+
+    std::unique_ptr<SdlConsole> console;
+};
+
+struct EventCase {
+    const char* name;
+    std::vector<Event> events;
+    std::vector<std::string> keys;
+};
+
+class EventSequences : public SdlEvents, public testing::WithParamInterface<EventCase> {};
+
+TEST_P(EventSequences, GiveEachKeyOnce)
+{
+    const EventCase& c = GetParam();
+    for (const Event& event : c.events)
+        push(event);
+    EXPECT_EQ(codes(read_all(*console)), codes(c.keys));
+}
+
+const std::string escape(1, key_escape);
+const std::string enter(1, key_enter);
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, EventSequences,
+    testing::Values(
+        EventCase{ "letter_from_its_text", { key(SDL_SCANCODE_M, SDLK_m), text("m") }, { "m" } },
+        EventCase{ "capital_letter", { key(SDL_SCANCODE_M, SDLK_m, KMOD_LSHIFT), text("M") }, { "M" } },
+        EventCase{ "plus_typed_with_shift", { key(SDL_SCANCODE_EQUALS, SDLK_EQUALS, KMOD_LSHIFT), text("+") },
+                   { "+" } },
+        EventCase{ "keypad_digit_with_num_lock_once",
+                   { key(SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM), text("8") }, { "8" } },
+        EventCase{ "keypad_arrow_without_num_lock", { key(SDL_SCANCODE_KP_8, SDLK_KP_8) }, { ext(scan_code::up) } },
+        EventCase{ "keypad_with_shift_gives_the_digit_once",
+                   { key(SDL_SCANCODE_KP_2, SDLK_KP_2, KMOD_LSHIFT), text("2") }, { "2" } },
+        EventCase{ "keypad_plus_once", { key(SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS), text("+") }, { "+" } },
+        EventCase{ "arrows", { key(SDL_SCANCODE_UP, SDLK_UP), key(SDL_SCANCODE_LEFT, SDLK_LEFT) },
+                   { ext(scan_code::up), ext(scan_code::left) } },
+        EventCase{ "escape_and_enter", { key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE), key(SDL_SCANCODE_RETURN, SDLK_RETURN) },
+                   { escape, enter } },
+        EventCase{ "f11_never_reaches_the_keys",
+                   { key(SDL_SCANCODE_F11, SDLK_F11), key(SDL_SCANCODE_X, SDLK_x), text("x") }, { "x" } },
+        EventCase{ "alt_enter_never_reaches_the_keys",
+                   { key(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT), key(SDL_SCANCODE_X, SDLK_x), text("x") },
+                   { "x" } },
+        EventCase{ "keypad_digit_once_even_if_num_lock_is_believed_off",
+                   { key(SDL_SCANCODE_KP_4, SDLK_KP_4), text("4") }, { ext(scan_code::left) } },
+        EventCase{ "input_method_text_after_a_keypad_key_is_kept",
+                   { key(SDL_SCANCODE_KP_6, SDLK_KP_6, KMOD_NUM), text("6"), key(SDL_SCANCODE_KP_6, SDLK_KP_6, KMOD_NUM),
+                     text("ab") },
+                   { "6", "6", "a", "b" } },
+        EventCase{ "text_without_its_own_key_down_after_an_arrow_is_kept",
+                   { key(SDL_SCANCODE_UP, SDLK_UP), text("m") }, { ext(scan_code::up), "m" } },
+        EventCase{ "text_without_its_own_key_down_after_escape_is_kept",
+                   { key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE), text("o") }, { escape, "o" } },
+        EventCase{ "text_after_an_arrow_is_kept",
+                   { key(SDL_SCANCODE_DOWN, SDLK_DOWN), key(SDL_SCANCODE_S, SDLK_s), text("s") },
+                   { ext(scan_code::down), "s" } },
+        EventCase{ "several_characters_in_one_text", { text("ab") }, { "a", "b" } },
+        EventCase{ "accented_letter_gives_nothing", { text("\xC3\xA9"), text("o") }, { "o" } },
+        EventCase{ "window_close_is_escape", { quit() }, { escape } },
+        EventCase{ "after_the_keys_before_it", { text("m"), quit() }, { "m", escape } },
+        EventCase{ "one_escape_for_repeated_closes", { quit(), quit(), quit() }, { escape } },
+        EventCase{ "modifiers_alone_give_nothing",
+                   { key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT), key(SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_RCTRL) },
+                   {} }),
+    [](const testing::TestParamInfo<EventCase>& case_info) { return std::string(case_info.param.name); });
+
+TEST_F(SdlEvents, FullQueueKeepsTheOldestKeysAndTheClose)
+{
+    for (std::size_t i = 0; i < KeyQueue::capacity + 20; ++i)
+        push(text(i % 2 == 0 ? "a" : "b"));
+    push(quit());
+    const auto keys = read_all(*console);
+    ASSERT_EQ(keys.size(), KeyQueue::capacity + 1);
+    for (std::size_t i = 0; i < KeyQueue::capacity; ++i)
+        ASSERT_EQ(keys[i], i % 2 == 0 ? "a" : "b") << i;
+    EXPECT_EQ(keys.back(), escape);
+}
+
+TEST_F(SdlEvents, KeysTypedDuringLongWorkWaitForTheMainLoop)
+{
+    // keep_alive takes the events in while the program works; none is lost
+    // and none is read before the work is done.
+    push(text("1"));
+    console->keep_alive();
+    push(key(SDL_SCANCODE_UP, SDLK_UP));
+    push(text("2"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60)); // past keep_alive's period
+    console->keep_alive();
+    console->keep_alive();
+    EXPECT_EQ(codes(read_all(*console)), codes({ "1", ext(scan_code::up), "2" }));
+}
+
+TEST_F(SdlEvents, FatalReportEndsAtACloseWithoutAKey)
+{
+    push(text("x"));
+    push(quit());
+    console->report_fatal_error("Disk full");
+    EXPECT_EQ(console->screen.text_row(2).substr(0, 9), "Disk full");
+    EXPECT_EQ(console->read_key(), "") << "the waiting keys were discarded";
+}
+
+TEST_F(SdlEvents, FatalReportDiscardsEarlyKeysAndWaitsForANewOne)
+{
+    push(text("x")); // already on its way when the report appears
+    std::atomic<bool> done{ false };
+    // Keeps pressing a key until the report has ended, from another thread
+    // as a person would, so that the wait cannot depend on timing.
+    constexpr auto first_key_after = std::chrono::milliseconds(400); // past the report's pause
+    std::thread person([&] {
+        std::this_thread::sleep_for(first_key_after);
+        while (!done) {
+            SDL_Event event{};
+            event.type = SDL_TEXTINPUT;
+            std::strncpy(event.text.text, "k", sizeof event.text.text - 1);
+            SDL_PushEvent(&event);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    console->report_fatal_error("Overflow");
+    done = true;
+    person.join();
+    // Had the early key not been discarded, it would have ended the wait
+    // right after the pause, before the person's first key.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, first_key_after)
+        << "the key typed before the report must not end it";
+    EXPECT_EQ(console->screen.text_row(2).substr(0, 8), "Overflow");
+}
+
+} // namespace
+} // namespace domino
