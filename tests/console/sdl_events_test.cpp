@@ -108,7 +108,7 @@ protected:
     static void SetUpTestSuite()
     {
         // No display needed: SDL draws into memory.
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
     }
 
     void SetUp() override
