@@ -105,14 +105,11 @@ std::vector<std::string> read_all(SdlConsole& console)
 
 class SdlEvents : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        // No display needed: SDL draws into memory.
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
-    }
-
     void SetUp() override
     {
+        // No display needed: SDL draws into memory. Set for every test, since
+        // the console's SDL_Quit clears the hints.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
         try {
             console = std::make_unique<SdlConsole>();
         } catch (const std::exception& failure) {
