@@ -17,6 +17,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,6 +141,12 @@ struct PrintCase {
     int cursor_column;
     std::vector<std::pair<int, std::string>> rows; // every non-blank row afterwards
 };
+
+// Names the case in test listings.
+void PrintTo(const PrintCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const std::string full_row(80, 'x');
 
@@ -402,6 +409,12 @@ struct Utf8Case {
     std::string read_back;  // the row's text as text_row gives it, without the trailing blanks
 };
 
+// Names the case in test listings.
+void PrintTo(const Utf8Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class Utf8Cells : public testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Cells, EachCharacterTakesOneCell)
@@ -566,6 +579,12 @@ struct LineCase {
     std::vector<Point> pixels;
 };
 
+// Names the case in test listings.
+void PrintTo(const LineCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class Lines : public testing::TestWithParam<LineCase> {};
 
 TEST_P(Lines, TakeExactlyTheirPixelsEitherWayRound)
@@ -711,6 +730,12 @@ struct ArcCase {
     // The arc covers the directions for which this holds (angle in [0, 2 pi)).
     std::function<bool(double)> covers;
 };
+
+// Names the case in test listings.
+void PrintTo(const ArcCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 constexpr double pi = std::numbers::pi;
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -74,6 +75,12 @@ struct ReportCase {
     int column;
     int text_row; // where the report's text lands
 };
+
+// Names the case in test listings.
+void PrintTo(const ReportCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class FatalReport : public testing::TestWithParam<ReportCase> {};
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +127,12 @@ struct EventCase {
     std::vector<Event> events;
     std::vector<std::string> keys;
 };
+
+// Names the case in test listings.
+void PrintTo(const EventCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class EventSequences : public SdlEvents, public testing::WithParamInterface<EventCase> {};
 
