@@ -35,7 +35,7 @@ constexpr int banner_column = 1;
 constexpr int title_column = 1;
 
 // Lines that can shrink are blanked up to here. Column 80 stays untouched: a
-// character there would carry the cursor into the next row.
+// cursor standing in column 80 does not tell whether the text just filled it.
 constexpr int last_blanked_column = 79;
 
 constexpr int heading_colour = 15;
