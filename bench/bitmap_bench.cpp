@@ -1,7 +1,8 @@
 // Speed of the bitmap export: the two pixel plots into real open files, the
 // "m" export end to end (two files created, the tile drawn and stepped,
 // closed, the preview redrawn) for the factory tile and for large pictures
-// with their peak memory, and the refusal of a tile with too many points.
+// in both layouts with their peak memory and time per point, and the refusal
+// of a tile with too many points.
 // Runs in a temporary directory.
 #include "bitmap/export.h"
 
@@ -10,10 +11,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -124,15 +126,42 @@ struct ExportFixture {
     PaletteGenerator palette;
 };
 
-// Peak resident memory of the process so far, in MiB (mapped file pages
-// included).
-double peak_resident_mib()
-{
-    rusage usage{};
-    if (getrusage(RUSAGE_SELF, &usage) != 0)
+// The process memory around one benchmark, mapped file pages included:
+// /proc/self/clear_refs resets the peak of the resident set, so each large
+// export reports its own peak and not that of a benchmark run before it.
+// What earlier benchmarks left free in the allocator is given back first.
+class ProcessMemory {
+public:
+    ProcessMemory()
+    {
+        ::malloc_trim(0);
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+        clear.flush();
+        m_peak_is_own = clear.good();
+        m_resident_before_mib = field_mib("VmRSS:");
+    }
+
+    // The peak since construction, or since the process started where the
+    // peak cannot be reset (then `peak_is_own` is false).
+    double peak_mib() const { return field_mib("VmHWM:"); }
+    double resident_before_mib() const { return m_resident_before_mib; }
+    bool peak_is_own() const { return m_peak_is_own; }
+
+private:
+    static double field_mib(const std::string& field)
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind(field, 0) == 0)
+                return static_cast<double>(std::strtoull(line.c_str() + field.size(), nullptr, 10)) / 1024.0;
         return 0;
-    return static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
-}
+    }
+
+    bool m_peak_is_own = false;
+    double m_resident_before_mib = 0;
+};
 
 void BM_ExportFactoryTile(benchmark::State& state)
 {
@@ -150,28 +179,43 @@ BENCHMARK(BM_ExportFactoryTile)->Unit(benchmark::kMillisecond);
 // Arguments: the tile width in mm with a 0.1 mm head, and the orientation
 // (0 standing, 1 lying). 300 mm gives a standing picture of 2999 x 5998
 // pixels (an element file of 18 MB), 1000 mm one of 9999 x 19998 (200 MB),
-// 2000 mm one of 19999 x 39998 (800 MB). Lying, every pass runs down a column
-// of the files, one row stride per step. Reports the peak resident memory,
-// mapped file pages included, which must stay small whatever the picture size.
+// 2000 mm one of 19999 x 39998 (800 MB), 3000 mm one of 29999 x 59998
+// (1.8 GB). Lying, every pass runs down a column of the files, one row stride
+// per step. Reports the peak resident memory of this benchmark alone, mapped
+// file pages included, which must stay small whatever the picture size; the
+// resident memory before the export; the points plotted and the time per
+// point (real time), which should not depend much on the layout.
 void BM_ExportLargeTile(benchmark::State& state)
 {
     TempDirectory directory;
     ExportFixture fixture(static_cast<float>(state.range(0)), 0.1f);
     fixture.params.working.orientation = static_cast<float>(state.range(1));
     ExportContext context = fixture.context();
+    const ProcessMemory memory;
 
     for (auto _ : state) {
         if (export_tile(context) != ExportOutcome::written)
             state.SkipWithError("the tile was refused");
     }
-    state.counters["peak_rss_MiB"] = peak_resident_mib();
+    const double peak_mib = memory.peak_mib();
+    state.counters[memory.peak_is_own() ? "peak_rss_MiB" : "process_peak_rss_MiB"] = peak_mib;
+    state.counters["rss_before_MiB"] = memory.resident_before_mib();
+
+    const WorkingValues& working = fixture.params.working;
+    const TileInputs inputs{ working, fixture.params.pip_patterns,
+                             to_single(double{ working.width_mm } / 100) };
+    const auto points = static_cast<double>(count_export_points(inputs, fixture.geometry));
+    state.counters["points"] = points;
+    state.counters["time_per_point"] = benchmark::Counter(
+        points * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     const BitmapSize& size = fixture.geometry.bitmap_size;
     state.counters["picture_px"] = double{ size.bitmap_width_px } * double{ size.bitmap_height_px };
 }
 BENCHMARK(BM_ExportLargeTile)
-    ->ArgsProduct({ { 300, 1000, 2000 }, { 0, 1 } })
+    ->ArgsProduct({ { 300, 1000, 2000, 3000 }, { 0, 1 } })
     ->ArgNames({ "width_mm", "lying" })
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(1);
 
 // A tile whose files would fit the format but whose separator band would plot

@@ -1,7 +1,8 @@
-// The cost of bitmap file access: single-byte changes in a mapped file
-// (sequential, strided within the window cache, and wandering over more
-// windows than the cache holds), the creation of a large file with its space
-// reserved, and the process memory while every page of such a file is changed.
+// The cost of bitmap file access: single-byte changes of a file (sequential,
+// strided within one window, wandering over far more windows than are mapped,
+// and down the columns of a wide picture as a lying tool path runs), the
+// creation of a large file with its space reserved, and the process memory
+// while every page of such a file is changed.
 #include "console/files.h"
 
 #include <benchmark/benchmark.h>
@@ -70,9 +71,10 @@ void BM_SetByteSequential(benchmark::State& state)
 }
 BENCHMARK(BM_SetByteSequential)->Arg(4);
 
-// Read, set a bit, write back, at a stride of range(1) bytes through a file of
-// range(0) MiB, as a vertical tool path does in a wide picture. A stride of a
-// whole window or more makes every byte move to another window.
+// A bit set at a stride of range(1) bytes through a file of range(0) MiB, as
+// a vertical tool path does in a wide picture. A stride of a window or more
+// sends every change to another window; the queue of pending changes is what
+// keeps that cheap.
 void BM_SetByteStrided(benchmark::State& state)
 {
     ScratchDirectory directory;
@@ -83,7 +85,7 @@ void BM_SetByteStrided(benchmark::State& state)
     std::uint64_t offset = 0;
     std::uint8_t bit = 1;
     for (auto _ : state) {
-        file.set_byte(offset, static_cast<std::uint8_t>(file.get_byte(offset) | bit));
+        file.or_byte(offset, bit);
         offset += stride;
         if (offset >= size) {
             offset -= size;
@@ -94,9 +96,36 @@ void BM_SetByteStrided(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SetByteStrided)
-    ->Args({4, 4099})          // within one window
+    ->Args({4, 4099})                   // within a few windows
     ->Args({4, 397})
-    ->Args({64, 9 * 1024 * 1024 + 13}); // across eight windows, more than the cache holds
+    ->Args({64, 9 * 1024 * 1024 + 13}); // a different window at every step
+
+// The element file of a lying 2000 mm tile at a 0.1 mm head: rows of 40000
+// bytes, 19999 of them (800 MB). Each pass sets a column of range(0) rows
+// and the next pass the column beside it, as the passes of a pip or of the
+// separator do. Reports the peak resident memory of the process, mapped file
+// pages included.
+void BM_ColumnPasses(benchmark::State& state)
+{
+    ScratchDirectory directory;
+    constexpr std::uint64_t row_stride = 40000;
+    constexpr std::uint64_t rows = 19999;
+    const std::uint64_t pass_rows = static_cast<std::uint64_t>(state.range(0));
+    MappedFile file;
+    file.create(directory.file("columns.bmp"), row_stride * rows);
+    std::uint64_t column = 0;
+    std::uint8_t element = 1;
+    for (auto _ : state) {
+        for (std::uint64_t row = 0; row < pass_rows; ++row)
+            file.set_byte(row * row_stride + column, element);
+        column = (column + 1) % row_stride;
+        element = static_cast<std::uint8_t>(element % 17 + 1);
+    }
+    file.close();
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(pass_rows));
+    state.counters["peak_resident_MiB"] = process_memory_mib("VmHWM:");
+}
+BENCHMARK(BM_ColumnPasses)->Arg(5000)->Arg(19999)->Unit(benchmark::kMicrosecond);
 
 // Creation of a 256 MiB file with its space reserved, and closing it, by the
 // file system's reservation and by writing the zeros.
@@ -115,8 +144,8 @@ void BM_Create256MiB(benchmark::State& state)
 BENCHMARK(BM_Create256MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One byte changed in every page of a 256 MiB file: the process memory must
-// stay far below the file size, since windows are unmapped as the path moves
-// on. Reports the resident set just before the close and the peak of the
+// stay far below the file size, since the queue is bounded and windows are
+// unmapped as its application moves on. Reports the resident set just before the close and the peak of the
 // whole run so far.
 void BM_TouchEveryPage256MiB(benchmark::State& state)
 {

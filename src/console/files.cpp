@@ -269,6 +269,43 @@ void write_zeros(int fd, std::uint64_t offset, std::uint64_t count)
     }
 }
 
+ChangeBuffer::ChangeBuffer(std::size_t count)
+{
+    if (count == 0)
+        return;
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(std::uint64_t))
+        throw_file_error(ENOMEM);
+    const std::size_t bytes = count * sizeof(std::uint64_t);
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw_file_error(errno);
+    m_data = static_cast<std::uint64_t*>(mapped);
+    m_bytes = bytes;
+}
+
+ChangeBuffer::~ChangeBuffer()
+{
+    if (m_data != nullptr)
+        ::munmap(m_data, m_bytes);
+}
+
+ChangeBuffer::ChangeBuffer(ChangeBuffer&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr))
+    , m_bytes(std::exchange(other.m_bytes, 0))
+{
+}
+
+ChangeBuffer& ChangeBuffer::operator=(ChangeBuffer&& other) noexcept
+{
+    if (this != &other) {
+        if (m_data != nullptr)
+            ::munmap(m_data, m_bytes);
+        m_data = std::exchange(other.m_data, nullptr);
+        m_bytes = std::exchange(other.m_bytes, 0);
+    }
+    return *this;
+}
+
 } // namespace file_detail
 
 namespace {
@@ -277,8 +314,8 @@ namespace {
 // so the mapped part of a file stays at 4 MiB however large the file is. A
 // list of pending changes is applied in offset order, one window after the
 // next; the few windows kept serve the next list where it lands close by.
-constexpr std::size_t window_count = 4;
-constexpr std::uint64_t preferred_window_bytes = 1024u * 1024u;
+constexpr std::size_t window_count = 2;
+constexpr std::uint64_t preferred_window_bytes = 2048u * 1024u;
 // Pending changes are grouped by window for their application; beyond this
 // many windows in a file (64 GiB of file) a group spans several.
 constexpr unsigned max_bucket_bits = 16;
@@ -365,6 +402,24 @@ void MappedFile::create(const std::string& name, std::uint64_t size_bytes, Space
         throw_file_error(EFBIG);
     to_file_offset(size_bytes);
 
+    // The list and its sorting room are taken first, so that a lack of
+    // memory leaves no file behind. A header-only file of 0 bytes takes no
+    // change and needs no list.
+    const std::uint64_t window_bytes = window_bytes_for_page_size();
+    unsigned bucket_shift = log2_of(window_bytes);
+    const std::uint64_t last_offset = size_bytes == 0 ? 0 : size_bytes - 1;
+    while ((last_offset >> bucket_shift) >> max_bucket_bits != 0)
+        ++bucket_shift;
+    std::size_t capacity = 0;
+    if (size_bytes > 0) {
+        const std::uint64_t wanted = std::max<std::uint64_t>(size_bytes, min_pending_capacity);
+        capacity = static_cast<std::size_t>(std::min<std::uint64_t>(m_pending_limit, wanted));
+    }
+    file_detail::ChangeBuffer pending(capacity);
+    file_detail::ChangeBuffer sorted(capacity);
+    std::vector<std::uint32_t> bucket_starts(
+        capacity == 0 ? 0 : static_cast<std::size_t>(last_offset >> bucket_shift) + 2, 0);
+
     Descriptor file(::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
     if (file.get() < 0)
         throw_file_error(errno);
@@ -382,23 +437,15 @@ void MappedFile::create(const std::string& name, std::uint64_t size_bytes, Space
         throw;
     }
 
-    m_window_bytes = window_bytes_for_page_size();
-    m_bucket_shift = log2_of(m_window_bytes);
-    const std::uint64_t last_offset = size_bytes == 0 ? 0 : size_bytes - 1;
-    while ((last_offset >> m_bucket_shift) >> max_bucket_bits != 0)
-        ++m_bucket_shift;
-    // A header-only file of 0 bytes takes no change and needs no list.
-    if (size_bytes > 0) {
-        const std::uint64_t wanted = std::max<std::uint64_t>(size_bytes, min_pending_capacity);
-        m_pending_capacity = static_cast<std::size_t>(std::min<std::uint64_t>(m_pending_limit, wanted));
-        // Left uninitialised: the pages of a long list cost memory only once used.
-        m_pending.reset(new std::uint64_t[m_pending_capacity]);
-        m_sorted.reset(new std::uint64_t[m_pending_capacity]);
-        m_bucket_starts.assign(static_cast<std::size_t>(last_offset >> m_bucket_shift) + 2, 0);
-    }
+    m_window_bytes = window_bytes;
+    m_bucket_shift = bucket_shift;
+    m_pending = std::move(pending);
+    m_sorted = std::move(sorted);
+    m_pending_capacity = capacity;
+    m_pending_count = 0;
+    m_bucket_starts = std::move(bucket_starts);
     m_windows.assign(window_count, Window{});
     m_use_clock = 0;
-    m_pending_count = 0;
     m_fd = file.release();
     m_size = size_bytes;
 }
@@ -417,7 +464,7 @@ void MappedFile::apply_pending_changes()
     const std::size_t count = m_pending_count;
     if (count == 0)
         return;
-    const std::uint64_t* pending = m_pending.get();
+    const std::uint64_t* pending = m_pending.data();
 
     // A counting sort by window, stable, so that the changes of one byte keep
     // their order: first the size of bucket b in starts[b + 1].
@@ -436,7 +483,7 @@ void MappedFile::apply_pending_changes()
     // Running sums: starts[b] becomes the first slot of bucket b.
     for (std::size_t bucket = 1; bucket < starts.size(); ++bucket)
         starts[bucket] += starts[bucket - 1];
-    std::uint64_t* sorted = m_sorted.get();
+    std::uint64_t* sorted = m_sorted.data();
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t change = pending[i];
         sorted[starts[static_cast<std::size_t>(change >> shift)]++] = change;
@@ -459,10 +506,15 @@ void MappedFile::apply_in_order(const std::uint64_t* changes, std::size_t count)
             length = window.length;
             data = window.data;
         }
-        // An or keeps the old bits, a set keeps none.
-        const auto keep = static_cast<std::uint8_t>((change & change_is_or) != 0 ? 0xFF : 0x00);
+        // A set stores without reading, so that its page, if not yet mapped,
+        // faults once for writing instead of once for reading and once more
+        // for the store.
         std::uint8_t& byte = data[offset - start];
-        byte = static_cast<std::uint8_t>((byte & keep) | (change & 0xFF));
+        const auto value = static_cast<std::uint8_t>(change & 0xFF);
+        if ((change & change_is_or) != 0)
+            byte = static_cast<std::uint8_t>(byte | value);
+        else
+            byte = value;
     }
 }
 
@@ -532,8 +584,8 @@ void MappedFile::reset_state()
     m_fd = -1;
     m_size = 0;
     m_windows.clear();
-    m_pending.reset();
-    m_sorted.reset();
+    m_pending = file_detail::ChangeBuffer();
+    m_sorted = file_detail::ChangeBuffer();
     m_pending_capacity = 0;
     m_pending_count = 0;
     m_bucket_starts.clear();

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +59,27 @@ namespace file_detail {
 // Writes `count` zero bytes at `offset` of an open file, in chunks, retrying
 // interrupted and short writes. Throws FileError.
 void write_zeros(int fd, std::uint64_t offset, std::uint64_t count);
+
+// Room for a list of packed changes, in pages taken from the system and given
+// back whole when it goes: the memory of a long list never lingers in the
+// allocator after its file is closed, and a page costs memory only once
+// written.
+class ChangeBuffer {
+public:
+    ChangeBuffer() = default;
+    explicit ChangeBuffer(std::size_t count); // throws FileError
+    ~ChangeBuffer();
+    ChangeBuffer(const ChangeBuffer&) = delete;
+    ChangeBuffer& operator=(const ChangeBuffer&) = delete;
+    ChangeBuffer(ChangeBuffer&& other) noexcept;
+    ChangeBuffer& operator=(ChangeBuffer&& other) noexcept;
+
+    std::uint64_t* data() const { return m_data; }
+
+private:
+    std::uint64_t* m_data = nullptr;
+    std::size_t m_bytes = 0;
+};
 } // namespace file_detail
 
 // A file of fixed length whose single bytes are changed in place. A change
@@ -151,7 +171,7 @@ private:
     {
         if (m_pending_count == m_pending_capacity) [[unlikely]]
             apply_pending_changes(); // throws with the list still full
-        m_pending[m_pending_count++] = change;
+        m_pending.data()[m_pending_count++] = change;
     }
     // Applies `count` packed changes in their order, mapping windows as needed.
     void apply_in_order(const std::uint64_t* changes, std::size_t count);
@@ -169,10 +189,9 @@ private:
     std::uint64_t m_use_clock = 0;
     std::uint64_t m_window_bytes = 0; // length of a full window, a power of 2 and a multiple of the page size
     // The pending changes in the order they were made, and the room they are
-    // sorted into; both allocated at creation, their pages touched only as
-    // they fill.
-    std::unique_ptr<std::uint64_t[]> m_pending;
-    std::unique_ptr<std::uint64_t[]> m_sorted;
+    // sorted into; both taken at creation.
+    file_detail::ChangeBuffer m_pending;
+    file_detail::ChangeBuffer m_sorted;
     std::size_t m_pending_capacity = 0;
     std::size_t m_pending_count = 0;
     // The sort groups the changes by stretches of 2^m_bucket_shift bytes, one
