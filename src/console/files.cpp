@@ -371,7 +371,7 @@ void reserve_space(int fd, std::uint64_t size, SpaceReservation how)
 } // namespace
 
 MappedFile::MappedFile(std::size_t pending_limit)
-    : m_pending_limit(std::max<std::size_t>(pending_limit, 1))
+    : m_pending_limit(std::clamp<std::size_t>(pending_limit, 1, max_pending_limit))
 {
 }
 

@@ -85,10 +85,11 @@ private:
 // A file of fixed length whose single bytes are changed in place. A change
 // costs a memory access: it is queued in a bounded list of pending changes,
 // and the list is applied when it is full, before a read and at the close,
-// sorted by offset through a few small memory-mapped windows. Tool paths
-// that run down a column of a wide picture, one row apart per step, so cost
-// one visit per window and list instead of a page fault per step, and the
-// process memory stays small whatever the file size.
+// sorted by offset through a few small memory-mapped windows. Changes that
+// step through the file a long stride apart (down a column of a wide
+// picture, one row per step) so cost one visit per window and list instead of
+// a page fault per change, and the process memory stays small whatever the
+// file size.
 //
 // The result is the one of applying every change at once in the order it was
 // made: of two set_byte calls to one byte the later wins, or_byte combines its
@@ -98,12 +99,15 @@ public:
     // Pending changes kept before they are applied: 4 MiB of list (and as much
     // again to sort it in) per file; a smaller file keeps a shorter list.
     static constexpr std::size_t default_pending_limit = std::size_t{1} << 19;
+    // The longest list the sort's 32-bit counts allow.
+    static constexpr std::size_t max_pending_limit = 0xFFFFFFFFu;
     // The largest file this class opens: the offset of a pending change is
     // packed into 55 bits. A larger size fails as "Overflow".
     static constexpr std::uint64_t max_size_bytes = std::uint64_t{1} << 55;
 
     MappedFile() = default;
-    // `pending_limit` (at least 1) bounds the list of pending changes.
+    // `pending_limit` bounds the list of pending changes; it is taken as at
+    // least 1 and at most max_pending_limit.
     explicit MappedFile(std::size_t pending_limit);
     // Applies the pending changes and closes without reporting (the way out
     // after a failure); use close() to check.

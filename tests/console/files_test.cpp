@@ -1,6 +1,9 @@
 // File access: the report text of each errno, whole-file reads, the atomic
 // replacement that keeps the old file when a save fails, and mapped files
-// created at full size whose bytes are changed in place across windows.
+// created at full size whose bytes are changed in place across windows: the
+// queued changes end as if applied in their order, whatever the list's bound,
+// a read sees them, and a failure to apply them is reported at the close and
+// keeps what was applied before.
 #include "console/files.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <sched.h>
 #include <sstream>
 #include <string>
@@ -364,8 +368,9 @@ TEST_F(MappedFileTest, EmptyFileIsCreatedButNeverMapped)
 
 TEST_F(MappedFileTest, BytesAcrossWindowBoundariesSurviveEviction)
 {
-    // Five windows' worth of file (plus an odd tail), so that the cache of
-    // four has to give windows up and map them again.
+    // Offsets 8 MiB apart and a file of 40 MiB (plus an odd tail), larger
+    // than the windows of the cache together, so that windows are given up
+    // and mapped again.
     const std::uint64_t window = 8 * mib;
     const std::uint64_t size = 5 * window + 123;
     const std::uint64_t offsets[] = {0,          1,          window - 1,     window,
@@ -409,6 +414,7 @@ TEST_F(MappedFileTest, OffsetsAtOrPastTheEndReadZeroAndWriteNothing)
                                      std::numeric_limits<std::uint64_t>::max()};
     for (const std::uint64_t offset : outside) {
         file.set_byte(offset, 0x77);
+        file.or_byte(offset, 0x01);
         EXPECT_EQ(file.get_byte(offset), 0) << "offset " << offset;
         EXPECT_EQ(file.get_byte(9), 0x5a);
     }
@@ -492,6 +498,7 @@ TEST_F(MappedFileTest, CreateFailuresCarryTheirTextAndLeaveOtherFilesAlone)
         {"missing/dom1_34.bmp", 10, "Path not found"},
         {"pipe", 10, "Path/File access error"},
         {"kept.bmp", std::numeric_limits<std::uint64_t>::max(), "Overflow"},
+        {"kept.bmp", MappedFile::max_size_bytes + 1, "Overflow"},
     };
     for (const auto& c : cases) {
         MappedFile file;
@@ -517,6 +524,334 @@ TEST_F(MappedFileTest, CreationThatCannotReserveRemovesTheHalfMadeFile)
         EXPECT_FALSE(file.is_open());
         EXPECT_EQ(directory_listing(), std::vector<std::string>{});
     }
+}
+
+// --- Queued changes -------------------------------------------------------------
+
+enum class Change { set, bit_or };
+
+struct ChangeStep {
+    Change kind;
+    std::uint64_t offset;
+    std::uint8_t value;
+};
+
+// Applies the steps one by one to a copy of the file held in memory: the
+// result a MappedFile must give, however it queues and sorts.
+std::string apply_to_model(std::string bytes, const std::vector<ChangeStep>& steps)
+{
+    for (const ChangeStep& step : steps) {
+        if (step.offset >= bytes.size())
+            continue;
+        auto& byte = reinterpret_cast<unsigned char&>(bytes[static_cast<std::size_t>(step.offset)]);
+        byte = step.kind == Change::set ? step.value : static_cast<unsigned char>(byte | step.value);
+    }
+    return bytes;
+}
+
+// "none", or where two file contents first differ (too long to print whole).
+std::string first_difference(const std::string& got, const std::string& expected)
+{
+    if (got == expected)
+        return "none";
+    if (got.size() != expected.size())
+        return "length " + std::to_string(got.size()) + " instead of " + std::to_string(expected.size());
+    const auto at = std::mismatch(got.begin(), got.end(), expected.begin()).first;
+    const auto offset = static_cast<std::size_t>(at - got.begin());
+    return "offset " + std::to_string(offset) + ": " +
+           std::to_string(static_cast<unsigned char>(got[offset])) + " instead of " +
+           std::to_string(static_cast<unsigned char>(expected[offset]));
+}
+
+void queue_steps(MappedFile& file, const std::vector<ChangeStep>& steps)
+{
+    for (const ChangeStep& step : steps) {
+        if (step.kind == Change::set)
+            file.set_byte(step.offset, step.value);
+        else
+            file.or_byte(step.offset, step.value);
+    }
+}
+
+TEST_F(MappedFileTest, ChangesEndAsIfAppliedInTheirOrder)
+{
+    // Over three windows of any size up to 2 MiB, so that changes far apart
+    // are sorted into different windows and the cache has to give one up.
+    const std::uint64_t size = 6 * mib + 5;
+    const std::uint64_t far = 5 * mib + 3;
+    const struct {
+        const char* name;
+        std::vector<ChangeStep> steps;
+        std::map<std::uint64_t, std::uint8_t> expected; // every non-zero byte
+    } cases[] = {
+        {"a later set wins", {{Change::set, 5, 1}, {Change::set, 5, 2}}, {{5, 2}}},
+        {"ors combine their bits",
+         {{Change::bit_or, 5, 0x01}, {Change::bit_or, 5, 0x80}, {Change::bit_or, 5, 0x01}},
+         {{5, 0x81}}},
+        {"a set replaces earlier bits", {{Change::bit_or, 5, 0x0f}, {Change::set, 5, 0x30}}, {{5, 0x30}}},
+        {"an or keeps a set's bits", {{Change::set, 5, 0x30}, {Change::bit_or, 5, 0x01}}, {{5, 0x31}}},
+        {"a zero set over a value", {{Change::set, 7, 5}, {Change::set, 7, 0}}, {}},
+        {"the order of one byte is kept while others come between",
+         {{Change::set, far, 1}, {Change::set, 0, 9}, {Change::set, far, 2}, {Change::bit_or, 0, 0x10},
+          {Change::set, far - 1, 7}, {Change::set, 2 * mib, 4}, {Change::set, far, 3},
+          {Change::set, 2 * mib - 1, 6}},
+         {{0, 0x19}, {2 * mib - 1, 6}, {2 * mib, 4}, {far - 1, 7}, {far, 3}}},
+        {"changes in falling order", {{Change::set, size - 1, 1}, {Change::set, 4 * mib, 2}, {Change::set, 0, 3}},
+         {{0, 3}, {4 * mib, 2}, {size - 1, 1}}},
+        {"past the end nothing is written",
+         {{Change::set, size, 1}, {Change::bit_or, size + 1, 1}, {Change::set, size - 1, 4}}, {{size - 1, 4}}},
+    };
+    for (const auto& c : cases) {
+        std::string expected(static_cast<std::size_t>(size), '\0');
+        for (const auto& [offset, value] : c.expected)
+            expected[static_cast<std::size_t>(offset)] = static_cast<char>(value);
+        ASSERT_EQ(apply_to_model(std::string(static_cast<std::size_t>(size), '\0'), c.steps), expected)
+            << c.name << ": the table itself is wrong";
+        // Lists of one change, of a few, and of the default length.
+        for (const std::size_t limit : {std::size_t{1}, std::size_t{3}, MappedFile::default_pending_limit}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", list of " << limit);
+            MappedFile file(limit);
+            file.create("dom4_34.bmp", size);
+            queue_steps(file, c.steps);
+            file.close();
+            EXPECT_EQ(first_difference(read_raw("dom4_34.bmp"), expected), "none");
+            for (const auto& [offset, value] : c.expected)
+                EXPECT_EQ(byte_on_disk("dom4_34.bmp", offset), value) << "offset " << offset;
+        }
+    }
+}
+
+// Many changes of few bytes, as overlapping tool paths make them: columns of
+// a wide picture, one row stride apart, with sets and ors mixed, against the
+// model. The bytes reach the file through close() or, after a failure
+// elsewhere, through the destructor alone.
+TEST_F(MappedFileTest, LongMixedSequenceMatchesTheModel)
+{
+    const std::uint64_t size = 5 * mib + 1234;
+    const std::uint64_t row_stride = 40000;
+    std::vector<ChangeStep> steps;
+    std::uint64_t state = 12345;
+    const auto next = [&state](std::uint64_t bound) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return (state >> 33) % bound;
+    };
+    for (int pass = 0; pass < 60; ++pass) {
+        const std::uint64_t column = next(24);
+        const std::uint64_t first_row = next(40);
+        const std::uint64_t rows = 40 + next(100);
+        const Change kind = next(3) == 0 ? Change::bit_or : Change::set;
+        const auto value = static_cast<std::uint8_t>(kind == Change::set ? next(256) : 1u << next(8));
+        for (std::uint64_t row = first_row; row < first_row + rows; ++row)
+            steps.push_back({kind, row * row_stride + column, value});
+    }
+    const std::string expected = apply_to_model(std::string(static_cast<std::size_t>(size), '\0'), steps);
+    ASSERT_GT(steps.size(), 5000u);
+
+    for (const std::size_t limit : {std::size_t{1}, std::size_t{977}, MappedFile::default_pending_limit}) {
+        for (const bool call_close : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "list of " << limit << ", close " << call_close);
+            {
+                MappedFile file(limit);
+                file.create("dom4_66.bmp", size);
+                queue_steps(file, steps);
+                if (call_close)
+                    file.close();
+            }
+            EXPECT_EQ(first_difference(read_raw("dom4_66.bmp"), expected), "none");
+        }
+    }
+}
+
+TEST_F(MappedFileTest, ReadsSeeThePendingChanges)
+{
+    MappedFile file;
+    file.create("dom1_34.bmp", 3 * mib);
+    file.set_byte(10, 0x40);
+    file.or_byte(10, 0x02);
+    file.set_byte(3 * mib - 1, 9);
+    EXPECT_EQ(file.pending_changes(), 3u);
+    EXPECT_EQ(file.get_byte(10), 0x42);
+    EXPECT_EQ(file.pending_changes(), 0u) << "a read applies the list";
+    EXPECT_EQ(file.get_byte(3 * mib - 1), 9);
+    file.or_byte(3 * mib - 1, 0x80);
+    EXPECT_EQ(file.get_byte(3 * mib - 1), 0x89);
+    EXPECT_EQ(file.get_byte(11), 0);
+    file.close();
+    EXPECT_EQ(byte_on_disk("dom1_34.bmp", 10), 0x42);
+    EXPECT_EQ(byte_on_disk("dom1_34.bmp", 3 * mib - 1), 0x89);
+}
+
+TEST_F(MappedFileTest, FullListIsAppliedAtItsBound)
+{
+    const struct {
+        std::size_t limit;
+        std::uint64_t size;
+        std::size_t capacity; // the list a file of this size gets
+    } cases[] = {
+        {4, 100, 4},
+        {4, 3 * mib, 4},
+        {1, 100, 1},
+        // A file shorter than 4096 bytes still gets a list of 4096.
+        {MappedFile::default_pending_limit, 100, 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "limit " << c.limit << ", size " << c.size);
+        MappedFile file(c.limit);
+        file.create("dom4_12.bmp", c.size);
+        // The last 50 bytes over and over; the last byte gets every 50th value.
+        std::uint8_t last_byte = 0;
+        for (std::size_t i = 0; i < c.capacity; ++i) {
+            const auto value = static_cast<std::uint8_t>(i + 1);
+            file.set_byte(c.size - 1 - i % 50, value);
+            if (i % 50 == 0)
+                last_byte = value;
+        }
+        EXPECT_EQ(file.pending_changes(), c.capacity);
+        EXPECT_EQ(byte_on_disk("dom4_12.bmp", c.size - 1), 0) << "applied before the list was full";
+        file.set_byte(0, 0xEE); // one more: the full list goes to the file first
+        EXPECT_EQ(file.pending_changes(), 1u);
+        EXPECT_EQ(byte_on_disk("dom4_12.bmp", c.size - 1), last_byte) << "the last set of the list wins";
+        EXPECT_EQ(byte_on_disk("dom4_12.bmp", 0), 0);
+        file.close();
+        EXPECT_EQ(file.pending_changes(), 0u);
+        EXPECT_EQ(byte_on_disk("dom4_12.bmp", 0), 0xEE);
+    }
+}
+
+// Runs `action` in a child process and returns what it reports; a crash in
+// the child shows as a report of its own.
+std::string report_from_child(const std::function<std::string()>& action)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "no fork";
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string report;
+        try {
+            report = action();
+        } catch (const FileError& failure) {
+            report = "uncaught FileError: " + failure.text;
+        }
+        const ssize_t ignored = ::write(channel[1], report.data(), report.size());
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(got));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status))
+        return report + "child ended by signal " + std::to_string(WTERMSIG(status));
+    return report;
+}
+
+// While it lives, the process may map no more than about 1 MiB beyond what it
+// has mapped now, so that a window of the file cannot be mapped. For a child
+// process only.
+class AddressSpaceLimit {
+public:
+    AddressSpaceLimit()
+    {
+        ::getrlimit(RLIMIT_AS, &m_old);
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        std::uint64_t size_kib = 0;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0)
+                size_kib = std::strtoull(line.c_str() + 7, nullptr, 10);
+        rlimit limit = m_old;
+        limit.rlim_cur = static_cast<rlim_t>((size_kib + 1024) * 1024);
+        m_active = size_kib > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~AddressSpaceLimit() { lift(); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+    bool active() const { return m_active; }
+    void lift()
+    {
+        if (m_active)
+            ::setrlimit(RLIMIT_AS, &m_old);
+        m_active = false;
+    }
+
+private:
+    rlimit m_old{};
+    bool m_active = false;
+};
+
+TEST_F(MappedFileTest, ChangesThatCannotBeAppliedAreReportedAndTheRestStays)
+{
+    const std::uint64_t size = 8 * mib;
+    const std::uint64_t far = 7 * mib; // a window other than the one mapped first
+    const std::string report = report_from_child([&] {
+        std::string out;
+        // The close reports the failure, and the file is closed all the same.
+        {
+            MappedFile file;
+            file.create("close.bmp", size);
+            file.set_byte(10, 1);
+            out += "read " + std::to_string(file.get_byte(10)) + "\n"; // applied, its window mapped
+            file.set_byte(far, 2);
+            AddressSpaceLimit limit;
+            if (!limit.active())
+                return std::string("skip");
+            const std::string failure = failure_of([&] { file.close(); });
+            limit.lift();
+            out += "close: " + failure + ", open " + std::to_string(file.is_open()) + "\n";
+        }
+        // A full list that cannot be applied stays whole, and a later attempt
+        // applies all of it.
+        {
+            MappedFile file(4);
+            file.create("retry.bmp", size);
+            for (std::uint8_t value = 1; value <= 4; ++value)
+                file.set_byte(far + value, value);
+            AddressSpaceLimit limit;
+            const std::string failure = failure_of([&] { file.set_byte(far + 5, 5); });
+            limit.lift();
+            out += "full list: " + failure + ", pending " + std::to_string(file.pending_changes()) + "\n";
+            file.set_byte(far + 6, 6);
+            file.close();
+        }
+        // The destructor alone, after a failure: nothing thrown, nothing lost
+        // that was applied before.
+        {
+            AddressSpaceLimit* limit = nullptr;
+            {
+                MappedFile file;
+                file.create("abandoned.bmp", size);
+                file.set_byte(20, 3);
+                file.apply_pending_changes();
+                file.set_byte(far, 4);
+                limit = new AddressSpaceLimit;
+            }
+            delete limit;
+            out += "abandoned\n";
+        }
+        return out;
+    });
+    if (report == "skip")
+        GTEST_SKIP() << "cannot limit the address space here";
+    EXPECT_EQ(report, "read 1\n"
+                      "close: Path/File access error, open 0\n"
+                      "full list: Path/File access error, pending 4\n"
+                      "abandoned\n");
+    EXPECT_EQ(fs::file_size("close.bmp"), size);
+    EXPECT_EQ(byte_on_disk("close.bmp", 10), 1) << "what was applied before the failure stays";
+    EXPECT_EQ(byte_on_disk("close.bmp", far), 0);
+    for (int value = 1; value <= 6; ++value)
+        EXPECT_EQ(byte_on_disk("retry.bmp", far + static_cast<std::uint64_t>(value)), value == 5 ? 0 : value);
+    EXPECT_EQ(byte_on_disk("abandoned.bmp", 20), 3);
+    EXPECT_EQ(byte_on_disk("abandoned.bmp", far), 0);
 }
 
 TEST(WriteZerosTest, FullDeviceIsDiskFull)
