@@ -1,14 +1,18 @@
 // The two BMP files byte by byte: layouts and their refusals, the headers,
-// where each plotted point lands (standing and lying), dropped points, and
-// the replacement of an existing file.
+// where each plotted point lands (standing and lying), dropped points, long
+// overlapping passes that cross the file's queue of changes and its windows,
+// the files an abandoned export leaves, and the replacement of an existing
+// file.
 #include "bitmap/export.h"
 #include "bitmap/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <string>
 
 namespace domino {
 namespace {
@@ -357,6 +361,129 @@ TEST_F(BmpFileTest, PlotsLeaveTheStepPointFlooredAndTurned)
         EXPECT_EQ(plot_y, c.y_after);
         files.close_both();
     }
+}
+
+// Overlapping rectangles of passes along the standing x axis, the later
+// element over the earlier, some reaching past the picture: lying, every pass
+// runs down a column of the files. More points than the files queue at once,
+// over several windows of the element file, so the changes are applied in
+// parts and sorted; the files must hold what plotting the points one by one
+// in their order gives, computed here from the layouts.
+TEST_F(BmpFileTest, LongOverlappingPassesEndAsPlottedInOrder)
+{
+    struct Rectangle {
+        float x0;
+        float y0;
+        int columns;
+        int rows;
+        int element_counter;
+    };
+    const Rectangle rectangles[] = {
+        { 100.3f, 200.6f, 700, 280, 1 },
+        { 750.5f, 350.2f, 800, 300, 2 },    // over the first, and past the right edge
+        { -40.7f, 2700.9f, 300, 400, 3 },   // past the left and the bottom edge
+        { 700.0f, 300.0f, 200, 200, 4 },    // over both of the first two
+    };
+    const BitmapSize size{ 1500, 3000 };
+    for (const float orientation : { 0.0f, 1.0f }) {
+        SCOPED_TRACE(orientation == 0 ? "standing" : "lying");
+        const BmpLayout element = element_layout(size, orientation).value();
+        const BmpLayout one_bit = one_bit_layout(size, orientation).value();
+        ASSERT_GT(element.file_size, 4u * 1024 * 1024) << "should span more windows than are kept";
+
+        // The model: each point floored, turned for the lying layout, set.
+        const std::int64_t width = element.file_width_px;
+        const std::int64_t height = element.file_height_px;
+        const std::uint64_t element_stride = (static_cast<std::uint64_t>(width) + 3) / 4 * 4;
+        const std::uint64_t one_bit_stride = (static_cast<std::uint64_t>(width) + 31) / 32 * 4;
+        Bytes expected_element(element.file_size - 1078, 0);
+        Bytes expected_one_bit(one_bit.file_size - 62, 0);
+        std::uint64_t points = 0;
+
+        ExportFiles files;
+        files.create_element_file("eight.bmp", element, palette);
+        files.create_one_bit_file("one.bmp", one_bit, orientation);
+        for (const Rectangle& r : rectangles) {
+            for (int row = 0; row < r.rows; ++row) {
+                for (int column = 0; column < r.columns; ++column) {
+                    const float x = r.x0 + static_cast<float>(column);
+                    const float y = r.y0 + static_cast<float>(row);
+                    float plot_x = x;
+                    float plot_y = y;
+                    files.plot_one_bit(plot_x, plot_y);
+                    files.plot_eight_bit(plot_x, plot_y, r.element_counter);
+                    ++points;
+
+                    const auto standing_x = static_cast<std::int64_t>(std::floor(x));
+                    const auto standing_y = static_cast<std::int64_t>(std::floor(y));
+                    // Lying: column y, row x counted from the bottom.
+                    const std::int64_t file_column = orientation == 0 ? standing_x : standing_y;
+                    const std::int64_t rows_below = orientation == 0 ? height - 1 - standing_y : standing_x;
+                    if (file_column < 0 || file_column >= width || rows_below < 0 || rows_below >= height)
+                        continue;
+                    const auto c = static_cast<std::uint64_t>(file_column);
+                    const auto b = static_cast<std::uint64_t>(rows_below);
+                    expected_element[b * element_stride + c] = static_cast<std::uint8_t>(r.element_counter);
+                    expected_one_bit[b * one_bit_stride + c / 8] |= static_cast<std::uint8_t>(0x80u >> (c % 8));
+                }
+            }
+        }
+        ASSERT_GT(points, MappedFile::default_pending_limit) << "should fill the queue at least once";
+        files.close_both();
+
+        const Bytes element_bytes = read_bytes("eight.bmp");
+        const Bytes one_bit_bytes = read_bytes("one.bmp");
+        ASSERT_EQ(element_bytes.size(), element.file_size);
+        ASSERT_EQ(one_bit_bytes.size(), one_bit.file_size);
+        EXPECT_EQ(testing::le32_at(element_bytes, 2), element.file_size) << "the header stays";
+        EXPECT_EQ(Bytes(one_bit_bytes.begin() + 54, one_bit_bytes.begin() + 62), one_bit_palette);
+        // Compared whole first, cheaply; the first differing byte is named.
+        const auto first_difference = [](const Bytes& got, std::size_t data_offset, const Bytes& expected) {
+            const Bytes pixels(got.begin() + static_cast<std::ptrdiff_t>(data_offset), got.end());
+            if (pixels == expected)
+                return std::string("none");
+            const auto at = std::mismatch(pixels.begin(), pixels.end(), expected.begin()).first;
+            const auto offset = static_cast<std::size_t>(at - pixels.begin());
+            return "pixel byte " + std::to_string(offset) + ": " + std::to_string(pixels[offset]) +
+                   " instead of " + std::to_string(expected[offset]);
+        };
+        EXPECT_EQ(first_difference(element_bytes, 1078, expected_element), "none");
+        EXPECT_EQ(first_difference(one_bit_bytes, 62, expected_one_bit), "none");
+    }
+}
+
+TEST_F(BmpFileTest, AbandonedFilesKeepWhatWasPlotted)
+{
+    // The way out after a failure: no close, and still every point plotted
+    // so far reaches the files.
+    {
+        ExportFiles files;
+        files.create_element_file("eight.bmp", element_layout(odd_standing, 0).value(), palette);
+        files.create_one_bit_file("one.bmp", one_bit_layout(odd_standing, 0).value(), 0);
+        for (const PlotPoint& point : { PlotPoint{ 0.7f, 0.2f, 1 }, PlotPoint{ 9.99f, 3.0f, 5 } }) {
+            float plot_x = point.x;
+            float plot_y = point.y;
+            files.plot_one_bit(plot_x, plot_y);
+            files.plot_eight_bit(plot_x, plot_y, point.element_counter);
+        }
+        files.abandon();
+        // Nothing is open any more: a plot now writes nothing.
+        float plot_x = 1;
+        float plot_y = 0;
+        files.plot_one_bit(plot_x, plot_y);
+        files.plot_eight_bit(plot_x, plot_y, 7);
+    }
+    const Bytes one_bit = read_bytes("one.bmp");
+    const Bytes element = read_bytes("eight.bmp");
+    ASSERT_EQ(one_bit.size(), 166u);
+    ASSERT_EQ(element.size(), 1494u);
+    EXPECT_EQ(testing::le32_at(one_bit, 2), 166u);
+    EXPECT_EQ(Bytes(one_bit.begin() + 54, one_bit.begin() + 62), one_bit_palette);
+    EXPECT_EQ(one_bit[162], 0x80);
+    EXPECT_EQ(one_bit[62 + 22 * 4 + 1], 0x40);
+    EXPECT_EQ(element[1478], 1);
+    EXPECT_EQ(element[1479], 0) << "a plot after abandon reached the file";
+    EXPECT_EQ(element[1078 + 22 * 16 + 9], 5);
 }
 
 TEST_F(BmpFileTest, PlotsWithoutOpenFilesWriteNothing)
