@@ -125,7 +125,10 @@ void BM_ColumnPasses(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(pass_rows));
     state.counters["peak_resident_MiB"] = process_memory_mib("VmHWM:");
 }
-BENCHMARK(BM_ColumnPasses)->Arg(5000)->Arg(19999)->Unit(benchmark::kMicrosecond);
+// Fixed counts of passes: each run creates and removes an 800 MB file, which
+// the usual search for an iteration count would repeat several times.
+BENCHMARK(BM_ColumnPasses)->Arg(5000)->Iterations(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ColumnPasses)->Arg(19999)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
 // Creation of a 256 MiB file with its space reserved, and closing it, by the
 // file system's reservation and by writing the zeros.
