@@ -557,6 +557,13 @@ MappedFile::Window& MappedFile::map_window_for(std::uint64_t offset)
                           MAP_SHARED, m_fd, to_file_offset(start));
     if (mapped == MAP_FAILED)
         throw_file_error(errno);
+    // Only the pages that changes land on are to be read in. Read-ahead
+    // around each fault would bring in their whole neighbourhood (zeros, in
+    // a new file), and a list that runs down the columns of a wide picture
+    // touches a page in every row: the first such list would read in most of
+    // the file at once and stall the export for seconds. Only advice: the
+    // mapping works the same where it is refused.
+    (void)::madvise(mapped, static_cast<std::size_t>(length), MADV_RANDOM);
     window.start = start;
     window.length = length;
     window.data = static_cast<std::uint8_t*>(mapped);
