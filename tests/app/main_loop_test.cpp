@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "console/scripted_console.h"
 #include "params/settings.h"
+#include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -36,21 +37,8 @@ std::string read_file(const std::filesystem::path& path)
 }
 
 // Each test runs in a fresh directory of its own.
-class MainLoopTest : public ::testing::Test {
+class MainLoopTest : public testing::TempDirTest {
 protected:
-    void SetUp() override
-    {
-        m_old = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "domino-app-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        std::filesystem::current_path(m_dir);
-    }
-    void TearDown() override
-    {
-        std::filesystem::current_path(m_old);
-        std::filesystem::remove_all(m_dir);
-    }
 
     // Plays the keys (one pass each) and stops the loop when they run out.
     void play(const std::vector<ScriptStep>& steps)
@@ -95,8 +83,6 @@ protected:
     PaletteGenerator palette;
     Program program{ console, palette };
     int exit_status = -2;
-    std::filesystem::path m_old;
-    std::filesystem::path m_dir;
 };
 
 std::vector<std::string> repeat(const std::string& key, int times, std::vector<std::string> before = {})

@@ -1,6 +1,7 @@
-// Shared helpers of the bitmap tests: a fresh temporary working directory per
-// test, whole-file reads, and little-endian byte builders for expected headers.
+// Shared helpers of the bitmap tests: the temporary working directory, whole-file reads, and little-endian byte builders for expected headers.
 #pragma once
+
+#include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -16,42 +17,6 @@
 namespace domino::testing {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Runs each test in a new empty directory and returns to the old one after.
-class TempDirTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_previous = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "domino_bitmap_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_directory = pattern;
-        std::filesystem::current_path(m_directory);
-    }
-
-    void TearDown() override
-    {
-        std::filesystem::current_path(m_previous);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_directory, ignored);
-    }
-
-    const std::filesystem::path& directory() const { return m_directory; }
-
-    // The names of the files in the directory, sorted.
-    std::vector<std::string> file_names() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(m_directory))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::filesystem::path m_previous;
-    std::filesystem::path m_directory;
-};
 
 inline Bytes read_bytes(const std::string& name)
 {

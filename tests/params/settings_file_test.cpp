@@ -8,6 +8,7 @@
 #include "console/numeric.h"
 #include "params/float_bits.h"
 #include "params/number_format.h"
+#include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -56,31 +57,8 @@ private:
     void (*m_old_handler)(int) = SIG_DFL;
 };
 
-std::vector<std::string> directory_listing()
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-class SettingsFileTest : public ::testing::Test {
+class SettingsFileTest : public testing::TempDirTest {
 protected:
-    void SetUp() override
-    {
-        m_old = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "domino-params-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        std::filesystem::current_path(m_dir);
-    }
-    void TearDown() override
-    {
-        std::filesystem::current_path(m_old);
-        std::filesystem::remove_all(m_dir);
-    }
-
     static void write_file(const std::string& content)
     {
         std::ofstream(std::string(settings_file_name), std::ios::binary) << content;
@@ -109,10 +87,6 @@ protected:
             EXPECT_EQ(state.working.*working_value_of_row[i], marked.working.*working_value_of_row[i]) << "row " << i;
         }
     }
-
-private:
-    std::filesystem::path m_old;
-    std::filesystem::path m_dir;
 };
 
 TEST_F(SettingsFileTest, LoadPutsTheNumbersIntoTableAndWorkingValues)
@@ -232,7 +206,7 @@ TEST_F(SettingsFileTest, RefusedFileIsReplacedByTheFactoryFile)
         ASSERT_TRUE(load_settings(restarted)) << c.why;
         for (std::size_t i = 0; i < restarted.parameter_table.size(); ++i)
             EXPECT_EQ(bits_of(restarted.working.*working_value_of_row[i]), bits_of(factory[i])) << c.why << ", row " << i;
-        EXPECT_EQ(directory_listing(), std::vector<std::string>{ std::string(settings_file_name) }) << c.why;
+        EXPECT_EQ(file_names(), std::vector<std::string>{ std::string(settings_file_name) }) << c.why;
     }
 }
 
@@ -257,7 +231,7 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileWhole)
     }
     EXPECT_EQ(failure, report_text::overflow);
     EXPECT_EQ(file_content(), old_text);
-    EXPECT_EQ(directory_listing(), std::vector<std::string>{ std::string(settings_file_name) });
+    EXPECT_EQ(file_names(), std::vector<std::string>{ std::string(settings_file_name) });
 
     // The old file still loads as it was.
     ParameterState loaded = marked_state();
