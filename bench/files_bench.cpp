@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -104,7 +106,8 @@ BENCHMARK(BM_SetByteStrided)
 // bytes, 19999 of them (800 MB). Each pass sets a column of range(0) rows
 // and the next pass the column beside it, as the passes of a pip or of the
 // separator do. Reports the peak resident memory of the process, mapped file
-// pages included.
+// pages included, and the longest pass: the one that applies a full list,
+// during which an export shows nothing new.
 void BM_ColumnPasses(benchmark::State& state)
 {
     ScratchDirectory directory;
@@ -115,15 +118,20 @@ void BM_ColumnPasses(benchmark::State& state)
     file.create(directory.file("columns.bmp"), row_stride * rows);
     std::uint64_t column = 0;
     std::uint8_t element = 1;
+    double longest_pass_ms = 0;
     for (auto _ : state) {
+        const auto pass_start = std::chrono::steady_clock::now();
         for (std::uint64_t row = 0; row < pass_rows; ++row)
             file.set_byte(row * row_stride + column, element);
+        const std::chrono::duration<double, std::milli> pass_time = std::chrono::steady_clock::now() - pass_start;
+        longest_pass_ms = std::max(longest_pass_ms, pass_time.count());
         column = (column + 1) % row_stride;
         element = static_cast<std::uint8_t>(element % 17 + 1);
     }
     file.close();
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(pass_rows));
     state.counters["peak_resident_MiB"] = process_memory_mib("VmHWM:");
+    state.counters["longest_pass_ms"] = longest_pass_ms;
 }
 // Fixed counts of passes: each run creates and removes an 800 MB file, which
 // the usual search for an iteration count would repeat several times.
