@@ -71,6 +71,9 @@ constexpr std::uint64_t plots_per_keep_alive = 16384;
 
 // The two files of one export while they are open; the plots of the tool-path
 // stepping write into them. A plot while its file is not open writes nothing.
+// Each plot is queued by its file and reaches the disk in offset order (see
+// MappedFile), so a lying picture, whose passes run down the file's columns,
+// is written not much slower than a standing one.
 class ExportFiles final : public PlotTarget {
 public:
     // Each creates (or replaces) the file at the layout's full size, writes
@@ -87,8 +90,9 @@ public:
     // Closes both, checking the final flush; the second is closed even when
     // the first fails, then the first failure is thrown as FileError.
     void close_both();
-    // Closes whatever is open without reporting (after a failure): what was
-    // written so far stays on disk.
+    // Closes whatever is open without reporting (after a failure): the
+    // points plotted so far still reach the files where that is possible,
+    // and what was written stays on disk.
     void abandon();
 
     // While set, the console gets a keep_alive after every
