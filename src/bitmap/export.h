@@ -66,7 +66,8 @@ std::optional<BmpLayout> one_bit_layout(const BitmapSize& size, float orientatio
 std::optional<BmpLayout> element_layout(const BitmapSize& size, float orientation);
 
 // Plots between two keep_alive calls during an export: a few milliseconds of
-// plotting even where every point costs a page fault.
+// plotting, or at most one application of a file's queued changes (up to
+// about 150 ms for the largest pictures).
 constexpr std::uint64_t plots_per_keep_alive = 16384;
 
 // The two files of one export while they are open; the plots of the tool-path
