@@ -4,6 +4,8 @@
 // in both layouts with their peak memory and time per point, and the refusal
 // of a tile with too many points.
 // Runs in a temporary directory.
+#include "process_memory.h"
+
 #include "bitmap/export.h"
 
 #include "console/numeric.h"
@@ -139,26 +141,16 @@ public:
         clear << "5";
         clear.flush();
         m_peak_is_own = clear.good();
-        m_resident_before_mib = field_mib("VmRSS:");
+        m_resident_before_mib = process_memory_mib("VmRSS:");
     }
 
     // The peak since construction, or since the process started where the
     // peak cannot be reset (then `peak_is_own` is false).
-    double peak_mib() const { return field_mib("VmHWM:"); }
+    double peak_mib() const { return process_memory_mib("VmHWM:"); }
     double resident_before_mib() const { return m_resident_before_mib; }
     bool peak_is_own() const { return m_peak_is_own; }
 
 private:
-    static double field_mib(const std::string& field)
-    {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind(field, 0) == 0)
-                return static_cast<double>(std::strtoull(line.c_str() + field.size(), nullptr, 10)) / 1024.0;
-        return 0;
-    }
-
     bool m_peak_is_own = false;
     double m_resident_before_mib = 0;
 };

@@ -3,6 +3,8 @@
 // and down the columns of a wide picture as a lying tool path runs), the
 // creation of a large file with its space reserved, and the process memory
 // while every page of such a file is changed.
+#include "process_memory.h"
+
 #include "console/files.h"
 
 #include <benchmark/benchmark.h>
@@ -41,18 +43,6 @@ public:
 private:
     fs::path m_path;
 };
-
-// A memory figure of the process from /proc/self/status ("VmRSS:" for the
-// resident set now, "VmHWM:" for its peak so far), in MiB.
-double process_memory_mib(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return static_cast<double>(std::strtoull(line.c_str() + field.size(), nullptr, 10)) / 1024.0;
-    return 0;
-}
 
 // Every byte of a file of range(0) MiB in turn.
 void BM_SetByteSequential(benchmark::State& state)

@@ -5,6 +5,8 @@
 // a read sees them, and a failure to apply them is reported at the close and
 // keeps what was applied before.
 #include "console/files.h"
+#include "support/file_size_limit.h"
+#include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,8 @@
 
 namespace domino {
 namespace {
+
+using testing::FileSizeLimit;
 
 namespace fs = std::filesystem;
 
@@ -86,53 +90,8 @@ int byte_on_disk(const std::string& name, std::uint64_t offset)
     return got == 1 ? value : -1;
 }
 
-// Writes to regular files beyond `bytes` fail with EFBIG for as long as it
-// lives; the signal that would end the process is ignored meanwhile.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_old_handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_old_handler)(int) = SIG_DFL;
-};
-
 // Each test runs in a fresh directory of its own.
-class FilesTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_old = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "domino-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        fs::current_path(m_dir);
-    }
-    void TearDown() override
-    {
-        fs::current_path(m_old);
-        fs::remove_all(m_dir);
-    }
-
-    fs::path m_dir;
-
-private:
-    fs::path m_old;
-};
+class FilesTest : public testing::TempDirTest {};
 
 // --- Report texts ---------------------------------------------------------------
 
@@ -335,7 +294,7 @@ TEST_F(MappedFileTest, CreateGivesExactLengthAllZeroWithSpaceAllocated)
     const std::uint64_t sizes[] = {1, 3, 4095, 4097, 100003};
     for (const SpaceReservation how : both_reservations) {
         for (const std::uint64_t size : sizes) {
-            SCOPED_TRACE(testing::Message() << "size " << size << " write_zeros "
+            SCOPED_TRACE(::testing::Message() << "size " << size << " write_zeros "
                                             << (how == SpaceReservation::write_zeros));
             // An older, longer file of the same name is replaced.
             write_raw("dom1_34.bmp", std::string(static_cast<std::size_t>(size) + 5000, '\xab'));
@@ -609,7 +568,7 @@ TEST_F(MappedFileTest, ChangesEndAsIfAppliedInTheirOrder)
             << c.name << ": the table itself is wrong";
         // Lists of one change, of a few, and of the default length.
         for (const std::size_t limit : {std::size_t{1}, std::size_t{3}, MappedFile::default_pending_limit}) {
-            SCOPED_TRACE(testing::Message() << c.name << ", list of " << limit);
+            SCOPED_TRACE(::testing::Message() << c.name << ", list of " << limit);
             MappedFile file(limit);
             file.create("dom4_34.bmp", size);
             queue_steps(file, c.steps);
@@ -649,7 +608,7 @@ TEST_F(MappedFileTest, LongMixedSequenceMatchesTheModel)
 
     for (const std::size_t limit : {std::size_t{1}, std::size_t{977}, MappedFile::default_pending_limit}) {
         for (const bool call_close : {true, false}) {
-            SCOPED_TRACE(testing::Message() << "list of " << limit << ", close " << call_close);
+            SCOPED_TRACE(::testing::Message() << "list of " << limit << ", close " << call_close);
             {
                 MappedFile file(limit);
                 file.create("dom4_66.bmp", size);
@@ -695,7 +654,7 @@ TEST_F(MappedFileTest, FullListIsAppliedAtItsBound)
         {MappedFile::default_pending_limit, 100, 4096},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "limit " << c.limit << ", size " << c.size);
+        SCOPED_TRACE(::testing::Message() << "limit " << c.limit << ", size " << c.size);
         MappedFile file(c.limit);
         file.create("dom4_12.bmp", c.size);
         // The last 50 bytes over and over; the last byte gets every 50th value.
@@ -870,14 +829,14 @@ TEST_F(FilesTest, FullFileSystemIsDiskFullAndKeepsTheOldSettings)
 {
     int channel[2];
     ASSERT_EQ(::pipe(channel), 0);
-    const std::string directory = m_dir.string();
+    const std::string target = directory().string();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(channel[0]);
         std::string report;
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", directory.c_str(), "tmpfs", 0, "size=64k") != 0 || ::chdir(directory.c_str()) != 0) {
+            ::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=64k") != 0 || ::chdir(target.c_str()) != 0) {
             report = "skip";
         } else {
             MappedFile reserved;

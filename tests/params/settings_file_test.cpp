@@ -8,6 +8,7 @@
 #include "console/numeric.h"
 #include "params/float_bits.h"
 #include "params/number_format.h"
+#include "support/file_size_limit.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
@@ -26,36 +27,12 @@
 namespace domino {
 namespace {
 
+using testing::FileSizeLimit;
+
 using test::bits_of;
 
 const std::string factory_text =
     " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n";
-
-// Writes to regular files beyond `bytes` fail with EFBIG for as long as it
-// lives (for root too); the signal that would end the process is ignored
-// meanwhile.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_old_handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_old_handler)(int) = SIG_DFL;
-};
 
 class SettingsFileTest : public testing::TempDirTest {
 protected:
