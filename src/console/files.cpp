@@ -191,7 +191,11 @@ private:
 
 } // namespace
 
-std::string read_whole_file(const std::string& name)
+namespace {
+
+// Up to `max_bytes` of a regular file; with `refuse_larger` a larger file
+// fails as "Overflow" instead of being cut.
+std::string read_regular_file(const std::string& name, std::uint64_t max_bytes, bool refuse_larger)
 {
     // O_NONBLOCK so that a pipe of this name cannot stall the open; it is
     // refused right after, and the flag is cleared for the regular file.
@@ -203,17 +207,19 @@ std::string read_whole_file(const std::string& name)
         throw_file_error(errno);
     if (!S_ISREG(info.st_mode))
         throw_file_error(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > max_whole_file_bytes)
+    if (info.st_size < 0 || (refuse_larger && static_cast<std::uint64_t>(info.st_size) > max_bytes))
         throw_file_error(EFBIG);
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         throw_file_error(errno);
 
     std::string content;
-    content.reserve(static_cast<std::size_t>(info.st_size));
+    content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), max_bytes)));
     std::array<char, 64 * 1024> buffer{};
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+    while (content.size() < max_bytes) {
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(buffer.size(), max_bytes - content.size()));
+        const ssize_t got = ::read(file.get(), buffer.data(), wanted);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -221,15 +227,35 @@ std::string read_whole_file(const std::string& name)
         }
         if (got == 0)
             break;
-        const auto count = static_cast<std::size_t>(got);
-        // The file may grow while it is read.
-        if (content.size() + count > max_whole_file_bytes)
+        content.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    // A file that grew past the limit while it was read.
+    if (refuse_larger && content.size() == max_bytes) {
+        char extra = 0;
+        ssize_t got = 0;
+        do
+            got = ::read(file.get(), &extra, 1);
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            throw_file_error(errno);
+        if (got > 0)
             throw_file_error(EFBIG);
-        content.append(buffer.data(), count);
     }
     if (const int error = file.close(); error != 0)
         throw_file_error(error);
     return content;
+}
+
+} // namespace
+
+std::string read_whole_file(const std::string& name)
+{
+    return read_regular_file(name, max_whole_file_bytes, true);
+}
+
+std::string read_file_start(const std::string& name, std::uint64_t max_bytes)
+{
+    return read_regular_file(name, max_bytes, false);
 }
 
 void replace_file_atomically(const std::string& name, std::string_view content)

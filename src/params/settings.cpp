@@ -62,7 +62,9 @@ bool load_settings(ParameterState& state)
 {
     std::string text;
     try {
-        text = read_whole_file(std::string(settings_file_name));
+        // Only the start is read: the eleven numbers stand at the front, and
+        // whatever follows them, however long, is ignored.
+        text = read_file_start(std::string(settings_file_name), max_whole_file_bytes);
     } catch (const FileError&) {
         return false;
     }

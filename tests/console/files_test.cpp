@@ -170,6 +170,21 @@ TEST_F(ReadWholeFileTest, FailuresCarryTheirReportText)
         EXPECT_EQ(failure_of([&] { read_whole_file(c.name); }), c.text) << c.name;
 }
 
+TEST_F(ReadWholeFileTest, StartOfAFileIsCutAtItsLimit)
+{
+    write_raw("small", "abc\r\ndef");
+    EXPECT_EQ(read_file_start("small", 100), "abc\r\ndef");
+    EXPECT_EQ(read_file_start("small", 4), "abc\r");
+    {
+        std::ofstream("huge").close();
+        fs::resize_file("huge", max_whole_file_bytes + 1);
+    }
+    EXPECT_EQ(read_file_start("huge", max_whole_file_bytes).size(), max_whole_file_bytes);
+    EXPECT_EQ(failure_of([&] { read_file_start("missing", 10); }), "Path not found");
+    fs::create_directory("folder");
+    EXPECT_EQ(failure_of([&] { read_file_start("folder", 10); }), "Path/File access error");
+}
+
 TEST_F(ReadWholeFileTest, FileAtTheSizeLimitIsRead)
 {
     std::ofstream("big").close();

@@ -112,6 +112,18 @@ TEST_F(SettingsFileTest, MissingOrUnreadableFileIsRefused)
     expect_unchanged(state);
 }
 
+TEST_F(SettingsFileTest, WhateverFollowsTheEleventhNumberIsIgnoredHoweverLong)
+{
+    // Eleven numbers, then more trailing text than the reader takes in.
+    write_file(" 5 \r\n 6 \r\n 20 \r\n 40 \r\n 50 \r\n 1 \r\n 10 \r\n .2 \r\n 2 \r\n 3 \r\n 0 \r\n"
+               + std::string(17u * 1024u * 1024u, ' '));
+    ParameterState state;
+    ASSERT_TRUE(load_settings(state));
+    EXPECT_EQ(state.parameter_table[row::upper_pips].value, 5.0f);
+    EXPECT_EQ(state.parameter_table[row::orientation].value, 0.0f);
+    EXPECT_EQ(state.working.width_mm, 20.0f);
+}
+
 TEST_F(SettingsFileTest, SaveWritesTheTextAndLoadReadsItBack)
 {
     ParameterState state;
