@@ -6,6 +6,7 @@
 #include "console/files.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -258,8 +259,22 @@ std::string read_file_start(const std::string& name, std::uint64_t max_bytes)
     return read_regular_file(name, max_bytes, false);
 }
 
-void replace_file_atomically(const std::string& name, std::string_view content)
+void replace_file_atomically(const std::string& link_or_name, std::string_view content)
 {
+    // A symbolic link is followed, as a rewrite in place would follow it: the
+    // file it points to is replaced and the link stays.
+    std::string name = link_or_name;
+    struct stat link_info {};
+    if (::lstat(name.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
+        if (char* resolved = ::realpath(name.c_str(), nullptr)) {
+            name = resolved;
+            std::free(resolved);
+        }
+    }
+    // A file that may not be written is not replaced behind its back.
+    if (::access(name.c_str(), F_OK) == 0 && ::access(name.c_str(), W_OK) != 0)
+        throw_file_error(errno);
+
     // The replacement keeps the permissions of the file it replaces, as
     // rewriting that file in place would.
     struct stat old_info {};

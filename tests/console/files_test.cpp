@@ -254,6 +254,28 @@ TEST_F(ReplaceFileTest, WorksInASubdirectory)
     EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator{}), 1);
 }
 
+TEST_F(ReplaceFileTest, SymbolicLinkStaysAndItsTargetIsReplaced)
+{
+    fs::create_directory("sub");
+    write_raw("sub/real.set", " 5 \r\n");
+    fs::create_symlink("sub/real.set", "domino.set");
+    replace_file_atomically("domino.set", " 6 \r\n");
+    EXPECT_TRUE(fs::is_symlink("domino.set"));
+    EXPECT_EQ(read_raw("sub/real.set"), " 6 \r\n");
+    EXPECT_EQ(directory_listing(), (std::vector<std::string>{ "domino.set", "sub" }));
+    EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator{}), 1);
+}
+
+TEST_F(ReplaceFileTest, WriteProtectedFileIsNotReplaced)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write any file";
+    write_raw("domino.set", "old");
+    ASSERT_EQ(::chmod("domino.set", 0444), 0);
+    EXPECT_EQ(failure_of([] { replace_file_atomically("domino.set", "new"); }), "Permission denied");
+    EXPECT_EQ(read_raw("domino.set"), "old");
+}
+
 TEST_F(ReplaceFileTest, MissingDirectoryIsPathNotFound)
 {
     EXPECT_EQ(failure_of([] { replace_file_atomically("missing/domino.set", "x"); }), "Path not found");
