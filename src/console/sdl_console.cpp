@@ -164,7 +164,7 @@ int window_scale_factor(int display_width_px, int display_height_px)
 
 bool KeyQueue::push(std::string key)
 {
-    if (key.empty() || m_keys.size() >= capacity)
+    if (key.empty() || (m_keys.size() >= capacity && key != std::string(1, key_escape)))
         return false;
     m_keys.push_back(std::move(key));
     return true;

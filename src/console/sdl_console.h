@@ -41,12 +41,13 @@ bool is_full_screen_toggle(SDL_Scancode scancode, std::uint16_t modifiers);
 // a display area of the given size.
 int window_scale_factor(int display_width_px, int display_height_px);
 
-// A first-in, first-out queue of key texts with a fixed capacity. When full,
-// a new key is dropped, so that the keys already waiting keep their order; the
-// quit key bypasses the limit so that closing the window is never lost.
+// A first-in, first-out queue of key texts with a fixed capacity: minutes of
+// key repeat during a long export, well inside SDL's own event queue. When
+// full, a new key is dropped, so that the keys already waiting keep their
+// order; Escape and the quit key bypass the limit so that neither is lost.
 class KeyQueue {
 public:
-    static constexpr std::size_t capacity = 256;
+    static constexpr std::size_t capacity = 16384;
 
     // Returns false when the key was dropped.
     bool push(std::string key);

@@ -95,7 +95,7 @@ void push(const Event& event)
 std::vector<std::string> read_all(SdlConsole& console)
 {
     std::vector<std::string> keys;
-    for (int i = 0; i < 1000; ++i) {
+    for (std::size_t i = 0; i < 2 * KeyQueue::capacity; ++i) {
         std::string next = console.read_key();
         if (next.empty())
             break;

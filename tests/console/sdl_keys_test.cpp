@@ -264,11 +264,13 @@ TEST(KeyQueue, WhenFullDropsTheNewestAndKeepsTheQuit)
         ASSERT_TRUE(queue.push(std::string(1, static_cast<char>('a' + i % 26)))) << i;
     EXPECT_FALSE(queue.push("o")) << "a key beyond the capacity is dropped";
     queue.push_quit();
-    EXPECT_EQ(queue.size(), KeyQueue::capacity + 1);
+    EXPECT_TRUE(queue.push(chr(27))) << "a typed Escape is never dropped";
+    EXPECT_EQ(queue.size(), KeyQueue::capacity + 2);
 
     for (std::size_t i = 0; i < KeyQueue::capacity; ++i)
         ASSERT_EQ(queue.pop(), std::string(1, static_cast<char>('a' + i % 26))) << i;
     EXPECT_EQ(codes(queue.pop()), codes(chr(27))) << "the quit comes after the keys typed before it";
+    EXPECT_EQ(codes(queue.pop()), codes(chr(27)));
     EXPECT_TRUE(queue.empty());
 
     // Room again after popping.
