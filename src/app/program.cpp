@@ -8,6 +8,8 @@
 #include "params/settings.h"
 #include "ui/status_screen.h"
 
+#include <new>
+
 namespace domino {
 
 namespace {
@@ -80,6 +82,11 @@ int Program::run()
         } catch (const FileError& failure) {
             reset_state();
             m_console.report_fatal_error(failure.text);
+            return 255;
+        } catch (const std::bad_alloc&) {
+            // Dropping the state gives back what it held, so the report can be shown.
+            reset_state();
+            m_console.report_fatal_error(out_of_memory_text);
             return 255;
         }
     }

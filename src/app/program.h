@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace domino {
 
@@ -41,6 +42,9 @@ struct ExitRequest {
 struct FatalError {
     std::string text;
 };
+
+// The report's text when memory runs out.
+constexpr std::string_view out_of_memory_text = "Out of memory";
 
 class Program {
 public:

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -352,6 +353,44 @@ TEST_F(MainLoopTest, SettingsThatCannotBeWrittenEndInTheFatalReport)
         found = found || console.screen.text_row(r).find("Hit any key to return to system") != std::string::npos;
     EXPECT_TRUE(found);
     EXPECT_TRUE(std::filesystem::is_directory(settings_file_name));
+}
+
+} // namespace
+} // namespace domino
+
+namespace domino {
+namespace {
+
+// A console on which the first read of a key runs out of memory.
+class ExhaustedConsole final : public Console {
+public:
+    std::string read_key() override
+    {
+        if (!m_failed) {
+            m_failed = true;
+            throw std::bad_alloc();
+        }
+        return " ";
+    }
+    int read_shift_state() override { return 0; }
+    std::string current_directory() override { return "/tmp"; }
+
+protected:
+    void wait_for_acknowledgement() override {}
+
+private:
+    bool m_failed = false;
+};
+
+TEST_F(MainLoopTest, RunningOutOfMemoryEndsInTheFatalReport)
+{
+    ExhaustedConsole exhausted;
+    Program failing{ exhausted, palette };
+    EXPECT_EQ(failing.run(), 255);
+    bool found = false;
+    for (int r = 1; r <= text_rows; ++r)
+        found = found || exhausted.screen.text_row(r).find(out_of_memory_text) != std::string::npos;
+    EXPECT_TRUE(found);
 }
 
 } // namespace
