@@ -268,11 +268,28 @@ TEST_F(ReplaceFileTest, SymbolicLinkStaysAndItsTargetIsReplaced)
 
 TEST_F(ReplaceFileTest, WriteProtectedFileIsNotReplaced)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write any file";
     write_raw("domino.set", "old");
     ASSERT_EQ(::chmod("domino.set", 0444), 0);
-    EXPECT_EQ(failure_of([] { replace_file_atomically("domino.set", "new"); }), "Permission denied");
+    if (::geteuid() != 0) {
+        EXPECT_EQ(failure_of([] { replace_file_atomically("domino.set", "new"); }), "Permission denied");
+    } else {
+        // Root may write any file: the attempt is made by an ordinary user, in a
+        // directory that user may write, so only the file's own mode forbids it.
+        ASSERT_EQ(::chmod(directory().c_str(), 0777), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            constexpr uid_t nobody = 65534;
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                ::_exit(2);
+            const std::string text = failure_of([] { replace_file_atomically("domino.set", "new"); });
+            ::_exit(text == "Permission denied" ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become an ordinary user";
+    }
     EXPECT_EQ(read_raw("domino.set"), "old");
 }
 
