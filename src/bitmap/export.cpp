@@ -53,9 +53,20 @@ std::optional<ExportPlan> plan_export(const TileInputs& inputs, const GeometrySt
     const std::optional<BmpLayout> element = element_layout(geometry.bitmap_size, inputs.working.orientation);
     if (!one_bit || !element)
         return std::nullopt;
-    if (count_export_points(inputs, geometry) > max_export_points)
+    if (count_export_points(inputs, geometry, max_export_points) > max_export_points)
         return std::nullopt;
     return ExportPlan{ *one_bit, *element };
+}
+
+// The working values as an export draws them: the height twice the width,
+// as the main loop keeps it. The working height lags behind on the first pass
+// after a start (0 after a first start, the old height after "o", anything
+// from an edited file), which would squeeze or cut the tile in its files.
+WorkingValues drawn_values(const WorkingValues& working)
+{
+    WorkingValues drawn = working;
+    drawn.height_mm = to_single(double{ working.width_mm } * 2);
+    return drawn;
 }
 
 // width_mm / 100 as a single, from the working width that is drawn. The main
@@ -134,7 +145,7 @@ private:
 ExportOutcome export_tile(ExportContext& context)
 {
     Console& console = context.console;
-    const WorkingValues& working = context.params.working;
+    const WorkingValues working = drawn_values(context.params.working);
     GeometryState& geometry = context.geometry;
     ExportNames& names = context.exports.names;
     ExportFiles& files = context.exports.files;
@@ -175,11 +186,13 @@ ExportOutcome export_tile_set(ExportContext& context, const std::function<void()
 
     // Every tile is checked before anything is written, the settings included.
     for (std::size_t tile = 0; tile < tile_count; ++tile) {
-        WorkingValues trial = params.working;
+        WorkingValues trial = drawn_values(params.working);
         set_tile_pips(trial, params.tile_list, tile);
         GeometryState trial_geometry = context.geometry;
         trial_geometry.plot_target = nullptr;
         compute_bitmap_size(trial, trial_geometry.bitmap_size);
+        // As export_tile will: no redraw may have computed a scale yet.
+        compute_preview_scale(trial, trial_geometry.scale);
         const TileInputs inputs{ trial, params.pip_patterns, width_percent_of(trial) };
         if (!plan_export(inputs, trial_geometry)) {
             show_refusal(console);
@@ -192,8 +205,9 @@ ExportOutcome export_tile_set(ExportContext& context, const std::function<void()
 
     for (std::size_t tile = 0; tile < tile_count; ++tile) {
         set_tile_pips(params.working, params.tile_list, tile);
-        const TileInputs inputs{ params.working, params.pip_patterns, width_percent_of(params.working) };
-        compute_preview_scale(params.working, context.geometry.scale);
+        const WorkingValues drawn = drawn_values(params.working);
+        const TileInputs inputs{ drawn, params.pip_patterns, width_percent_of(drawn) };
+        compute_preview_scale(drawn, context.geometry.scale);
         clear_preview(console);
         draw_tile(console, inputs, context.geometry);
         if (show_status_screen)

@@ -17,7 +17,9 @@ void compute_preview_scale(const WorkingValues& working, PreviewScale& scale)
     double s = paths::divide(preview_box_width, width);
     if (s * height > preview_box_height)
         s = paths::divide(preview_box_height, height);
-    scale.preview_scale = to_single(s * 0.8);
+    // The tile fills 80 % of the box; the constant is the nearest single, like
+    // every number of the program.
+    scale.preview_scale = to_single(s * double{ 0.8f });
     const double preview_scale = scale.preview_scale;
     scale.preview_offset_x = to_single((preview_box_width - preview_scale * width) / 2);
     scale.preview_offset_y = to_single((preview_box_height - preview_scale * height) / 2);

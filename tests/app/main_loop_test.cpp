@@ -303,11 +303,38 @@ TEST_F(MainLoopTest, SmallestToolDiameterSurvivesARestartOfTheProgram)
 
 TEST_F(MainLoopTest, TypedAheadExportOnTheFirstPassWritesTheFactoryTile)
 {
+    // "m" on the first pass after the first start: no status screen, no
+    // redraw and no derived height yet.
     play_keys({ "m" });
-    // The files are sized for the values drawn, not for a status screen not yet shown.
     EXPECT_EQ(std::filesystem::file_size("dom1_34.bmp"), 2834u);
     EXPECT_EQ(std::filesystem::file_size("dom4_34.bmp"), 20878u);
     EXPECT_FALSE(std::filesystem::exists("domX_34.bmp"));
+    const std::string one_bit = read_file("dom1_34.bmp");
+    const std::string element = read_file("dom4_34.bmp");
+
+    // The same files as an "m" after the first screen, in a fresh run.
+    std::filesystem::create_directory("reference");
+    std::filesystem::current_path("reference");
+    ScriptedConsole reference_console;
+    PaletteGenerator reference_palette;
+    Program reference{ reference_console, reference_palette };
+    reference_console.push_keys({ "", "m" });
+    EXPECT_THROW(reference.run(), ScriptFinished);
+    EXPECT_EQ(one_bit, read_file("dom1_34.bmp"));
+    EXPECT_EQ(element, read_file("dom4_34.bmp"));
+    std::filesystem::current_path("..");
+}
+
+TEST_F(MainLoopTest, TypedAheadSetOnTheFirstPassIsRefusedWholeWhenOneTileIsTooLarge)
+{
+    // Square pips ten times the width with a fine head (40000 x 80000 pixels):
+    // one pip needs more than 4e9 plotted points, the blank tile 00 not.
+    const std::string edited = " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 1000 \r\n .000375 \r\n 2 \r\n 4 \r\n 1 \r\n";
+    std::ofstream(std::string(settings_file_name), std::ios::binary) << edited;
+    play_keys({ "s" });
+    EXPECT_EQ(program.restart_count(), 0);
+    EXPECT_EQ(read_file(settings_file_name), edited) << "refused before the settings are saved";
+    EXPECT_EQ(file_names(), std::vector<std::string>{ std::string(settings_file_name) });
 }
 
 TEST_F(MainLoopTest, SetExportRestartsWithTheOldValuesAndThePaletteRunsOn)
