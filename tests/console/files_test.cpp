@@ -90,6 +90,41 @@ int byte_on_disk(const std::string& name, std::uint64_t offset)
     return got == 1 ? value : -1;
 }
 
+// Runs `action` in a child process and returns what it reports; a crash in
+// the child shows as a report of its own.
+std::string report_from_child(const std::function<std::string()>& action)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "no fork";
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string report;
+        try {
+            report = action();
+        } catch (const FileError& failure) {
+            report = "uncaught FileError: " + failure.text;
+        }
+        const ssize_t ignored = ::write(channel[1], report.data(), report.size());
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(got));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status))
+        return report + "child ended by signal " + std::to_string(WTERMSIG(status));
+    return report;
+}
+
 // Each test runs in a fresh directory of its own.
 class FilesTest : public testing::TempDirTest {};
 
@@ -276,19 +311,13 @@ TEST_F(ReplaceFileTest, WriteProtectedFileIsNotReplaced)
         // Root may write any file: the attempt is made by an ordinary user, in a
         // directory that user may write, so only the file's own mode forbids it.
         ASSERT_EQ(::chmod(directory().c_str(), 0777), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const std::string report = report_from_child([] {
             constexpr uid_t nobody = 65534;
             if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-                ::_exit(2);
-            const std::string text = failure_of([] { replace_file_atomically("domino.set", "new"); });
-            ::_exit(text == "Permission denied" ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become an ordinary user";
+                return std::string("could not become an ordinary user");
+            return failure_of([] { replace_file_atomically("domino.set", "new"); });
+        });
+        EXPECT_EQ(report, "Permission denied");
     }
     EXPECT_EQ(read_raw("domino.set"), "old");
 }
@@ -731,41 +760,6 @@ TEST_F(MappedFileTest, FullListIsAppliedAtItsBound)
     }
 }
 
-// Runs `action` in a child process and returns what it reports; a crash in
-// the child shows as a report of its own.
-std::string report_from_child(const std::function<std::string()>& action)
-{
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child < 0)
-        return "no fork";
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string report;
-        try {
-            report = action();
-        } catch (const FileError& failure) {
-            report = "uncaught FileError: " + failure.text;
-        }
-        const ssize_t ignored = ::write(channel[1], report.data(), report.size());
-        (void)ignored;
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(got));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status))
-        return report + "child ended by signal " + std::to_string(WTERMSIG(status));
-    return report;
-}
-
 // While it lives, the process may map no more than about 1 MiB beyond what it
 // has mapped now, so that a window of the file cannot be mapped. For a child
 // process only.
@@ -881,44 +875,25 @@ TEST(WriteZerosTest, FullDeviceIsDiskFull)
 // the right to mount; skipped where it is missing.
 TEST_F(FilesTest, FullFileSystemIsDiskFullAndKeepsTheOldSettings)
 {
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
     const std::string target = directory().string();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string report;
+    const std::string report = report_from_child([&] {
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=64k") != 0 || ::chdir(target.c_str()) != 0) {
-            report = "skip";
-        } else {
-            MappedFile reserved;
-            report += "reserve: " + failure_of([&] { reserved.create("dom1_34.bmp", mib); }) + "\n";
-            MappedFile written;
-            report += "write_zeros: " +
-                      failure_of([&] { written.create("dom4_34.bmp", mib, SpaceReservation::write_zeros); }) +
-                      "\n";
-            write_raw("domino.set", " 3 \r\n");
-            report += "replace: " +
-                      failure_of([] { replace_file_atomically("domino.set", std::string(mib, ' ')); }) + "\n";
-            report += "old: " + read_raw("domino.set");
-            for (const auto& name : directory_listing())
-                report += "left: " + name + "\n";
-        }
-        const ssize_t ignored = ::write(channel[1], report.data(), report.size());
-        (void)ignored;
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(got));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
+            ::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=64k") != 0 || ::chdir(target.c_str()) != 0)
+            return std::string("skip");
+        std::string lines;
+        MappedFile reserved;
+        lines += "reserve: " + failure_of([&] { reserved.create("dom1_34.bmp", mib); }) + "\n";
+        MappedFile written;
+        lines += "write_zeros: " +
+                 failure_of([&] { written.create("dom4_34.bmp", mib, SpaceReservation::write_zeros); }) + "\n";
+        write_raw("domino.set", " 3 \r\n");
+        lines += "replace: " + failure_of([] { replace_file_atomically("domino.set", std::string(mib, ' ')); }) +
+                 "\n";
+        lines += "old: " + read_raw("domino.set");
+        for (const auto& name : directory_listing())
+            lines += "left: " + name + "\n";
+        return lines;
+    });
     if (report == "skip")
         GTEST_SKIP() << "cannot mount a small file system here";
     EXPECT_EQ(report, "reserve: Disk full\n"
