@@ -118,7 +118,7 @@ struct ExportFixture {
 
     ExportContext context()
     {
-        return { console, params, to_single(double{ params.working.width_mm } / 100), geometry, exports, palette };
+        return { console, params, geometry, exports, palette };
     }
 
     ScriptedConsole console;

@@ -144,10 +144,10 @@ void Program::main_loop_pass()
         if (loop.selected_row == row::height_mm)
             loop.selected_row = row::separator_percent;
     } else if (command == "m") {
-        ExportContext context{ m_console, s.params, loop.width_percent_mm, s.geometry, s.exports, m_palette };
+        ExportContext context{ m_console, s.params, s.geometry, s.exports, m_palette };
         export_tile(context);
     } else if (command == "s") {
-        ExportContext context{ m_console, s.params, loop.width_percent_mm, s.geometry, s.exports, m_palette };
+        ExportContext context{ m_console, s.params, s.geometry, s.exports, m_palette };
         if (export_tile_set(context, [this] { show_status(); }) == ExportOutcome::written)
             restart_program();
     } else if (command == std::string(1, key_escape)) {

@@ -138,7 +138,6 @@ struct ExportState {
 struct ExportContext {
     Console& console;
     ParameterState& params;
-    float width_percent_mm; // the main loop's copy; the commands derive their own from the working width
     GeometryState& geometry;
     ExportState& exports;
     PaletteGenerator& palette;

@@ -37,7 +37,6 @@ protected:
     {
         params.working.width_mm = width_mm;
         params.working.height_mm = to_single(double{ width_mm } * 2);
-        width_percent_mm = to_single(double{ width_mm } / 100);
     }
 
     // Widths and a milling head that give a picture no BMP file can hold.
@@ -47,7 +46,7 @@ protected:
         params.working.tool_diameter_mm = 0.0001f;
     }
 
-    ExportContext context() { return { console, params, width_percent_mm, geometry, exports, palette }; }
+    ExportContext context() { return { console, params, geometry, exports, palette }; }
 
     // The text of a row from a column on, as printed.
     std::string text_from(int row, int column, std::size_t length) const
@@ -97,7 +96,6 @@ protected:
     GeometryState geometry;
     ExportState exports;
     PaletteGenerator palette;
-    float width_percent_mm = 0;
 };
 
 // The one-bit file and the element file must hold the same set of pixels:
@@ -244,20 +242,18 @@ TEST_F(ExportCommandTest, DrawsWithTheWorkingValuesWhateverTheLoopLastComputed)
 
     struct StaleCase {
         const char* name;
-        float loop_width_percent_mm;
         bool preview_scale_computed;
     };
     const StaleCase cases[] = {
-        // "m" typed ahead reaches the first pass after a start: the main loop
-        // has computed neither its pip width nor a preview scale yet.
-        { "first pass after a start", 0.0f, false },
-        // Shift held after a change of the width: the table (and the loop's
-        // copy) moved to 20 mm, the working values have not.
-        { "width changed in the table only", 0.2f, true },
+        // "m" typed ahead reaches the first pass after a start: no redraw has
+        // computed a preview scale yet.
+        { "first pass after a start", false },
+        // Shift held after a change of the width: the table moved on, the
+        // working values and the last redraw's scale have not.
+        { "width changed in the table only", true },
     };
     for (const StaleCase& c : cases) {
         SCOPED_TRACE(c.name);
-        width_percent_mm = c.loop_width_percent_mm;
         if (!c.preview_scale_computed)
             geometry.scale = PreviewScale{};
         ExportContext ctx = context();
@@ -518,7 +514,7 @@ TEST_F(ExportCommandTest, AfterTheSetAFreshStateReloadsTheValuesAndThePaletteRun
     PaletteGenerator reference;
     for (int i = 0; i < 28 * 765; ++i)
         reference.next_random();
-    ExportContext restarted_ctx{ console, restarted, 0.0f, restarted_geometry, restarted_exports, palette };
+    ExportContext restarted_ctx{ console, restarted, restarted_geometry, restarted_exports, palette };
     ASSERT_EQ(export_tile(restarted_ctx), ExportOutcome::written);
     const Bytes next = read_bytes("dom4_34.bmp");
     const Bytes first_entry{ reference.next_palette_byte(), reference.next_palette_byte(),
