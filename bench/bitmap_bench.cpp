@@ -8,7 +8,7 @@
 
 #include "bitmap/export.h"
 
-#include "console/numeric.h"
+#include "base/numeric.h"
 #include "console/scripted_console.h"
 
 #include <benchmark/benchmark.h>

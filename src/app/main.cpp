@@ -3,7 +3,7 @@
 // sequence runs on across restarts.
 #include "app/program.h"
 #include "bitmap/export.h"
-#include "console/sdl_console.h"
+#include "platform/sdl/sdl_console.h"
 
 #include <cstdio>
 #include <exception>

@@ -3,8 +3,8 @@
 // as control exceptions and are caught only in Program::run.
 #include "app/program.h"
 
-#include "console/files.h"
-#include "console/numeric.h"
+#include "base/files.h"
+#include "base/numeric.h"
 #include "params/settings.h"
 #include "ui/status_screen.h"
 

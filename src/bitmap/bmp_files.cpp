@@ -6,7 +6,7 @@
 // console/, which queues it and applies it in offset order.
 #include "bitmap/export.h"
 
-#include "console/numeric.h"
+#include "base/numeric.h"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 // format of params/, and the console's text.
 #include "bitmap/export.h"
 
-#include "console/numeric.h"
+#include "base/numeric.h"
 #include "params/number_format.h"
 #include "params/settings.h"
 

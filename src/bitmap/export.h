@@ -4,7 +4,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "console/files.h"
+#include "base/files.h"
 #include "geometry/geometry.h"
 #include "params/parameter_table.h"
 

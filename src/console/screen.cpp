@@ -5,7 +5,7 @@
 #include "console/screen.h"
 
 #include "console/font.h"
-#include "console/numeric.h"
+#include "base/numeric.h"
 
 #include <algorithm>
 #include <cassert>

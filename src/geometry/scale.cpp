@@ -3,7 +3,7 @@
 // standing picture.
 #include "geometry/geometry.h"
 #include "geometry/tool_paths.h"
-#include "console/numeric.h"
+#include "base/numeric.h"
 
 #include <cmath>
 
@@ -14,9 +14,9 @@ void compute_preview_scale(const WorkingValues& working, PreviewScale& scale)
     const double width = working.width_mm;
     const double height = working.height_mm;
     // Equality keeps the width-based value.
-    double s = paths::divide(preview_box_width, width);
+    double s = ieee_divide(preview_box_width, width);
     if (s * height > preview_box_height)
-        s = paths::divide(preview_box_height, height);
+        s = ieee_divide(preview_box_height, height);
     // The tile fills 80 % of the box; the constant is the nearest single, like
     // every number of the program.
     scale.preview_scale = to_single(s * double{ 0.8f });
@@ -34,8 +34,8 @@ ScreenPoint to_preview(const PreviewScale& scale, double x_mm, double y_mm)
 
 ScreenPoint to_bitmap(const WorkingValues& working, double x_mm, double y_mm)
 {
-    return ScreenPoint{ paths::divide(x_mm, working.tool_diameter_mm),
-                        paths::divide(y_mm, working.tool_diameter_mm) };
+    return ScreenPoint{ ieee_divide(x_mm, working.tool_diameter_mm),
+                        ieee_divide(y_mm, working.tool_diameter_mm) };
 }
 
 void compute_bitmap_size(const WorkingValues& working, BitmapSize& size)

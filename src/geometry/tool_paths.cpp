@@ -124,7 +124,7 @@ PipPasses make_pip_passes(const WorkingValues& working, const CircleTable& table
     else
         return pip;
     pip.r = to_single(double{ pip_diameter_mm } / 2);
-    pip.n = to_single(divide(pip.r, working.tool_diameter_mm) * 2);
+    pip.n = to_single(ieee_divide(pip.r, working.tool_diameter_mm) * 2);
     if (pip.n == 0 || (pip.r == 0 && std::isnan(pip.n))) {
         // A pip of size 0: its single centre pass of length 0.
         pip.n = 0;

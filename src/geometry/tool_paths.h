@@ -4,28 +4,15 @@
 // drawing and the export count; private to the geometry module.
 #pragma once
 
-#include "console/numeric.h"
+#include "base/numeric.h"
 #include "geometry/geometry.h"
-#include "geometry/whole_range.h"
+#include "base/whole_range.h"
 
 #include <cmath>
 #include <limits>
 #include <optional>
 
 namespace domino::paths {
-
-// a / b with the IEEE answer for a zero divisor (an infinity, or NaN for 0 / 0),
-// spelt out so that no division by zero is ever evaluated.
-inline double divide(double a, double b)
-{
-    if (b == 0) {
-        if (a == 0 || std::isnan(a))
-            return std::numeric_limits<double>::quiet_NaN();
-        const bool negative = std::signbit(a) != std::signbit(b);
-        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    }
-    return a / b;
-}
 
 // The screen row on which a horizontal pass at `y_mm` is drawn, rounded as the
 // console rounds; every row above the screen (and NaN) counts as -1, every row
@@ -119,7 +106,7 @@ whole::Range picture_range(double last, RowY row_y_mm, float tool_diameter_mm, c
     if (!(tool_diameter_mm > 0) || !std::isfinite(tool_diameter_mm) || !(height >= 1) || !std::isfinite(height))
         return whole::Range{};
     return whole::range_within(
-        0, last, [&](double p) { return std::floor(to_single(divide(row_y_mm(p), tool_diameter_mm))); }, 0,
+        0, last, [&](double p) { return std::floor(to_single(ieee_divide(row_y_mm(p), tool_diameter_mm))); }, 0,
         height - 1);
 }
 

@@ -3,10 +3,10 @@
 // parameter list. Both writers start from the exact decimal value of the
 // single, never from a value already rounded by a printing routine, so that
 // every digit they show is rounded once, half up. Calls only the standard
-// library and console/numeric.h.
+// library and base/numeric.h.
 #include "params/number_format.h"
 
-#include "console/numeric.h"
+#include "base/numeric.h"
 
 #include <array>
 #include <charconv>

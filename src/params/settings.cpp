@@ -3,8 +3,8 @@
 // the atomic save and the factory reset. Calls console/files for the file itself.
 #include "params/settings.h"
 
-#include "console/files.h"
-#include "console/numeric.h"
+#include "base/files.h"
+#include "base/numeric.h"
 #include "params/number_format.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "bitmap/export.h"
 #include "bitmap/test_support.h"
 
-#include "console/numeric.h"
+#include "base/numeric.h"
 #include "console/scripted_console.h"
 #include "params/settings.h"
 

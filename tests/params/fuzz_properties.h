@@ -4,7 +4,7 @@
 // empty text when everything holds, else what went wrong.
 #pragma once
 
-#include "console/numeric.h"
+#include "base/numeric.h"
 #include "params/number_format.h"
 #include "params/settings.h"
 

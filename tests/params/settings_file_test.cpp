@@ -4,8 +4,8 @@
 // directory of its own.
 #include "params/settings.h"
 
-#include "console/files.h"
-#include "console/numeric.h"
+#include "base/files.h"
+#include "base/numeric.h"
 #include "params/float_bits.h"
 #include "params/number_format.h"
 #include "support/file_size_limit.h"

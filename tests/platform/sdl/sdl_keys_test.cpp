@@ -1,7 +1,7 @@
 // The window console's key handling without a window: the translation of key
 // and text events into key texts, the full-screen keys, the window scale and
 // the bounded key queue.
-#include "console/sdl_console.h"
+#include "platform/sdl/sdl_console.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // and the keys that read_key gives for them (each key once, the full-screen
 // keys never, a window close as one Escape); keys gathered by keep_alive
 // during long work; and the fatal report's wait, which a key or a close ends.
-#include "console/sdl_console.h"
+#include "platform/sdl/sdl_console.h"
 
 #include <gtest/gtest.h>
 

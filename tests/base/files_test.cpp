@@ -4,7 +4,7 @@
 // queued changes end as if applied in their order, whatever the list's bound,
 // a read sees them, and a failure to apply them is reported at the close and
 // keeps what was applied before.
-#include "console/files.h"
+#include "base/files.h"
 #include "support/file_size_limit.h"
 #include "support/temp_directory.h"
 

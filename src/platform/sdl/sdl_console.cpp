@@ -1,7 +1,7 @@
 // The window console: the SDL2 window, renderer and texture that show the
 // Screen, the translation of SDL key and text events into key texts, the key
 // queue, and the pacing that keeps an idle program from spinning a core.
-#include "console/sdl_console.h"
+#include "platform/sdl/sdl_console.h"
 
 #include <algorithm>
 #include <array>

@@ -63,4 +63,17 @@ inline std::optional<std::int64_t> checked_round(double value)
     return checked_int64(round_half_even(value));
 }
 
+// a / b with the IEEE answer for a zero divisor (an infinity, or NaN for 0 / 0),
+// spelt out so that no division by zero is ever evaluated.
+inline double ieee_divide(double a, double b)
+{
+    if (b == 0) {
+        if (a == 0 || std::isnan(a))
+            return std::numeric_limits<double>::quiet_NaN();
+        const bool negative = std::signbit(a) != std::signbit(b);
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
+    return a / b;
+}
+
 } // namespace domino

@@ -1,9 +1,9 @@
-// File access: the report text of each errno, whole text files read in one
+// File access: whole text files read in one
 // go, the atomic replacement of a settings file, and fixed-size files whose
 // bytes are changed in place: queued, then applied in offset order through a
 // small cache of memory-mapped windows.
 // Calls only the operating system.
-#include "console/files.h"
+#include "base/files.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,38 +20,6 @@
 #include <utility>
 
 namespace domino {
-
-std::string_view failure_text(int errno_value)
-{
-    switch (errno_value) {
-    case ENOSPC:
-    case EDQUOT:
-        return report_text::disk_full;
-    case EMFILE:
-    case ENFILE:
-        return report_text::too_many_files;
-    case ENOENT:
-    case ENOTDIR:
-        return report_text::path_not_found;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return report_text::permission_denied;
-    case EIO:
-        return report_text::device_io;
-    case EOVERFLOW:
-    case EFBIG:
-    case ERANGE:
-        return report_text::overflow;
-    default:
-        return report_text::access_error;
-    }
-}
-
-void throw_file_error(int errno_value)
-{
-    throw FileError{std::string(failure_text(errno_value))};
-}
 
 namespace {
 
