@@ -1,8 +1,13 @@
 # Thin wrapper over CMake: `make run` builds and starts the program in out/,
-# `make test` builds the debug build and runs every test, `make bench` times.
+# `make test` builds the debug build and runs every test, `make bench` times;
+# `make install` (PREFIX, DESTDIR), `make package` (a .deb) and
+# `make screenshots` (the README's pictures) use the release build.
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench deps release debug clean
+.PHONY: run test bench deps release debug clean install package screenshots
+
+PREFIX ?= /usr/local
+DESTDIR ?=
 
 deps:
 	@bash tools/install-deps
@@ -24,6 +29,16 @@ test: debug
 
 bench: release
 	bash bench/run-benchmarks build/release
+
+install: release
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+
+package: release
+	cd build/release && cpack -G DEB
+	@ls build/release/domino_*.deb
+
+screenshots: release
+	bash tools/make-screenshots build/release
 
 clean:
 	rm -rf build

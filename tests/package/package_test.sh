@@ -1,0 +1,38 @@
+# The .deb: CPack builds it from this build, lintian finds no error in it, and
+# the program unpacked from it with dpkg-deb runs: --version, and a tile
+# written without a display.
+# Usage: bash package_test.sh BUILD_DIR
+set -euo pipefail
+source "$(dirname "$0")/../e2e/lib.sh"
+build=${1:?usage: package_test.sh BUILD_DIR}
+e2e_require cpack dpkg-deb dpkg-shlibdeps lintian
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+(cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1) ||
+  { cat "$scratch/cpack.log" >&2; e2e_fail "cpack failed"; }
+deb=$(ls "$scratch"/out/domino_*.deb)
+e2e_log "built $(basename "$deb")"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q 'libsdl2-2.0-0' <<<"$depends" || e2e_fail "Depends does not name libSDL2's runtime package: '$depends'"
+
+# Errors only: a build with sanitizers or without hardening flags may warn.
+lintian_out=$(lintian --no-tag-display-limit "$deb" 2>&1 || true)
+if grep -q '^E:' <<<"$lintian_out"; then
+  echo "$lintian_out" >&2
+  e2e_fail "lintian reports errors"
+fi
+
+dpkg-deb -x "$deb" "$scratch/root"
+program="$scratch/root/usr/bin/domino"
+[ -x "$program" ] || e2e_fail "no /usr/bin/domino in the package"
+version=$(env -u DISPLAY ASAN_OPTIONS=detect_leaks=0 "$program" --version)
+[[ "$version" =~ ^domino\ [0-9] ]] || e2e_fail "--version printed '$version'"
+mkdir "$scratch/tiles"
+names=$(env -u DISPLAY ASAN_OPTIONS=detect_leaks=0 "$program" -C "$scratch/tiles" tile)
+for name in $names; do
+  [ -s "$scratch/tiles/$name" ] || e2e_fail "'$name' was printed but not written"
+done
+[ "$(wc -w <<<"$names")" -eq 2 ] || e2e_fail "tile printed '$names', expected two file names"
+e2e_log "PASS"
