@@ -3,6 +3,8 @@
 // queue, and the pacing that keeps an idle program from spinning a core.
 #include "platform/sdl/sdl_console.h"
 
+#include "base/program_title.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -18,8 +20,6 @@ constexpr std::uint64_t frame_ms = 17;
 constexpr std::uint32_t idle_wait_ms = 16;      // read_key's wait for a key, under one frame
 constexpr std::uint64_t keep_alive_period_ms = 50;
 constexpr std::uint64_t acknowledgement_pause_ms = 300;
-
-constexpr char window_title[] = "VUVADU-DOV avirezo rirozuv (Zembrovik2017)";
 
 std::runtime_error sdl_failure(const char* what)
 {
@@ -206,7 +206,7 @@ void SdlConsole::open_window()
         usable = SDL_Rect{ 0, 0, screen_width_px, screen_height_px };
     const int scale = window_scale_factor(usable.w, usable.h);
 
-    m_window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width_px * scale,
+    m_window = SDL_CreateWindow(program_title.data(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width_px * scale,
                                 screen_height_px * scale, SDL_WINDOW_RESIZABLE);
     if (m_window == nullptr)
         throw sdl_failure("Cannot open the window");
