@@ -47,10 +47,6 @@ public:
     // Steps not yet played.
     std::size_t steps_left() const { return m_steps.size(); }
 
-    // Writes the screen as an uncompressed 24-bit BMP, for a person to look at.
-    // Returns false when the file cannot be written.
-    bool write_screen_bmp(const std::string& path) const;
-
 protected:
     void wait_for_acknowledgement() override;
 
