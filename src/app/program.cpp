@@ -118,7 +118,7 @@ void Program::main_loop_pass()
     LoopState& loop = s.loop;
     auto& table = s.params.parameter_table;
 
-    loop.key_text = m_console.read_key();
+    loop.key_text = m_console.read_key(idle_key_wait_ms);
     lower_case(loop.key_text);
     map_extended_key(loop.key_text);
     loop.command_text = loop.key_text;

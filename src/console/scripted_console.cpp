@@ -23,9 +23,10 @@ void ScriptedConsole::push_keys(const std::vector<std::string>& keys)
         m_steps.push_back(ScriptStep{ key, 0 });
 }
 
-std::string ScriptedConsole::read_key()
+std::string ScriptedConsole::read_key(std::uint32_t wait_ms)
 {
     ++m_passes;
+    m_key_waits_ms.push_back(wait_ms);
     if (m_steps.empty())
         throw ScriptFinished{};
     ScriptStep step = std::move(m_steps.front());

@@ -29,14 +29,14 @@ TEST(ScriptedConsoleKeys, PlaysOneStepPerPassWithItsShiftState)
     };
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(console.steps_left(), std::size(expected) - i);
-        EXPECT_EQ(console.read_key(), expected[i].key) << "pass " << i;
+        EXPECT_EQ(console.read_key(0), expected[i].key) << "pass " << i;
         // Shift may be sampled any number of times within a pass.
         EXPECT_EQ(console.read_shift_state(), expected[i].shift) << "pass " << i;
         EXPECT_EQ(console.read_shift_state(), expected[i].shift) << "pass " << i;
         EXPECT_EQ(console.passes(), static_cast<int>(i) + 1);
     }
-    EXPECT_THROW(console.read_key(), ScriptFinished);
-    EXPECT_THROW(console.read_key(), ScriptFinished) << "and again";
+    EXPECT_THROW(console.read_key(0), ScriptFinished);
+    EXPECT_THROW(console.read_key(0), ScriptFinished) << "and again";
 }
 
 TEST(ScriptedConsoleKeys, ExtendedKeysAreCharacterZeroAndTheScanCode)
@@ -92,7 +92,7 @@ TEST_P(FatalReport, LineEndTextLineEndEmptyLineAndThePrompt)
     EXPECT_EQ(console.screen.cursor_row(), c.text_row + 2);
     EXPECT_EQ(console.screen.cursor_column(), 32) << "no line end after the prompt";
     EXPECT_EQ(console.steps_left(), 1u) << "exactly one key acknowledges the report";
-    EXPECT_EQ(console.read_key(), "y");
+    EXPECT_EQ(console.read_key(0), "y");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,7 +17,6 @@ namespace {
 // At most one present per frame of a 60 Hz display (16.7 ms, rounded up, so
 // that two presents never fall into one frame); faster displays get fewer.
 constexpr std::uint64_t frame_ms = 17;
-constexpr std::uint32_t idle_wait_ms = 16;      // read_key's wait for a key, under one frame
 constexpr std::uint64_t keep_alive_period_ms = 50;
 constexpr std::uint64_t acknowledgement_pause_ms = 300;
 
@@ -249,14 +248,16 @@ void SdlConsole::release()
     SDL_Quit();
 }
 
-std::string SdlConsole::read_key()
+std::string SdlConsole::read_key(std::uint32_t wait_ms)
 {
     pump_events();
-    std::uint64_t wait_ms = present_if_due();
+    const std::uint64_t present_due_ms = present_if_due();
     if (m_keys.empty()) {
-        // Idle: sleep until a key comes, the pending present falls due, or one
-        // frame has passed, so that the main loop does not spin a core.
-        const std::uint64_t timeout_ms = wait_ms > 0 ? std::min<std::uint64_t>(wait_ms, idle_wait_ms) : idle_wait_ms;
+        // Idle: sleep until a key comes, the pending present falls due, or
+        // the wait asked for has passed, so that the main loop does not spin
+        // a core.
+        const std::uint64_t timeout_ms =
+            present_due_ms > 0 ? std::min<std::uint64_t>(present_due_ms, wait_ms) : wait_ms;
         wait_for_events(static_cast<std::uint32_t>(timeout_ms));
         present_if_due();
     }
@@ -286,7 +287,7 @@ void SdlConsole::wait_for_acknowledgement()
     // report unseen; the window stays painted meanwhile.
     const std::uint64_t pause_end = SDL_GetTicks64() + acknowledgement_pause_ms;
     for (std::uint64_t now = SDL_GetTicks64(); now < pause_end; now = SDL_GetTicks64()) {
-        wait_for_events(static_cast<std::uint32_t>(std::min<std::uint64_t>(pause_end - now, idle_wait_ms)));
+        wait_for_events(static_cast<std::uint32_t>(std::min<std::uint64_t>(pause_end - now, idle_key_wait_ms)));
         present_if_due();
     }
     pump_events();
@@ -294,7 +295,7 @@ void SdlConsole::wait_for_acknowledgement()
     // A quit before or during the report ends the wait: nobody may be left to
     // press a key.
     while (!m_quit_requested && m_keys.empty()) {
-        wait_for_events(idle_wait_ms);
+        wait_for_events(idle_key_wait_ms);
         present_if_due();
     }
     m_keys.clear();

@@ -71,7 +71,7 @@ public:
     SdlConsole(const SdlConsole&) = delete;
     SdlConsole& operator=(const SdlConsole&) = delete;
 
-    std::string read_key() override;
+    std::string read_key(std::uint32_t wait_ms) override;
     int read_shift_state() override;
     void keep_alive() override;
 
