@@ -61,8 +61,7 @@ void cut_end(double& x, double& y, double other_x, double other_y)
     double best_outside = std::numeric_limits<double>::infinity();
     double best_distance = -1;
     const auto consider = [&](double cx, double cy) {
-        const double outside =
-            std::max(outside_by(cx, clip_left, clip_right), outside_by(cy, clip_top, clip_bottom));
+        const double outside = std::max(outside_by(cx, clip_left, clip_right), outside_by(cy, clip_top, clip_bottom));
         const double distance = std::max(std::abs(cx * 0.5 - x * 0.5), std::abs(cy * 0.5 - y * 0.5));
         if (outside < best_outside || (outside == best_outside && distance > best_distance)) {
             best_outside = outside;
@@ -113,10 +112,8 @@ bool clip_segment(double& x1, double& y1, double& x2, double& y2)
         }
         return true;
     };
-    if (!keep_inside(-half_dx, x1 * 0.5 - clip_left * 0.5) ||
-        !keep_inside(half_dx, clip_right * 0.5 - x1 * 0.5) ||
-        !keep_inside(-half_dy, y1 * 0.5 - clip_top * 0.5) ||
-        !keep_inside(half_dy, clip_bottom * 0.5 - y1 * 0.5))
+    if (!keep_inside(-half_dx, x1 * 0.5 - clip_left * 0.5) || !keep_inside(half_dx, clip_right * 0.5 - x1 * 0.5) ||
+        !keep_inside(-half_dy, y1 * 0.5 - clip_top * 0.5) || !keep_inside(half_dy, clip_bottom * 0.5 - y1 * 0.5))
         return false;
     const double start_x = x1;
     const double start_y = y1;

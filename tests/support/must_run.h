@@ -18,9 +18,9 @@ inline bool every_test_must_run()
 } // namespace domino::testing
 
 // In a test body or SetUp: fails in CI, else skips, with the reason given.
-#define DOMINO_SKIP_OR_FAIL_IN_CI(reason)                        \
-    do {                                                         \
-        if (::domino::testing::every_test_must_run())            \
-            FAIL() << "cannot run, and CI=true: " << (reason);   \
-        GTEST_SKIP() << (reason);                                \
+#define DOMINO_SKIP_OR_FAIL_IN_CI(reason)                                                                              \
+    do {                                                                                                               \
+        if (::domino::testing::every_test_must_run())                                                                  \
+            FAIL() << "cannot run, and CI=true: " << (reason);                                                         \
+        GTEST_SKIP() << (reason);                                                                                      \
     } while (false)
