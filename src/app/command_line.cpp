@@ -150,8 +150,12 @@ std::string usage_line(std::string left, std::string_view description)
 
 std::string shortest_number_text(float value)
 {
+    // Fixed notation up to a billion, so that pixel counts read as such
+    // (100000, not 1e+05); the shortest form beyond.
+    const std::chars_format format =
+        std::fabs(value) < 1e9f ? std::chars_format::fixed : std::chars_format::general;
     std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format);
     return std::string(buffer.data(), result.ptr);
 }
 
