@@ -307,11 +307,12 @@ void ExportFiles::close_both()
     const std::pair<std::optional<MappedFile>*, const std::string*> files[] = {
         { &m_element_file, &m_element_name }, { &m_one_bit_file, &m_one_bit_name }
     };
-    for (const auto& [slot, name] : files) {
-        if (!is_open(*slot))
+    for (const auto& file : files) {
+        std::optional<MappedFile>& slot = *file.first;
+        if (!is_open(slot))
             continue;
         try {
-            naming_failures(*name, [&] { (*slot)->close(); });
+            naming_failures(*file.second, [&] { slot->close(); });
         } catch (const FileError& failure) {
             if (!first_failure)
                 first_failure = failure;
