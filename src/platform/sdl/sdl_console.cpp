@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -232,8 +231,9 @@ SdlConsole::SdlConsole()
     try {
         // SDL tries its real drivers first and falls back to a stand-in that
         // shows nothing, where the program would run on unseen: a stand-in
-        // is taken only when asked for by name (as the tests do).
-        const char* requested = std::getenv("SDL_VIDEODRIVER");
+        // is taken only when asked for by name (as the tests do), through
+        // the environment variable SDL_VIDEODRIVER or the hint of that name.
+        const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
         const bool driver_named = requested != nullptr && requested[0] != '\0';
         if (start_sdl_video() != 0)
             throw NoDisplayError(std::string("no video driver opens (") + SDL_GetError() + ")");
