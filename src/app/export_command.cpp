@@ -77,8 +77,11 @@ public:
 private:
     void show_progress(const std::string& line)
     {
-        if (!m_streams.err_is_terminal)
+        // Redrawn only when it changes: the plots report far more often than
+        // the percentage moves.
+        if (!m_streams.err_is_terminal || (m_progress_width > 0 && line == m_shown_line))
             return;
+        m_shown_line = line;
         const std::size_t blanks = m_progress_width > line.size() ? m_progress_width - line.size() : 0;
         m_streams.err << '\r' << line << std::string(blanks, ' ');
         m_streams.err.flush();
@@ -92,6 +95,7 @@ private:
     std::uint64_t m_tile_points = 0;
     Clock::time_point m_tile_start{};
     std::size_t m_progress_width = 0; // characters of the progress line on the terminal
+    std::string m_shown_line;
 };
 
 // The refusal's reason, from the picture size of the values drawn.
