@@ -3,6 +3,7 @@
 // as control exceptions and are caught only in Program::run.
 #include "app/program.h"
 
+#include "app/export_command.h"
 #include "base/files.h"
 #include "base/numeric.h"
 #include "params/settings.h"
@@ -110,6 +111,13 @@ void Program::start_up()
         restart_program();
     }
     init_parameter_table(s.params);
+    if (m_start_values) {
+        const CommandLine line = *m_start_values;
+        m_start_values.reset();
+        apply_option_values(line, s.params);
+        if (line.save)
+            save_start_values(s.params);
+    }
 }
 
 void Program::main_loop_pass()

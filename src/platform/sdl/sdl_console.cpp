@@ -10,6 +10,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace domino {
 
 namespace {
@@ -19,6 +22,40 @@ namespace {
 constexpr std::uint64_t frame_ms = 17;
 constexpr std::uint64_t keep_alive_period_ms = 50;
 constexpr std::uint64_t acknowledgement_pause_ms = 300;
+
+// Keeps standard error quiet while SDL probes its video drivers: the
+// libraries of a driver that cannot connect print their own complaints there
+// (Wayland's about XDG_RUNTIME_DIR), and SDL's answer says all that matters.
+class QuietStandardError {
+public:
+    QuietStandardError()
+        : m_saved(::dup(STDERR_FILENO))
+    {
+        const int null_device = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_saved >= 0 && null_device >= 0)
+            ::dup2(null_device, STDERR_FILENO);
+        if (null_device >= 0)
+            ::close(null_device);
+    }
+    ~QuietStandardError()
+    {
+        if (m_saved < 0)
+            return;
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int m_saved;
+};
+
+int start_sdl_video()
+{
+    const QuietStandardError quiet;
+    return SDL_Init(SDL_INIT_VIDEO);
+}
 
 std::runtime_error sdl_failure(const char* what)
 {
@@ -77,6 +114,11 @@ std::string keypad_key(SDL_Scancode scancode, std::uint16_t modifiers)
 }
 
 } // namespace
+
+bool is_stand_in_video_driver(std::string_view name)
+{
+    return name == "offscreen" || name == "dummy" || name == "evdev";
+}
 
 bool key_down_repeats_as_text(SDL_Scancode scancode)
 {
@@ -186,8 +228,17 @@ std::string KeyQueue::pop()
 SdlConsole::SdlConsole()
 {
     try {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
-            throw sdl_failure("Cannot start SDL");
+        // SDL tries its real drivers first and falls back to a stand-in that
+        // shows nothing, where the program would run on unseen: a stand-in
+        // is taken only when asked for by name (as the tests do), through
+        // the environment variable SDL_VIDEODRIVER or the hint of that name.
+        const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        const bool driver_named = requested != nullptr && requested[0] != '\0';
+        if (start_sdl_video() != 0)
+            throw NoDisplayError(std::string("no video driver opens (") + SDL_GetError() + ")");
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver_named && (driver == nullptr || is_stand_in_video_driver(driver)))
+            throw NoDisplayError("no display to show the window on");
         open_window();
     } catch (...) {
         // Nothing stays open after a failure part-way.
