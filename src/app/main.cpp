@@ -1,22 +1,78 @@
-// Program entry: opens the window console and runs the program on it. The
-// palette generator lives here, outside the program state, so that its random
-// sequence runs on across restarts.
+// Program entry: reads the command line, then either prints the help or the
+// version, runs `tile` or `set` without a window, or opens the window console
+// and runs the program on it. The palette generator lives here, outside the
+// program state, so that its random sequence runs on across restarts.
+#include "app/command_line.h"
+#include "app/export_command.h"
 #include "app/program.h"
 #include "bitmap/export.h"
 #include "platform/sdl/sdl_console.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
-int main()
+namespace {
+
+// Standard output checked once everything is printed: a script that
+// collects the file names must not miss one unawares.
+int checked_output(int status)
 {
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "domino: standard output: " << domino::report_text::device_io << '\n';
+        return status == domino::exit_status::written ? domino::exit_status::failure : status;
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace domino;
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const ParsedCommandLine parsed = parse_command_line(arguments);
+    if (parsed.error) {
+        std::cerr << "domino: " << parsed.error->message << '\n';
+        if (parsed.error->show_usage)
+            std::cerr << usage_text();
+        return exit_status::usage;
+    }
+    const CommandLine& line = parsed.line;
+    if (line.help) {
+        std::cout << usage_text();
+        return checked_output(0);
+    }
+    if (line.version) {
+        std::cout << version_text();
+        return checked_output(0);
+    }
+    if (line.directory && ::chdir(line.directory->c_str()) != 0) {
+        std::cerr << "domino: " << *line.directory << ": " << std::strerror(errno) << '\n';
+        return exit_status::usage;
+    }
+
+    PaletteGenerator palette;
+    if (line.command != Command::window) {
+        const CommandStreams streams{ std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1 };
+        return checked_output(run_export_command(line, palette, streams));
+    }
     try {
-        domino::SdlConsole console;
-        domino::PaletteGenerator palette;
-        domino::Program program(console, palette);
+        SdlConsole console;
+        Program program(console, palette);
+        program.set_start_values(line);
         return program.run();
+    } catch (const NoDisplayError& failure) {
+        std::cerr << "domino: cannot open the window: " << failure.what()
+                  << "; 'domino tile' and 'domino set' write the files without one\n";
+        return exit_status::no_window;
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "domino: %s\n", failure.what());
+        std::cerr << "domino: " << failure.what() << '\n';
         return 1;
     }
 }

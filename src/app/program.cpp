@@ -3,6 +3,7 @@
 // as control exceptions and are caught only in Program::run.
 #include "app/program.h"
 
+#include "app/export_command.h"
 #include "base/files.h"
 #include "base/numeric.h"
 #include "params/settings.h"
@@ -110,6 +111,13 @@ void Program::start_up()
         restart_program();
     }
     init_parameter_table(s.params);
+    if (m_start_values) {
+        const CommandLine line = *m_start_values;
+        m_start_values.reset();
+        apply_option_values(line, s.params);
+        if (line.save)
+            save_start_values(s.params);
+    }
 }
 
 void Program::main_loop_pass()
@@ -118,7 +126,7 @@ void Program::main_loop_pass()
     LoopState& loop = s.loop;
     auto& table = s.params.parameter_table;
 
-    loop.key_text = m_console.read_key();
+    loop.key_text = m_console.read_key(idle_key_wait_ms);
     lower_case(loop.key_text);
     map_extended_key(loop.key_text);
     loop.command_text = loop.key_text;

@@ -3,12 +3,14 @@
 // the palette generator and the console live outside it and survive a restart.
 #pragma once
 
+#include "app/command_line.h"
 #include "bitmap/export.h"
 #include "console/console.h"
 #include "geometry/geometry.h"
 #include "params/parameter_table.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +55,11 @@ public:
     // Loops start-up and main loop until Escape (0) or a fatal error (255).
     int run();
 
+    // The command line's values: the window starts with them (they replace
+    // the loaded rows once, at the first start-up that reads the settings
+    // file, not after a restart), and with `save` they are stored at once.
+    void set_start_values(const CommandLine& line) { m_start_values = line; }
+
     // The steps of run, for tests. start_up does not enter the loop here.
     void start_up();
     void main_loop_pass();
@@ -72,6 +79,7 @@ private:
     Console& m_console;
     PaletteGenerator& m_palette;
     std::unique_ptr<ProgramState> m_state;
+    std::optional<CommandLine> m_start_values;
     int m_redraw_count = 0;
     int m_restart_count = 0;
 };

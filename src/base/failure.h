@@ -27,8 +27,11 @@ constexpr std::string_view overflow = "Overflow";
 std::string_view failure_text(int errno_value);
 
 // A file operation that failed; `text` is one of the report texts.
+// `file_name` names the file where the code that met the failure knows it,
+// for a report outside the window ("dom1_34.bmp: Disk full").
 struct FileError {
     std::string text;
+    std::string file_name{};
 };
 
 // Throws FileError{failure_text(errno_value)}.

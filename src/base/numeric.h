@@ -1,15 +1,24 @@
-// Number conversions shared by every module: rounding to single precision and
-// checked conversions from floating point to integers. Every place where a
+// Number conversions shared by every module: rounding to single precision,
+// checked conversions from floating point to integers, and the one degree in
+// radians that every angle is a multiple of. Every place where a
 // float becomes an integer (a pixel, an index, a loop count, a file size) goes
 // through these helpers, so no input can cause undefined behaviour.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <optional>
 
 namespace domino {
+
+// One degree in radians, held as a single (the one nearest pi / 180); the
+// circle table and the icon of the lying layout take their angles as its
+// multiples, computed in double.
+constexpr float degree_single = std::bit_cast<float>(std::uint32_t{ 0x3C8EFA35u });
+static_assert(degree_single == static_cast<float>(std::numbers::pi / 180));
 
 // Rounds a double to the nearest IEEE single. Values beyond the single range
 // become an infinity of the same sign (what IEEE rounding gives), without the

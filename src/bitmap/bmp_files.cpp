@@ -142,6 +142,19 @@ MappedFile& create_in(std::optional<MappedFile>& slot, const std::string& name, 
     return *slot;
 }
 
+// Gives a failure the name of the file it happened on, unless it has one.
+template <typename Action>
+void naming_failures(const std::string& name, Action&& action)
+{
+    try {
+        action();
+    } catch (FileError& failure) {
+        if (failure.file_name.empty())
+            failure.file_name = name;
+        throw;
+    }
+}
+
 bool is_open(const std::optional<MappedFile>& slot)
 {
     return slot && slot->is_open();
@@ -198,6 +211,18 @@ std::optional<BmpLayout> element_layout(const BitmapSize& size, float orientatio
 void ExportFiles::create_element_file(const std::string& name, const BmpLayout& layout,
                                       PaletteGenerator& palette)
 {
+    m_element_name = name;
+    naming_failures(name, [&] { start_element_file(name, layout, palette); });
+}
+
+void ExportFiles::create_one_bit_file(const std::string& name, const BmpLayout& layout, float orientation)
+{
+    m_one_bit_name = name;
+    naming_failures(name, [&] { start_one_bit_file(name, layout, orientation); });
+}
+
+void ExportFiles::start_element_file(const std::string& name, const BmpLayout& layout, PaletteGenerator& palette)
+{
     m_element_layout = BmpLayout{};
     MappedFile& file = create_in(m_element_file, name, layout.file_size);
     m_element_layout = layout;
@@ -217,7 +242,7 @@ void ExportFiles::create_element_file(const std::string& name, const BmpLayout& 
     }
 }
 
-void ExportFiles::create_one_bit_file(const std::string& name, const BmpLayout& layout, float orientation)
+void ExportFiles::start_one_bit_file(const std::string& name, const BmpLayout& layout, float orientation)
 {
     m_one_bit_layout = BmpLayout{};
     MappedFile& file = create_in(m_one_bit_file, name, layout.file_size);
@@ -252,7 +277,7 @@ void ExportFiles::plot_one_bit(float& plot_x, float& plot_y)
     const std::uint64_t offset = row_offset(m_one_bit_layout, *pixel) + pixel->column / 8;
     const auto mask = static_cast<std::uint8_t>(0x80u >> (pixel->column % 8));
     // Queued as an or: the bits of earlier points in the byte stay.
-    m_one_bit_file->or_byte(offset, mask);
+    naming_failures(m_one_bit_name, [&] { m_one_bit_file->or_byte(offset, mask); });
 }
 
 void ExportFiles::plot_eight_bit(float& plot_x, float& plot_y, int element_counter)
@@ -261,6 +286,9 @@ void ExportFiles::plot_eight_bit(float& plot_x, float& plot_y, int element_count
     if (m_keep_alive_console != nullptr && ++m_plots_since_keep_alive >= plots_per_keep_alive) {
         m_plots_since_keep_alive = 0;
         m_keep_alive_console->keep_alive();
+        m_points_plotted += plots_per_keep_alive;
+        if (m_progress_observer != nullptr)
+            m_progress_observer->tile_progress(m_points_plotted);
     }
     plot_x = std::floor(plot_x);
     plot_y = std::floor(plot_y);
@@ -268,17 +296,23 @@ void ExportFiles::plot_eight_bit(float& plot_x, float& plot_y, int element_count
     if (!pixel || !is_open(m_element_file))
         return;
     const std::uint64_t offset = row_offset(m_element_layout, *pixel) + pixel->column;
-    m_element_file->set_byte(offset, static_cast<std::uint8_t>(std::clamp(element_counter, 0, 255)));
+    naming_failures(m_element_name, [&] {
+        m_element_file->set_byte(offset, static_cast<std::uint8_t>(std::clamp(element_counter, 0, 255)));
+    });
 }
 
 void ExportFiles::close_both()
 {
     std::optional<FileError> first_failure;
-    for (std::optional<MappedFile>* slot : { &m_element_file, &m_one_bit_file }) {
-        if (!is_open(*slot))
+    const std::pair<std::optional<MappedFile>*, const std::string*> files[] = {
+        { &m_element_file, &m_element_name }, { &m_one_bit_file, &m_one_bit_name }
+    };
+    for (const auto& file : files) {
+        std::optional<MappedFile>& slot = *file.first;
+        if (!is_open(slot))
             continue;
         try {
-            (*slot)->close();
+            naming_failures(*file.second, [&] { slot->close(); });
         } catch (const FileError& failure) {
             if (!first_failure)
                 first_failure = failure;

@@ -26,6 +26,7 @@ constexpr std::size_t set_tile_count = 28;
 struct ExportPlan {
     BmpLayout one_bit{};
     BmpLayout element{};
+    std::uint64_t points = 0; // step points to plot
 };
 
 // compute_bitmap_size answers 0 x 0 also where the size is not defined: a
@@ -53,9 +54,10 @@ std::optional<ExportPlan> plan_export(const TileInputs& inputs, const GeometrySt
     const std::optional<BmpLayout> element = element_layout(geometry.bitmap_size, inputs.working.orientation);
     if (!one_bit || !element)
         return std::nullopt;
-    if (count_export_points(inputs, geometry, max_export_points) > max_export_points)
+    const std::uint64_t points = count_export_points(inputs, geometry, max_export_points);
+    if (points > max_export_points)
         return std::nullopt;
-    return ExportPlan{ *one_bit, *element };
+    return ExportPlan{ *one_bit, *element, points };
 }
 
 // The working values as an export draws them: the height twice the width,
@@ -123,14 +125,16 @@ public:
         m_geometry.export_active = false;
         m_geometry.plot_target = nullptr;
         m_files.set_keep_alive_console(nullptr);
+        m_files.set_progress_observer(nullptr);
         m_files.abandon();
     }
     ExportSession(const ExportSession&) = delete;
     ExportSession& operator=(const ExportSession&) = delete;
 
-    void start_plotting(Console& console)
+    void start_plotting(Console& console, ExportObserver* observer)
     {
         m_files.set_keep_alive_console(&console);
+        m_files.set_progress_observer(observer);
         m_geometry.plot_target = &m_files;
         m_geometry.export_active = true;
     }
@@ -164,13 +168,20 @@ ExportOutcome export_tile(ExportContext& context)
     }
 
     print_line_at(console, message_row, 1, "MENTES  " + names.one_bit_name + "," + names.element_name);
+    ExportObserver* observer = context.exports.observer;
+    if (observer != nullptr)
+        observer->tile_started(names, plan->points);
     {
         ExportSession session{ geometry, files };
         files.create_element_file(names.element_name, plan->element, context.palette);
         files.create_one_bit_file(names.one_bit_name, plan->one_bit, working.orientation);
-        session.start_plotting(console);
+        session.start_plotting(console, observer);
         draw_tile(console, inputs, geometry);
         files.close_both();
+    }
+    if (observer != nullptr) {
+        observer->file_written(names.element_name);
+        observer->file_written(names.one_bit_name);
     }
     // A clean preview, without the message and the marks of the steps.
     clear_preview(console);
@@ -201,7 +212,8 @@ ExportOutcome export_tile_set(ExportContext& context, const std::function<void()
     }
 
     // The values from before the command; the restart that follows reloads them.
-    save_settings(params);
+    if (context.exports.set_saves_settings)
+        save_settings(params);
 
     for (std::size_t tile = 0; tile < tile_count; ++tile) {
         set_tile_pips(params.working, params.tile_list, tile);
@@ -214,6 +226,8 @@ ExportOutcome export_tile_set(ExportContext& context, const std::function<void()
             show_status_screen();
         print_line_at(console, progress_row, progress_column,
                       "28 DOMINO mentese! 28/" + format_plain_number(static_cast<float>(tile)));
+        if (context.exports.observer != nullptr)
+            context.exports.observer->set_tile_started(tile, tile_count);
         export_tile(context);
         console.keep_alive();
     }

@@ -49,6 +49,22 @@ void build_export_names(const WorkingValues& working, ExportNames& names, Bitmap
 // use it (1 and 8 bits per pixel).
 std::uint64_t row_stride_bytes(std::uint64_t width_px, std::uint32_t bits_per_pixel);
 
+// Told what an export writes, for a caller that reports it outside the
+// window: the command line prints each file written and, on a terminal, the
+// progress. The window has none.
+class ExportObserver {
+public:
+    virtual ~ExportObserver() = default;
+    // Tile `tile` (from 0) of the `tile_count` tiles of the set begins.
+    virtual void set_tile_started(std::size_t tile, std::size_t tile_count) = 0;
+    // A tile's files are about to be created; it plots `points` step points.
+    virtual void tile_started(const ExportNames& names, std::uint64_t points) = 0;
+    // `points` step points of the tile are plotted; called now and then.
+    virtual void tile_progress(std::uint64_t points) = 0;
+    // The file is complete on disk.
+    virtual void file_written(const std::string& name) = 0;
+};
+
 // Sizes of one file, derived at its creation.
 struct BmpLayout {
     std::int32_t file_width_px = 0;
@@ -105,6 +121,13 @@ public:
         m_plots_since_keep_alive = 0;
     }
 
+    // While set, told of the points plotted at the keep-alive spacing.
+    void set_progress_observer(ExportObserver* observer)
+    {
+        m_progress_observer = observer;
+        m_points_plotted = 0;
+    }
+
     // Called with a file's name right after it was created, before its header
     // is written; lets a test record the order of creation.
     void set_creation_observer(std::function<void(const std::string& name)> observer)
@@ -116,6 +139,10 @@ public:
     const BmpLayout& element() const { return m_element_layout; }
 
 private:
+    // The bodies of the two creations; the public ones name their failures.
+    void start_element_file(const std::string& name, const BmpLayout& layout, PaletteGenerator& palette);
+    void start_one_bit_file(const std::string& name, const BmpLayout& layout, float orientation);
+
     // Held in optionals so that each creation starts from a fresh MappedFile,
     // whatever an earlier failed export left behind.
     std::optional<MappedFile> m_one_bit_file;
@@ -126,12 +153,21 @@ private:
     Console* m_keep_alive_console = nullptr;
     std::uint64_t m_plots_since_keep_alive = 0;
     std::function<void(const std::string&)> m_creation_observer;
+    ExportObserver* m_progress_observer = nullptr;
+    std::uint64_t m_points_plotted = 0;
+    // The names of the files as created, which a FileError is given.
+    std::string m_one_bit_name;
+    std::string m_element_name;
 };
 
 // The program's export state.
 struct ExportState {
     ExportNames names{};
     ExportFiles files{};
+    ExportObserver* observer = nullptr; // none in the window
+    // "s" saves the settings before its first tile; the command line saves
+    // only when asked to, and does that itself.
+    bool set_saves_settings = true;
 };
 
 // Everything an export command touches.

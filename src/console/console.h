@@ -5,6 +5,7 @@
 
 #include "console/screen.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,11 @@ constexpr char key_enter = 13;
 constexpr char key_backspace = 8;
 constexpr char key_tab = 9;
 
+// How long the main loop lets the console wait for a key when none is
+// waiting: under one frame of a 60 Hz display, so that an idle program sleeps
+// instead of spinning a core and a key still shows within its frame.
+constexpr std::uint32_t idle_key_wait_ms = 16;
+
 // The two-character text of an extended key.
 inline std::string extended_key(int scan)
 {
@@ -45,10 +51,11 @@ public:
     // Sets up the screen, then clears it.
     void open_console() { screen.clear_screen(); }
 
-    // Never waits for long: "" when no key is waiting (a window backend may
-    // idle up to one display frame for one), one character for an ordinary key,
-    // or character 0 followed by the scan code for an extended key.
-    virtual std::string read_key() = 0;
+    // The next key: one character for an ordinary key, or character 0
+    // followed by the scan code for an extended key. When none is waiting, a
+    // window backend waits up to `wait_ms` for one (0: not at all), then
+    // gives "" if none came.
+    virtual std::string read_key(std::uint32_t wait_ms) = 0;
 
     // 1 while either Shift key is held, else 0.
     virtual int read_shift_state() = 0;

@@ -1,10 +1,13 @@
 // The screen's pixels and text grid: printing with wrap and scroll, lines,
 // points, arcs and the flood fill. Every real coordinate becomes a pixel
 // through the checked conversions of numeric.h; every store is clipped to the
-// screen, so no argument can reach outside the pixel array.
+// screen, so no argument can reach outside the pixel array. UTF-8 is read
+// through utf8.h; lines reaching far off the screen are cut by line_clip.h.
 #include "console/screen.h"
 
 #include "console/font.h"
+#include "console/line_clip.h"
+#include "console/utf8.h"
 #include "base/numeric.h"
 
 #include <algorithm>
@@ -13,7 +16,6 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
-#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -46,8 +48,6 @@ constexpr std::size_t cell_count = static_cast<std::size_t>(text_columns) * text
 // The last row that a line end may leave; from here on a line end scrolls.
 constexpr int last_scrolling_row = text_rows - 1;
 
-constexpr char32_t replacement_character = U'\uFFFD';
-
 std::uint8_t colour_index(int colour)
 {
     return static_cast<std::uint8_t>(((colour % 16) + 16) % 16);
@@ -61,89 +61,6 @@ std::size_t pixel_offset(int x, int y)
 std::size_t cell_offset(int row, int column)
 {
     return static_cast<std::size_t>(row - 1) * text_columns + static_cast<std::size_t>(column - 1);
-}
-
-bool is_continuation(unsigned char byte)
-{
-    return (byte & 0xC0u) == 0x80u;
-}
-
-// The code point that starts at `position`, which moves past it. A byte that
-// does not start a well-formed sequence (overlong forms, surrogates and values
-// past U+10FFFF included) is consumed alone and gives U+FFFD.
-char32_t decode_next(std::string_view text, std::size_t& position)
-{
-    const auto byte_at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte_at(position);
-    if (lead < 0x80u) {
-        ++position;
-        return lead;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80; // allowed range of the second byte
-    unsigned char high = 0xBF;
-    char32_t value = 0;
-    if (lead >= 0xC2u && lead <= 0xDFu) {
-        length = 2;
-        value = lead & 0x1Fu;
-    } else if (lead >= 0xE0u && lead <= 0xEFu) {
-        length = 3;
-        value = lead & 0x0Fu;
-        if (lead == 0xE0u)
-            low = 0xA0; // no overlong forms
-        if (lead == 0xEDu)
-            high = 0x9F; // no surrogates
-    } else if (lead >= 0xF0u && lead <= 0xF4u) {
-        length = 4;
-        value = lead & 0x07u;
-        if (lead == 0xF0u)
-            low = 0x90;
-        if (lead == 0xF4u)
-            high = 0x8F; // nothing past U+10FFFF
-    } else {
-        ++position;
-        return replacement_character;
-    }
-    if (text.size() - position < length) {
-        ++position;
-        return replacement_character;
-    }
-    const unsigned char second = byte_at(position + 1);
-    if (second < low || second > high) {
-        ++position;
-        return replacement_character;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = byte_at(position + i);
-        if (!is_continuation(next)) {
-            ++position;
-            return replacement_character;
-        }
-        value = (value << 6) | (next & 0x3Fu);
-    }
-    position += length;
-    return value;
-}
-
-void append_utf8(std::string& out, char32_t code_point)
-{
-    const auto put = [&](std::uint32_t byte) { out.push_back(static_cast<char>(byte)); };
-    const auto value = static_cast<std::uint32_t>(code_point);
-    if (value < 0x80u) {
-        put(value);
-    } else if (value < 0x800u) {
-        put(0xC0u | (value >> 6));
-        put(0x80u | (value & 0x3Fu));
-    } else if (value < 0x10000u) {
-        put(0xE0u | (value >> 12));
-        put(0x80u | ((value >> 6) & 0x3Fu));
-        put(0x80u | (value & 0x3Fu));
-    } else {
-        put(0xF0u | (value >> 18));
-        put(0x80u | ((value >> 12) & 0x3Fu));
-        put(0x80u | ((value >> 6) & 0x3Fu));
-        put(0x80u | (value & 0x3Fu));
-    }
 }
 
 // For each glyph byte, the eight pixels of its row as 0xFF (ink) or 0x00,
@@ -163,125 +80,6 @@ struct GlyphRowMasks {
 static_assert(cell_width_px == sizeof(std::uint64_t), "a glyph row is one 64-bit word");
 
 const GlyphRowMasks glyph_row_masks;
-
-// Coordinates whose pixel positions stay below this magnitude are drawn
-// exactly between their rounded ends; the products of the line stepping stay
-// far inside 64 bits. Lines reaching further are clipped in double first.
-constexpr double exact_line_limit = 0x1p24;
-
-// The box that far-reaching lines are clipped to: the screen with a margin, so
-// that the pixels at the screen's edge come from the line itself, not from the
-// cut.
-constexpr double clip_margin_px = 2;
-constexpr double clip_left = -clip_margin_px;
-constexpr double clip_top = -clip_margin_px;
-constexpr double clip_right = screen_width_px - 1 + clip_margin_px;
-constexpr double clip_bottom = screen_height_px - 1 + clip_margin_px;
-
-// Where a segment crosses the line major = edge: the minor coordinate there,
-// interpolated from the segment end nearer to that line. Far-off ends carry
-// the rounding of their own magnitude; taking the near end keeps a line with
-// one end on the screen exact, and a horizontal or vertical line is exact
-// whatever its ends. Halves keep every difference finite. The two ends lie on
-// either side of the line (or one on it), so the divisor is not zero.
-double crossing_at(double edge, double major_a, double minor_a, double major_b, double minor_b)
-{
-    if (std::abs(edge * 0.5 - major_a * 0.5) > std::abs(edge * 0.5 - major_b * 0.5)) {
-        std::swap(major_a, major_b);
-        std::swap(minor_a, minor_b);
-    }
-    const double t = (edge * 0.5 - major_a * 0.5) / (major_b * 0.5 - major_a * 0.5);
-    const double half_rise = minor_b * 0.5 - minor_a * 0.5;
-    return minor_a + t * half_rise + t * half_rise;
-}
-
-// How far a value lies outside [low, high], in halves; 0 inside.
-double outside_by(double value, double low, double high)
-{
-    return std::max({ low * 0.5 - value * 0.5, value * 0.5 - high * 0.5, 0.0 });
-}
-
-// Moves the end (x, y), which lies outside the clip box, to where the segment
-// towards (other_x, other_y) enters the box. The candidates are the crossings
-// with the box edges that the end lies beyond (and the other end does not);
-// each is put exactly on its edge. The entry is the candidate that lies on
-// the box; at a corner, both do, and the later one counts. Rounding can put a
-// true entry a hair off the box, so the candidate nearest to it is taken.
-void cut_end(double& x, double& y, double other_x, double other_y)
-{
-    double best_x = x;
-    double best_y = y;
-    double best_outside = std::numeric_limits<double>::infinity();
-    double best_distance = -1;
-    const auto consider = [&](double cx, double cy) {
-        const double outside =
-            std::max(outside_by(cx, clip_left, clip_right), outside_by(cy, clip_top, clip_bottom));
-        const double distance = std::max(std::abs(cx * 0.5 - x * 0.5), std::abs(cy * 0.5 - y * 0.5));
-        if (outside < best_outside || (outside == best_outside && distance > best_distance)) {
-            best_outside = outside;
-            best_distance = distance;
-            best_x = cx;
-            best_y = cy;
-        }
-    };
-    if (x < clip_left && other_x >= clip_left)
-        consider(clip_left, crossing_at(clip_left, x, y, other_x, other_y));
-    if (x > clip_right && other_x <= clip_right)
-        consider(clip_right, crossing_at(clip_right, x, y, other_x, other_y));
-    if (y < clip_top && other_y >= clip_top)
-        consider(crossing_at(clip_top, y, x, other_y, other_x), clip_top);
-    if (y > clip_bottom && other_y <= clip_bottom)
-        consider(crossing_at(clip_bottom, y, x, other_y, other_x), clip_bottom);
-    // Rounding may leave the crossing's other coordinate a hair outside.
-    x = std::clamp(best_x, clip_left, clip_right);
-    y = std::clamp(best_y, clip_top, clip_bottom);
-}
-
-bool inside_clip_box(double x, double y)
-{
-    return x >= clip_left && x <= clip_right && y >= clip_top && y <= clip_bottom;
-}
-
-// Cuts the segment to the clip box. Whether anything of it lies inside is
-// decided by the parameters of Liang-Barsky; each end outside is then moved
-// by cut_end, never by the parameter: with an end far away the parameter's
-// rounding would move the cut by that end's own rounding, far across the
-// screen. Returns false when nothing of the segment lies inside.
-bool clip_segment(double& x1, double& y1, double& x2, double& y2)
-{
-    const double half_dx = x2 * 0.5 - x1 * 0.5;
-    const double half_dy = y2 * 0.5 - y1 * 0.5;
-    double t_enter = 0;
-    double t_leave = 1;
-    // The inside of one edge: p * t <= q, in half units.
-    const auto keep_inside = [&](double p, double q) {
-        if (p == 0)
-            return q >= 0;
-        const double t = q / p;
-        if (p < 0) {
-            if (t > t_leave)
-                return false;
-            t_enter = std::max(t_enter, t);
-        } else {
-            if (t < t_enter)
-                return false;
-            t_leave = std::min(t_leave, t);
-        }
-        return true;
-    };
-    if (!keep_inside(-half_dx, x1 * 0.5 - clip_left * 0.5) ||
-        !keep_inside(half_dx, clip_right * 0.5 - x1 * 0.5) ||
-        !keep_inside(-half_dy, y1 * 0.5 - clip_top * 0.5) ||
-        !keep_inside(half_dy, clip_bottom * 0.5 - y1 * 0.5))
-        return false;
-    const double start_x = x1;
-    const double start_y = y1;
-    if (!inside_clip_box(x1, y1))
-        cut_end(x1, y1, x2, y2);
-    if (!inside_clip_box(x2, y2))
-        cut_end(x2, y2, start_x, start_y);
-    return true;
-}
 
 // floor(numerator / denominator) for a positive denominator.
 std::int64_t floor_divide(std::int64_t numerator, std::int64_t denominator)
@@ -381,10 +179,11 @@ void Screen::print_text(std::string_view utf8_text, bool line_end)
 {
     std::size_t position = 0;
     while (position < utf8_text.size()) {
-        const char32_t character = decode_next(utf8_text, position);
+        const Utf8Character character = decode_character(utf8_text, position);
+        position += character.byte_count;
         if (m_wrap_pending)
             new_line();
-        draw_glyph(m_cursor_row, m_cursor_column, character);
+        draw_glyph(m_cursor_row, m_cursor_column, character.code_point);
         if (m_cursor_column < text_columns)
             ++m_cursor_column;
         else

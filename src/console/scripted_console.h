@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -32,7 +33,8 @@ public:
     // Each key of the list as one pass with Shift released.
     void push_keys(const std::vector<std::string>& keys);
 
-    std::string read_key() override;
+    // Records the wait it is asked for and gives the next step's key at once.
+    std::string read_key(std::uint32_t wait_ms) override;
     int read_shift_state() override;
     std::string current_directory() override;
 
@@ -41,15 +43,13 @@ public:
 
     // Number of read_key calls so far (one per main-loop pass).
     int passes() const { return m_passes; }
+    // The wait each read_key call was asked for, oldest first.
+    const std::vector<std::uint32_t>& key_waits_ms() const { return m_key_waits_ms; }
     // Number of keep_alive calls so far.
     int keep_alive_calls() const { return m_keep_alive_calls; }
     void keep_alive() override { ++m_keep_alive_calls; }
     // Steps not yet played.
     std::size_t steps_left() const { return m_steps.size(); }
-
-    // Writes the screen as an uncompressed 24-bit BMP, for a person to look at.
-    // Returns false when the file cannot be written.
-    bool write_screen_bmp(const std::string& path) const;
 
 protected:
     void wait_for_acknowledgement() override;
@@ -59,6 +59,7 @@ private:
     int m_shift = 0;
     int m_passes = 0;
     int m_keep_alive_calls = 0;
+    std::vector<std::uint32_t> m_key_waits_ms;
     std::optional<std::string> m_directory;
 };
 

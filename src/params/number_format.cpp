@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 namespace domino {
@@ -117,31 +118,64 @@ bool ends_field(char c)
     return is_blank(c) || c == ',' || c == '\r' || c == '\n';
 }
 
-// The number at the start of one field, or 0 when the field does not begin
-// like a number. Only the longest prefix of the form
-// [sign] digits [. digits] [(e|E) [sign] digits] is read.
-void read_field(std::string_view field, ReadNumber& result)
-{
-    std::size_t i = 0;
+// The longest prefix of a field of the form
+// [sign] digits [. digits] [(e|E) [sign] digits], as scan_number finds it.
+struct NumberText {
+    std::string_view unsigned_text; // the prefix without its sign
     bool negative = false;
-    if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
-        negative = field[i] == '-';
-        ++i;
-    }
-    const std::size_t mantissa_begin = i;
-
+    bool nonzero = false; // a digit other than 0 stands in the mantissa
     // The power of ten just above the leading non-zero digit, so that the
     // magnitude lies in [10^(power-1), 10^power); it tells an overflow from an
     // underflow when the conversion reports the result out of range.
     std::int64_t leading_power = 0;
-    bool nonzero_seen = false;
+};
+
+// Reads an exponent "e" or "E" [sign] digits at `i`, adds it to
+// `leading_power` and moves `i` past it; an "e" without digits is not part of
+// the number and leaves both as they are.
+void scan_exponent(std::string_view field, std::size_t& i, std::int64_t& leading_power)
+{
+    if (i >= field.size() || (field[i] != 'e' && field[i] != 'E'))
+        return;
+    std::size_t j = i + 1;
+    bool negative = false;
+    if (j < field.size() && (field[j] == '+' || field[j] == '-')) {
+        negative = field[j] == '-';
+        ++j;
+    }
+    if (j >= field.size() || !is_digit(field[j]))
+        return;
+    // Saturates far beyond any meaningful exponent, so an exponent of any
+    // length costs nothing but the scan.
+    constexpr std::int64_t exponent_cap = 1'000'000'000'000;
+    std::int64_t exponent = 0;
+    while (j < field.size() && is_digit(field[j])) {
+        if (exponent < exponent_cap)
+            exponent = exponent * 10 + (field[j] - '0');
+        ++j;
+    }
+    leading_power += negative ? -exponent : exponent;
+    i = j;
+}
+
+// The number at the start of a field; nothing when the field does not begin
+// like one ("", ".", "-", "abc").
+std::optional<NumberText> scan_number(std::string_view field)
+{
+    NumberText number;
+    std::size_t i = 0;
+    if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
+        number.negative = field[i] == '-';
+        ++i;
+    }
+    const std::size_t mantissa_begin = i;
     std::size_t digit_count = 0;
     while (i < field.size() && is_digit(field[i])) {
-        if (nonzero_seen)
-            ++leading_power;
+        if (number.nonzero)
+            ++number.leading_power;
         else if (field[i] != '0') {
-            nonzero_seen = true;
-            leading_power = 1;
+            number.nonzero = true;
+            number.leading_power = 1;
         }
         ++digit_count;
         ++i;
@@ -149,52 +183,37 @@ void read_field(std::string_view field, ReadNumber& result)
     if (i < field.size() && field[i] == '.') {
         ++i;
         while (i < field.size() && is_digit(field[i])) {
-            if (!nonzero_seen) {
+            if (!number.nonzero) {
                 if (field[i] != '0')
-                    nonzero_seen = true;
+                    number.nonzero = true;
                 else
-                    --leading_power;
+                    --number.leading_power;
             }
             ++digit_count;
             ++i;
         }
     }
     if (digit_count == 0)
-        return; // "", ".", "-", "abc": no number, reads as 0
+        return std::nullopt;
+    scan_exponent(field, i, number.leading_power);
+    number.unsigned_text = field.substr(mantissa_begin, i - mantissa_begin);
+    return number;
+}
 
-    if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
-        std::size_t j = i + 1;
-        bool exponent_negative = false;
-        if (j < field.size() && (field[j] == '+' || field[j] == '-')) {
-            exponent_negative = field[j] == '-';
-            ++j;
-        }
-        if (j < field.size() && is_digit(field[j])) {
-            // Saturates far beyond any meaningful exponent, so an exponent
-            // of any length costs nothing but the scan.
-            constexpr std::int64_t exponent_cap = 1'000'000'000'000;
-            std::int64_t exponent = 0;
-            while (j < field.size() && is_digit(field[j])) {
-                if (exponent < exponent_cap)
-                    exponent = exponent * 10 + (field[j] - '0');
-                ++j;
-            }
-            leading_power += exponent_negative ? -exponent : exponent;
-            i = j;
-        }
-    }
-
-    // The sign is applied afterwards: from_chars takes no "+", and negation is exact.
-    const char* begin = field.data() + mantissa_begin;
-    const char* end = field.data() + i;
-    const double sign = negative ? -1.0 : 1.0;
-    if (!nonzero_seen) {
+// The value of a scanned number, in double and rounded once to single. The
+// sign is applied afterwards: from_chars takes no "+", and negation is exact.
+void convert_number(const NumberText& number, ReadNumber& result)
+{
+    const double sign = number.negative ? -1.0 : 1.0;
+    if (!number.nonzero) {
         result.value = sign * 0.0;
         result.single = static_cast<float>(result.value);
         return;
     }
+    const char* begin = number.unsigned_text.data();
+    const char* end = begin + number.unsigned_text.size();
+    const bool large = number.leading_power > 0;
 
-    const bool large = leading_power > 0;
     double as_double = 0;
     const auto double_read = std::from_chars(begin, end, as_double);
     if (double_read.ec == std::errc{})
@@ -214,6 +233,14 @@ void read_field(std::string_view field, ReadNumber& result)
         // edge, to the smallest denormal the double still rounds to).
         result.single = to_single(result.value);
     }
+}
+
+// The number at the start of one field, or 0 when the field does not begin
+// like a number: only the longest prefix that reads as one counts.
+void read_field(std::string_view field, ReadNumber& result)
+{
+    if (const std::optional<NumberText> number = scan_number(field))
+        convert_number(*number, result);
 }
 
 } // namespace

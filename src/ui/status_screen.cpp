@@ -5,11 +5,11 @@
 // text and drawing services, the number formats and build_export_names.
 #include "ui/status_screen.h"
 
+#include "base/numeric.h"
+#include "console/utf8.h"
 #include "params/number_format.h"
 
-#include <bit>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 namespace domino {
@@ -62,40 +62,10 @@ constexpr LegendLine fixed_legend[] = {
 };
 
 // The bytes of the character that starts at `position`, as the console shows
-// text: a well-formed UTF-8 sequence is one character, and every byte that
-// starts none (a stray continuation byte, a cut-off, overlong or surrogate
-// sequence, a Latin-1 letter) is a character of its own.
+// text.
 std::size_t cell_bytes(std::string_view text, std::size_t position)
 {
-    const auto byte_at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte_at(position);
-    std::size_t length = 1;
-    unsigned char low = 0x80; // the range the second byte must lie in
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0; // no overlong forms
-        if (lead == 0xED)
-            high = 0x9F; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F; // nothing past U+10FFFF
-    }
-    if (length == 1 || text.size() - position < length)
-        return 1;
-    if (byte_at(position + 1) < low || byte_at(position + 1) > high)
-        return 1;
-    for (std::size_t i = 2; i < length; ++i) {
-        if ((byte_at(position + i) & 0xC0u) != 0x80u)
-            return 1;
-    }
-    return length;
+    return decode_character(text, position).byte_count;
 }
 
 // Prints text at the cursor, blanks the rest of its row up to
@@ -202,8 +172,7 @@ void draw_orientation_icon(Screen& screen)
     constexpr double centre_x = 50;
     constexpr double centre_y = 50;
     constexpr double r = 30;
-    // One degree in radians, held as a single; the angles are its multiples in double.
-    const double degree = static_cast<double>(std::bit_cast<float>(std::uint32_t{ 0x3C8EFA35u }));
+    constexpr double degree = degree_single;
     screen.draw_arc(centre_x, centre_y, r, 70 * degree, 180 * degree, icon_colour);
     // A downward arrow head below the arc's left end.
     const double tip_x = centre_x - r;

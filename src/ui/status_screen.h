@@ -2,6 +2,7 @@
 // the key legend, the layout banner with its icon, and the title line.
 #pragma once
 
+#include "base/program_title.h"
 #include "bitmap/export.h"
 #include "console/console.h"
 #include "params/parameter_table.h"
@@ -10,8 +11,6 @@
 #include <string_view>
 
 namespace domino {
-
-constexpr std::string_view program_title = "VUVADU-DOV avirezo rirozuv (Zembrovik2017)";
 
 // Prints the panel over what is there (rebuilding the names and the bitmap
 // size through build_export_names). Lines that can shrink are blanked to

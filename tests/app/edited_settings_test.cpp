@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ struct EditedCase {
     const char* file; // the eleven lines
     bool export_refused;
 };
+
+// Names the case in test listings.
+void PrintTo(const EditedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class EditedSettingsTest : public testing::TempDirTest, public ::testing::WithParamInterface<EditedCase> {};
 

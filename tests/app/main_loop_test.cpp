@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace domino {
@@ -104,6 +106,12 @@ struct SelectionCase {
     int expected_row;
 };
 
+// Names the case in test listings.
+void PrintTo(const SelectionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class SelectionTest : public MainLoopTest, public ::testing::WithParamInterface<SelectionCase> {};
 
 TEST_P(SelectionTest, MovesAndWrapsSkippingTheDerivedRow)
@@ -132,6 +140,12 @@ struct ChangeCase {
     float expected;
     int expected_redraws; // the first pass's redraw after start-up also takes that pass's change
 };
+
+// Names the case in test listings.
+void PrintTo(const ChangeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ChangeTest : public MainLoopTest, public ::testing::WithParamInterface<ChangeCase> {};
 
@@ -240,45 +254,99 @@ TEST_F(MainLoopTest, RestartResetsEverythingButThePalette)
     EXPECT_EQ(program.redraw_count(), redraws_before + 1) << "preview redrawn on the first pass after the restart";
 }
 
-TEST_F(MainLoopTest, EscapeSavesTheSettingsAndEndsWithStatusZero)
+const std::string factory_file = " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n";
+const std::string escape(1, key_escape);
+
+// The settings file after a run: what stood there before (nothing when
+// nullptr), the keys played, and what the run ends with.
+struct SavedFileCase {
+    const char* name;
+    const char* file_before;
+    std::vector<std::string> keys;
+    int exit_status; // -1: the keys ran out with the program still running
+    std::string saved;
+    int restarts;
+    std::vector<std::pair<int, float>> table_values; // row, value after the run
+};
+
+// Names the case in test listings.
+void PrintTo(const SavedFileCase& c, std::ostream* out)
 {
-    play_keys({ "2", "2", "+", std::string(1, key_escape) });
-    EXPECT_EQ(exit_status, 0);
-    EXPECT_EQ(read_file(settings_file_name),
-              " 3 \r\n 4 \r\n 15.5 \r\n 31 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n");
+    *out << c.name;
+}
+
+class SavedFileTest : public MainLoopTest, public ::testing::WithParamInterface<SavedFileCase> {};
+
+TEST_P(SavedFileTest, LeavesTheSettingsFileItShould)
+{
+    const SavedFileCase& c = GetParam();
+    if (c.file_before != nullptr)
+        std::ofstream(std::string(settings_file_name), std::ios::binary) << c.file_before;
+    play_keys(c.keys);
+    EXPECT_EQ(exit_status, c.exit_status);
+    EXPECT_EQ(read_file(settings_file_name), c.saved);
+    EXPECT_EQ(program.restart_count(), c.restarts);
+    for (const auto& [table_row, expected] : c.table_values)
+        EXPECT_EQ(value(table_row), expected) << "row " << table_row;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SavedFileTest,
+    ::testing::Values(
+        SavedFileCase{ "escape_saves_the_settings_and_ends_with_status_zero",
+                       nullptr,
+                       { "2", "2", "+", escape },
+                       0,
+                       " 3 \r\n 4 \r\n 15.5 \r\n 31 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n",
+                       1,
+                       { { row::width_mm, 15.5f }, { row::height_mm, 31.0f } } },
+        SavedFileCase{ "first_start_writes_the_factory_file_and_shows_the_derived_height",
+                       nullptr,
+                       { "" },
+                       -1,
+                       factory_file,
+                       1,
+                       { { row::height_mm, 30.0f } } },
+        // One pass shows the first screen; Escape on the next.
+        SavedFileCase{ "escape_right_after_the_first_start_stores_the_derived_height",
+                       nullptr,
+                       { "", escape },
+                       0,
+                       " 3 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n",
+                       1,
+                       { { row::height_mm, 30.0f } } },
+        SavedFileCase{ "a_short_settings_file_is_replaced_by_the_factory_file",
+                       " 1 \r\n 1 \r\n 20 \r\n 40 \r\n 50 \r\n 1 \r\n 10 \r\n .2 \r\n 2 \r\n 3 \r\n",
+                       { "" },
+                       -1,
+                       factory_file,
+                       1,
+                       { { row::width_mm, 15.0f }, { row::orientation, 1.0f } } }),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(MainLoopTest, EscapeClearsTheScreenAtTheEnd)
+{
+    play_keys({ "2", "2", "+", escape });
+    ASSERT_EQ(exit_status, 0);
     for (int y = 0; y < screen_height_px; y += 7)
         for (int x = 0; x < screen_width_px; x += 5)
             ASSERT_EQ(console.screen.pixel(x, y), 0) << "the screen is cleared at the end";
 }
 
-TEST_F(MainLoopTest, FirstStartWritesTheFactoryFileAndShowsTheDerivedHeight)
+// The idle wait: with no key pending, every pass lets the console sleep for
+// a key (at least a millisecond, at most one display frame), so that an idle
+// program never spins a core.
+TEST_F(MainLoopTest, EveryPassWithoutAKeyAsksTheConsoleToWaitForOne)
 {
-    play_keys({ "" });
-    EXPECT_EQ(read_file(settings_file_name),
-              " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n");
-    EXPECT_EQ(value(row::height_mm), 30.0f);
-    EXPECT_EQ(program.restart_count(), 1);
-}
-
-const std::string factory_file = " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n";
-const std::string escape(1, key_escape);
-
-TEST_F(MainLoopTest, EscapeRightAfterTheFirstStartStoresTheDerivedHeight)
-{
-    // One pass shows the first screen; Escape on the next.
-    play_keys({ "", escape });
-    EXPECT_EQ(exit_status, 0);
-    EXPECT_EQ(read_file(settings_file_name),
-              " 3 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n");
-}
-
-TEST_F(MainLoopTest, AShortSettingsFileIsReplacedByTheFactoryFile)
-{
-    std::ofstream(std::string(settings_file_name), std::ios::binary) << " 1 \r\n 1 \r\n 20 \r\n 40 \r\n 50 \r\n 1 \r\n 10 \r\n .2 \r\n 2 \r\n 3 \r\n";
-    play_keys({ "" });
-    EXPECT_EQ(read_file(settings_file_name), factory_file);
-    EXPECT_EQ(value(row::width_mm), 15.0f);
-    EXPECT_EQ(value(row::orientation), 1.0f);
+    start();
+    pass({ "", 0 });
+    pass({ "", 1 });
+    pass({ "", 0 });
+    ASSERT_EQ(console.key_waits_ms().size(), 3u);
+    for (const std::uint32_t wait_ms : console.key_waits_ms()) {
+        EXPECT_GE(wait_ms, 1u);
+        EXPECT_LE(wait_ms, 17u);
+    }
 }
 
 TEST_F(MainLoopTest, SmallestToolDiameterSurvivesARestartOfTheProgram)
@@ -391,7 +459,7 @@ namespace {
 // A console on which the first read of a key runs out of memory.
 class ExhaustedConsole final : public Console {
 public:
-    std::string read_key() override
+    std::string read_key(std::uint32_t) override
     {
         if (!m_failed) {
             m_failed = true;

@@ -840,13 +840,28 @@ TEST(ArcsEdges, NonFiniteArgumentsDrawNothingAndHugeOnesStayBounded)
             screen.draw_arc(args[0], args[1], args[2], args[3], args[4], 9);
             EXPECT_TRUE(lit_pixels(screen).empty()) << "argument " << position << " = " << bad;
         }
-    // A radius far beyond the screen: the arc's chords are clipped; the part
-    // of the circle that crosses the screen is drawn and nothing hangs.
+    // Radii far beyond the screen: the work stays bounded (4096 chords) and
+    // the chords are clipped. The chain of a radius of 1e30 touching the top
+    // row is that coarse: its top corner lies on row 0 some 6e13 pixels to
+    // the right (cos of the double nearest pi / 2 is not 0) and its chords
+    // pass far below the screen. The second circle never reaches the screen,
+    // and the screen lies wholly inside the third.
     Screen screen;
     screen.draw_arc(320, 1e30, 1e30, 0, 2 * pi, 9);
     screen.draw_arc(1e30, -1e30, 1e30, 0, 2 * pi, 9);
     screen.draw_arc(320, 240, 1e300, 0, 2 * pi, 9);
-    SUCCEED();
+    EXPECT_TRUE(lit_pixels(screen).empty());
+}
+
+TEST(ArcsEdges, AHugeRadiusStillDrawsTheCircleWhereItCrossesTheScreen)
+{
+    // Radius a million, top at (320, 100): the 4096 chords are 1534 pixels
+    // long and lie at most 0.3 pixels inside the circle, so across the
+    // screen the circle's top is row 100, whole, and nothing else.
+    Screen screen;
+    screen.draw_arc(320, 1e6 + 100, 1e6, 0, 2 * pi, 9);
+    EXPECT_EQ(lit_pixels(screen), row_of_pixels(100, 0, 639));
+    EXPECT_EQ(screen.pixel(320, 100), 9);
 }
 
 // --- Flood fill ----------------------------------------------------------------

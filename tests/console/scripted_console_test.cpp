@@ -1,15 +1,11 @@
 // The test console and the parts of the console seam every backend shares:
 // the script of keys and Shift states, the fatal error report's layout and its
-// acknowledgement, the current directory (long and UTF-8 paths), and the
-// screen written as a BMP for a person to look at.
+// acknowledgement, and the current directory (long and UTF-8 paths).
 #include "console/scripted_console.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <unistd.h>
@@ -33,14 +29,14 @@ TEST(ScriptedConsoleKeys, PlaysOneStepPerPassWithItsShiftState)
     };
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(console.steps_left(), std::size(expected) - i);
-        EXPECT_EQ(console.read_key(), expected[i].key) << "pass " << i;
+        EXPECT_EQ(console.read_key(0), expected[i].key) << "pass " << i;
         // Shift may be sampled any number of times within a pass.
         EXPECT_EQ(console.read_shift_state(), expected[i].shift) << "pass " << i;
         EXPECT_EQ(console.read_shift_state(), expected[i].shift) << "pass " << i;
         EXPECT_EQ(console.passes(), static_cast<int>(i) + 1);
     }
-    EXPECT_THROW(console.read_key(), ScriptFinished);
-    EXPECT_THROW(console.read_key(), ScriptFinished) << "and again";
+    EXPECT_THROW(console.read_key(0), ScriptFinished);
+    EXPECT_THROW(console.read_key(0), ScriptFinished) << "and again";
 }
 
 TEST(ScriptedConsoleKeys, ExtendedKeysAreCharacterZeroAndTheScanCode)
@@ -96,7 +92,7 @@ TEST_P(FatalReport, LineEndTextLineEndEmptyLineAndThePrompt)
     EXPECT_EQ(console.screen.cursor_row(), c.text_row + 2);
     EXPECT_EQ(console.screen.cursor_column(), 32) << "no line end after the prompt";
     EXPECT_EQ(console.steps_left(), 1u) << "exactly one key acknowledges the report";
-    EXPECT_EQ(console.read_key(), "y");
+    EXPECT_EQ(console.read_key(0), "y");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,69 +159,6 @@ TEST_F(DirectoryTest, AnOverriddenDirectoryIsAnsweredAsGiven)
     ScriptedConsole console;
     console.set_current_directory("C:\\DOMINO\\");
     EXPECT_EQ(console.current_directory(), "C:\\DOMINO\\");
-}
-
-std::uint32_t u32_at(const std::vector<std::uint8_t>& bytes, std::size_t offset)
-{
-    return std::uint32_t{ bytes[offset] } | std::uint32_t{ bytes[offset + 1] } << 8 |
-           std::uint32_t{ bytes[offset + 2] } << 16 | std::uint32_t{ bytes[offset + 3] } << 24;
-}
-
-std::uint16_t u16_at(const std::vector<std::uint8_t>& bytes, std::size_t offset)
-{
-    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-}
-
-TEST_F(DirectoryTest, ScreenBmpHasItsHeaderAndPixelsBottomRowFirst)
-{
-    ScriptedConsole console;
-    console.screen.set_pixel(0, 479, 4);   // bottom left: the first pixel in the file
-    console.screen.set_pixel(1, 479, 14);
-    console.screen.set_pixel(639, 0, 9);   // top right: the last pixel
-    console.screen.set_pixel(5, 0, 15);
-    const fs::path file = base / "screen.bmp";
-    ASSERT_TRUE(console.write_screen_bmp(file.string()));
-
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{ std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-    constexpr std::size_t row_bytes = 640 * 3;
-    constexpr std::size_t size = 54 + row_bytes * 480;
-    ASSERT_EQ(bytes.size(), size);
-    EXPECT_EQ(bytes[0], 'B');
-    EXPECT_EQ(bytes[1], 'M');
-    EXPECT_EQ(u32_at(bytes, 2), size);
-    EXPECT_EQ(u32_at(bytes, 10), 54u);
-    EXPECT_EQ(u32_at(bytes, 14), 40u);
-    EXPECT_EQ(u32_at(bytes, 18), 640u);
-    EXPECT_EQ(u32_at(bytes, 22), 480u);
-    EXPECT_EQ(u16_at(bytes, 26), 1u);
-    EXPECT_EQ(u16_at(bytes, 28), 24u);
-    EXPECT_EQ(u32_at(bytes, 30), 0u);
-    EXPECT_EQ(u32_at(bytes, 34), row_bytes * 480);
-
-    struct Pixel {
-        std::size_t offset;
-        std::uint8_t blue, green, red;
-    };
-    const Pixel pixels[] = {
-        { 54, 0, 0, 170 },                                // colour 4, red
-        { 54 + 3, 85, 255, 255 },                         // colour 14, yellow
-        { 54 + 6, 0, 0, 0 },                              // black
-        { 54 + row_bytes * 479 + 5 * 3, 255, 255, 255 },  // colour 15 on the top row
-        { 54 + row_bytes * 479 + 639 * 3, 255, 85, 85 },  // colour 9, light blue
-    };
-    for (const Pixel& p : pixels) {
-        EXPECT_EQ(bytes[p.offset], p.blue) << "offset " << p.offset;
-        EXPECT_EQ(bytes[p.offset + 1], p.green) << "offset " << p.offset;
-        EXPECT_EQ(bytes[p.offset + 2], p.red) << "offset " << p.offset;
-    }
-}
-
-TEST_F(DirectoryTest, ScreenBmpIntoAMissingFolderFails)
-{
-    ScriptedConsole console;
-    EXPECT_FALSE(console.write_screen_bmp((base / "missing" / "screen.bmp").string()));
-    EXPECT_FALSE(fs::exists(base / "missing"));
 }
 
 } // namespace

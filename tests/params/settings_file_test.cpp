@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -81,25 +82,59 @@ TEST_F(SettingsFileTest, LoadPutsTheNumbersIntoTableAndWorkingValues)
     EXPECT_EQ(bits_of(state.parameter_table[row::tool_diameter_mm].min), 0x3C23D70Au);
 }
 
-TEST_F(SettingsFileTest, RefusedFilesChangeNothing)
+// A file that the load refuses, one of each kind; how the text of each is
+// read is the settings text's own test.
+struct RefusedCase {
+    const char* name;
+    const char* content;
+};
+
+// Names the case in test listings.
+void PrintTo(const RefusedCase& c, std::ostream* out)
 {
-    const struct {
-        const char* content;
-        const char* why;
-    } cases[] = {
-        { " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n", "ten lines" },
-        { "", "empty file" },
-        { " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 1e39 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n", "a number too large" },
-        { " 3 \r\n 4 \r\n 2e38 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n", "a width that cannot be doubled" },
-    };
-    for (const auto& c : cases) {
-        write_file(c.content);
-        ParameterState state = marked_state();
-        EXPECT_FALSE(load_settings(state)) << c.why;
-        expect_unchanged(state);
-        EXPECT_EQ(file_content(), c.content) << c.why << ": a refused file is left for the caller to replace";
-    }
+    *out << c.name;
 }
+
+class RefusedFileTest : public SettingsFileTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedFileTest, ChangesNothingAndIsLeftAsItIs)
+{
+    write_file(GetParam().content);
+    ParameterState state = marked_state();
+    EXPECT_FALSE(load_settings(state));
+    expect_unchanged(state);
+    EXPECT_EQ(file_content(), GetParam().content) << "a refused file is left for the caller to replace";
+}
+
+// The start-up path for a file that cannot be used: the load refuses it, the
+// factory reset replaces it (from the all-zero state of a failed start, so
+// line 4 holds 0), and the restarted load takes the new file.
+TEST_P(RefusedFileTest, IsReplacedByTheFactoryFile)
+{
+    write_file(GetParam().content);
+    ParameterState failed_start;
+    ASSERT_FALSE(load_settings(failed_start));
+    restore_factory_settings(failed_start);
+    EXPECT_EQ(file_content(), factory_text);
+
+    ParameterState restarted;
+    ASSERT_TRUE(load_settings(restarted));
+    const float factory[PARAM_COUNT] = { 3, 4, 15, 0, 60, 0.9f, 12, 0.15f, 1, 4, 1 };
+    for (std::size_t i = 0; i < restarted.parameter_table.size(); ++i)
+        EXPECT_EQ(bits_of(restarted.working.*working_value_of_row[i]), bits_of(factory[i])) << "row " << i;
+    EXPECT_EQ(file_names(), std::vector<std::string>{ std::string(settings_file_name) });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedFileTest,
+    ::testing::Values(
+        RefusedCase{ "ten_lines", " 3 \r\n 4 \r\n 25 \r\n 50 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n" },
+        RefusedCase{ "empty_file", "" },
+        RefusedCase{ "a_number_too_large",
+                     " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 1e39 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n" },
+        RefusedCase{ "a_width_that_cannot_be_doubled",
+                     " 3 \r\n 4 \r\n 2e38 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n" }),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(SettingsFileTest, MissingOrUnreadableFileIsRefused)
 {
@@ -167,36 +202,6 @@ TEST_F(SettingsFileTest, FactoryResetWritesTheFactoryFileAndKeepsTheHeight)
     EXPECT_EQ(file_content(), " 3 \r\n 4 \r\n 15 \r\n 42 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n");
     EXPECT_EQ(running.working.height_mm, 42.0f);
     EXPECT_EQ(running.parameter_table[row::upper_pips].value, 3.0f);
-}
-
-// The start-up path for a file that cannot be used: the load refuses it, the
-// factory reset replaces it (from the all-zero state of a failed start, so
-// line 4 holds 0), and the restarted load takes the new file.
-TEST_F(SettingsFileTest, RefusedFileIsReplacedByTheFactoryFile)
-{
-    const struct {
-        const char* content;
-        const char* why;
-    } cases[] = {
-        { " 3 \r\n 4 \r\n 25 \r\n 50 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n", "ten lines" },
-        { " 3 \r\n 4 \r\n 25 \r\n 50 \r\n 60 \r\n .9 \r\n 12 \r\n 1e39 \r\n 1 \r\n 4 \r\n 1 \r\n", "a number too large" },
-        { " 3 \r\n 4 \r\n 3e38 \r\n 50 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n", "a width that cannot be doubled" },
-        { "", "an empty file" },
-    };
-    const float factory[PARAM_COUNT] = { 3, 4, 15, 0, 60, 0.9f, 12, 0.15f, 1, 4, 1 };
-    for (const auto& c : cases) {
-        write_file(c.content);
-        ParameterState failed_start;
-        ASSERT_FALSE(load_settings(failed_start)) << c.why;
-        restore_factory_settings(failed_start);
-        EXPECT_EQ(file_content(), factory_text) << c.why;
-
-        ParameterState restarted;
-        ASSERT_TRUE(load_settings(restarted)) << c.why;
-        for (std::size_t i = 0; i < restarted.parameter_table.size(); ++i)
-            EXPECT_EQ(bits_of(restarted.working.*working_value_of_row[i]), bits_of(factory[i])) << c.why << ", row " << i;
-        EXPECT_EQ(file_names(), std::vector<std::string>{ std::string(settings_file_name) }) << c.why;
-    }
 }
 
 TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileWhole)

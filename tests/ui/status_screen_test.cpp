@@ -13,8 +13,10 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -273,6 +275,12 @@ struct FieldCase {
     std::u32string_view field;
 };
 
+// Names the case in test listings.
+void PrintTo(const FieldCase& c, std::ostream* out)
+{
+    *out << "row_" << c.table_row << "_value_" << std::setprecision(9) << c.value;
+}
+
 class FieldInPlaceTest : public StatusScreenTest, public ::testing::WithParamInterface<FieldCase> {};
 
 TEST_P(FieldInPlaceTest, ValueIsShownInItsRow)
@@ -321,6 +329,12 @@ struct BannerCase {
     std::u32string_view banner; // empty: nothing written
     bool icon;
 };
+
+// Names the case in test listings.
+void PrintTo(const BannerCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
 
 class BannerTest : public StatusScreenTest, public ::testing::WithParamInterface<BannerCase> {};
 
@@ -492,6 +506,12 @@ struct DirectoryCase {
     std::u32string shown;
 };
 
+// Names the case in test listings.
+void PrintTo(const DirectoryCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
 class DirectoryTest : public StatusScreenTest, public ::testing::WithParamInterface<DirectoryCase> {};
 
 TEST_P(DirectoryTest, ShowsTheLastTwentyOneCharacters)
@@ -609,6 +629,12 @@ struct ShrinkCase {
     std::u32string longer_text;
     std::u32string shorter_text;
 };
+
+// Names the case in test listings.
+void PrintTo(const ShrinkCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
 
 class ShrinkingLineTest : public StatusScreenTest, public ::testing::WithParamInterface<ShrinkCase> {};
 

@@ -3,10 +3,15 @@
 // queue, and the pacing that keeps an idle program from spinning a core.
 #include "platform/sdl/sdl_console.h"
 
+#include "base/program_title.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace domino {
 
@@ -15,11 +20,42 @@ namespace {
 // At most one present per frame of a 60 Hz display (16.7 ms, rounded up, so
 // that two presents never fall into one frame); faster displays get fewer.
 constexpr std::uint64_t frame_ms = 17;
-constexpr std::uint32_t idle_wait_ms = 16;      // read_key's wait for a key, under one frame
 constexpr std::uint64_t keep_alive_period_ms = 50;
 constexpr std::uint64_t acknowledgement_pause_ms = 300;
 
-constexpr char window_title[] = "VUVADU-DOV avirezo rirozuv (Zembrovik2017)";
+// Keeps standard error quiet while SDL probes its video drivers: the
+// libraries of a driver that cannot connect print their own complaints there
+// (Wayland's about XDG_RUNTIME_DIR), and SDL's answer says all that matters.
+class QuietStandardError {
+public:
+    QuietStandardError()
+        : m_saved(::dup(STDERR_FILENO))
+    {
+        const int null_device = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_saved >= 0 && null_device >= 0)
+            ::dup2(null_device, STDERR_FILENO);
+        if (null_device >= 0)
+            ::close(null_device);
+    }
+    ~QuietStandardError()
+    {
+        if (m_saved < 0)
+            return;
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int m_saved;
+};
+
+int start_sdl_video()
+{
+    const QuietStandardError quiet;
+    return SDL_Init(SDL_INIT_VIDEO);
+}
 
 std::runtime_error sdl_failure(const char* what)
 {
@@ -78,6 +114,11 @@ std::string keypad_key(SDL_Scancode scancode, std::uint16_t modifiers)
 }
 
 } // namespace
+
+bool is_stand_in_video_driver(std::string_view name)
+{
+    return name == "offscreen" || name == "dummy" || name == "evdev";
+}
 
 bool key_down_repeats_as_text(SDL_Scancode scancode)
 {
@@ -187,8 +228,17 @@ std::string KeyQueue::pop()
 SdlConsole::SdlConsole()
 {
     try {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
-            throw sdl_failure("Cannot start SDL");
+        // SDL tries its real drivers first and falls back to a stand-in that
+        // shows nothing, where the program would run on unseen: a stand-in
+        // is taken only when asked for by name (as the tests do), through
+        // the environment variable SDL_VIDEODRIVER or the hint of that name.
+        const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        const bool driver_named = requested != nullptr && requested[0] != '\0';
+        if (start_sdl_video() != 0)
+            throw NoDisplayError(std::string("no video driver opens (") + SDL_GetError() + ")");
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver_named && (driver == nullptr || is_stand_in_video_driver(driver)))
+            throw NoDisplayError("no display to show the window on");
         open_window();
     } catch (...) {
         // Nothing stays open after a failure part-way.
@@ -206,7 +256,7 @@ void SdlConsole::open_window()
         usable = SDL_Rect{ 0, 0, screen_width_px, screen_height_px };
     const int scale = window_scale_factor(usable.w, usable.h);
 
-    m_window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width_px * scale,
+    m_window = SDL_CreateWindow(program_title.data(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width_px * scale,
                                 screen_height_px * scale, SDL_WINDOW_RESIZABLE);
     if (m_window == nullptr)
         throw sdl_failure("Cannot open the window");
@@ -249,14 +299,16 @@ void SdlConsole::release()
     SDL_Quit();
 }
 
-std::string SdlConsole::read_key()
+std::string SdlConsole::read_key(std::uint32_t wait_ms)
 {
     pump_events();
-    std::uint64_t wait_ms = present_if_due();
+    const std::uint64_t present_due_ms = present_if_due();
     if (m_keys.empty()) {
-        // Idle: sleep until a key comes, the pending present falls due, or one
-        // frame has passed, so that the main loop does not spin a core.
-        const std::uint64_t timeout_ms = wait_ms > 0 ? std::min<std::uint64_t>(wait_ms, idle_wait_ms) : idle_wait_ms;
+        // Idle: sleep until a key comes, the pending present falls due, or
+        // the wait asked for has passed, so that the main loop does not spin
+        // a core.
+        const std::uint64_t timeout_ms =
+            present_due_ms > 0 ? std::min<std::uint64_t>(present_due_ms, wait_ms) : wait_ms;
         wait_for_events(static_cast<std::uint32_t>(timeout_ms));
         present_if_due();
     }
@@ -286,7 +338,7 @@ void SdlConsole::wait_for_acknowledgement()
     // report unseen; the window stays painted meanwhile.
     const std::uint64_t pause_end = SDL_GetTicks64() + acknowledgement_pause_ms;
     for (std::uint64_t now = SDL_GetTicks64(); now < pause_end; now = SDL_GetTicks64()) {
-        wait_for_events(static_cast<std::uint32_t>(std::min<std::uint64_t>(pause_end - now, idle_wait_ms)));
+        wait_for_events(static_cast<std::uint32_t>(std::min<std::uint64_t>(pause_end - now, idle_key_wait_ms)));
         present_if_due();
     }
     pump_events();
@@ -294,7 +346,7 @@ void SdlConsole::wait_for_acknowledgement()
     // A quit before or during the report ends the wait: nobody may be left to
     // press a key.
     while (!m_quit_requested && m_keys.empty()) {
-        wait_for_events(idle_wait_ms);
+        wait_for_events(idle_key_wait_ms);
         present_if_due();
     }
     m_keys.clear();

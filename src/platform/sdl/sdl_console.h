@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -62,16 +63,28 @@ private:
     std::deque<std::string> m_keys;
 };
 
+// SDL's stand-in video drivers, which show nothing: "offscreen", "dummy" and
+// "evdev" (input only).
+bool is_stand_in_video_driver(std::string_view name);
+
+// No video driver that shows a window opens (no display, or none reachable).
+struct NoDisplayError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 class SdlConsole final : public Console {
 public:
-    // Opens the window; throws std::runtime_error with SDL's message when SDL,
-    // the window, the renderer or the texture cannot be set up.
+    // Opens the window on a video driver that shows it: SDL's own choice
+    // among the real ones, a stand-in only when SDL_VIDEODRIVER names it.
+    // Throws NoDisplayError when none opens, and std::runtime_error with
+    // SDL's message when the window, the renderer or the texture cannot be
+    // set up.
     SdlConsole();
     ~SdlConsole() override;
     SdlConsole(const SdlConsole&) = delete;
     SdlConsole& operator=(const SdlConsole&) = delete;
 
-    std::string read_key() override;
+    std::string read_key(std::uint32_t wait_ms) override;
     int read_shift_state() override;
     void keep_alive() override;
 

@@ -4,6 +4,7 @@
 // keys never, a window close as one Escape); keys gathered by keep_alive
 // during long work; and the fatal report's wait, which a key or a close ends.
 #include "platform/sdl/sdl_console.h"
+#include "support/must_run.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ std::vector<std::string> read_all(SdlConsole& console)
 {
     std::vector<std::string> keys;
     for (std::size_t i = 0; i < 2 * KeyQueue::capacity; ++i) {
-        std::string next = console.read_key();
+        std::string next = console.read_key(idle_key_wait_ms);
         if (next.empty())
             break;
         keys.push_back(std::move(next));
@@ -104,7 +105,7 @@ std::vector<std::string> read_all(SdlConsole& console)
     return keys;
 }
 
-class SdlEvents : public testing::Test {
+class SdlEvents : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -114,7 +115,7 @@ protected:
         try {
             console = std::make_unique<SdlConsole>();
         } catch (const std::exception& failure) {
-            GTEST_SKIP() << "no offscreen SDL video: " << failure.what();
+            DOMINO_SKIP_OR_FAIL_IN_CI(std::string("no offscreen SDL video: ") + failure.what());
         }
         read_all(*console); // whatever the driver queued at start
     }
@@ -134,7 +135,7 @@ void PrintTo(const EventCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class EventSequences : public SdlEvents, public testing::WithParamInterface<EventCase> {};
+class EventSequences : public SdlEvents, public ::testing::WithParamInterface<EventCase> {};
 
 TEST_P(EventSequences, GiveEachKeyOnce)
 {
@@ -149,7 +150,7 @@ const std::string enter(1, key_enter);
 
 INSTANTIATE_TEST_SUITE_P(
     Console, EventSequences,
-    testing::Values(
+    ::testing::Values(
         EventCase{ "letter_from_its_text", { key(SDL_SCANCODE_M, SDLK_m), text("m") }, { "m" } },
         EventCase{ "capital_letter", { key(SDL_SCANCODE_M, SDLK_m, KMOD_LSHIFT), text("M") }, { "M" } },
         EventCase{ "plus_typed_with_shift", { key(SDL_SCANCODE_EQUALS, SDLK_EQUALS, KMOD_LSHIFT), text("+") },
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{ "modifiers_alone_give_nothing",
                    { key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT), key(SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_RCTRL) },
                    {} }),
-    [](const testing::TestParamInfo<EventCase>& case_info) { return std::string(case_info.param.name); });
+    [](const ::testing::TestParamInfo<EventCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(SdlEvents, FullQueueKeepsTheOldestKeysAndTheClose)
 {
@@ -218,25 +219,45 @@ TEST_F(SdlEvents, KeysTypedDuringLongWorkWaitForTheMainLoop)
     EXPECT_EQ(codes(read_all(*console)), codes({ "1", ext(scan_code::up), "2" }));
 }
 
+// Events still in SDL's own queue, not yet taken in by the console.
+int events_waiting_in_sdl()
+{
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+TEST_F(SdlEvents, KeepAliveTakesTheEventsInOncePerPeriod)
+{
+    // Past keep_alive's period since the window opened: the next call is due.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    push(text("1"));
+    push(key(SDL_SCANCODE_UP, SDLK_UP));
+    ASSERT_GE(events_waiting_in_sdl(), 2);
+    console->keep_alive();
+    EXPECT_EQ(events_waiting_in_sdl(), 0) << "a long export would leave the window frozen";
+    EXPECT_EQ(codes(read_all(*console)), codes({ "1", ext(scan_code::up) }));
+}
+
 TEST_F(SdlEvents, FatalReportEndsAtACloseWithoutAKey)
 {
     push(text("x"));
     push(quit());
     console->report_fatal_error("Disk full");
     EXPECT_EQ(console->screen.text_row(2).substr(0, 9), "Disk full");
-    EXPECT_EQ(console->read_key(), "") << "the waiting keys were discarded";
+    EXPECT_EQ(console->read_key(0), "") << "the waiting keys were discarded";
 }
 
 TEST_F(SdlEvents, FatalReportDiscardsEarlyKeysAndWaitsForANewOne)
 {
     push(text("x")); // already on its way when the report appears
     std::atomic<bool> done{ false };
+    std::atomic<int> keys_pressed{ 0 };
     // Keeps pressing a key until the report has ended, from another thread
     // as a person would, so that the wait cannot depend on timing.
     constexpr auto first_key_after = std::chrono::milliseconds(400); // past the report's pause
     std::thread person([&] {
         std::this_thread::sleep_for(first_key_after);
         while (!done) {
+            ++keys_pressed; // counted before it can reach the report
             SDL_Event event{};
             event.type = SDL_TEXTINPUT;
             std::strncpy(event.text.text, "k", sizeof event.text.text - 1);
@@ -244,14 +265,13 @@ TEST_F(SdlEvents, FatalReportDiscardsEarlyKeysAndWaitsForANewOne)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
-    const auto start = std::chrono::steady_clock::now();
     console->report_fatal_error("Overflow");
+    const int keys_before_the_end = keys_pressed;
     done = true;
     person.join();
     // Had the early key not been discarded, it would have ended the wait
     // right after the pause, before the person's first key.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, first_key_after)
-        << "the key typed before the report must not end it";
+    EXPECT_GE(keys_before_the_end, 1) << "the key typed before the report must not end it";
     EXPECT_EQ(console->screen.text_row(2).substr(0, 8), "Overflow");
 }
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace domino {
@@ -33,6 +35,23 @@ std::string codes(const std::string& key)
     return "[" + out + "]";
 }
 
+// A case's description as a test name: letters and digits kept, every other
+// run of characters one underscore.
+std::string test_name(std::string_view what)
+{
+    std::string name;
+    for (const char c : what) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (kept)
+            name += c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name;
+}
+
 struct KeyDownCase {
     const char* what;
     SDL_Scancode scancode;
@@ -40,6 +59,12 @@ struct KeyDownCase {
     std::uint16_t modifiers;
     std::string expected;
 };
+
+// Names the case in test listings.
+void PrintTo(const KeyDownCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 constexpr std::uint16_t none = KMOD_NONE;
 constexpr std::uint16_t lshift = KMOD_LSHIFT;
@@ -139,7 +164,8 @@ const KeyDownCase key_down_cases[] = {
     { "keypad position wins over keycode", SDL_SCANCODE_KP_2, SDLK_DOWN, none, ext(80) },
 };
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyDownTranslation, testing::ValuesIn(key_down_cases));
+INSTANTIATE_TEST_SUITE_P(Keys, KeyDownTranslation, testing::ValuesIn(key_down_cases),
+                         [](const auto& case_info) { return test_name(case_info.param.what); });
 
 // Every keypad key-down is followed by a text event that must be dropped; no
 // other key's text is.
@@ -162,6 +188,12 @@ struct TextCase {
     std::string utf8;
     std::string expected;
 };
+
+// Names the case in test listings.
+void PrintTo(const TextCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 class TextTranslation : public testing::TestWithParam<TextCase> {};
 
@@ -191,7 +223,8 @@ const TextCase text_cases[] = {
     { "stray continuation byte", "\x8d", "" },
 };
 
-INSTANTIATE_TEST_SUITE_P(Text, TextTranslation, testing::ValuesIn(text_cases));
+INSTANTIATE_TEST_SUITE_P(Text, TextTranslation, testing::ValuesIn(text_cases),
+                         [](const auto& case_info) { return test_name(case_info.param.what); });
 
 TEST(FullScreenToggle, AltEnterAndF11Only)
 {

@@ -1,0 +1,34 @@
+// The command-line form of each row of the parameter table: the option name,
+// the placeholder of its value and the help text, whether the value must be
+// whole, and the words that stand for its numbers. The limits stay in the
+// table's own rows, so that the check of a value and the help that states its
+// range read the same numbers.
+#pragma once
+
+#include "params/parameter_table.h"
+
+#include <array>
+#include <string_view>
+
+namespace domino {
+
+// A word accepted in place of a number ("round" for pip type 1).
+struct ValueWord {
+    std::string_view word; // "" where the row has fewer words
+    float value = 0;
+};
+
+struct ParameterOption {
+    std::string_view name;          // long option without "--"; "" for a row without one
+    std::string_view placeholder;   // the value as the help shows it: "N", "MM", "round|square"
+    std::string_view help;          // "" for a row that shares the help line of the row before
+    bool whole = false;             // the value must be a whole number
+    bool help_ends_with_limits = false; // the help line ends with "MIN to MAX"
+    std::array<ValueWord, 2> words{};
+};
+
+// By row of the parameter table. The derived height (row 3) has no option:
+// it is always twice the width.
+extern const std::array<ParameterOption, PARAM_COUNT> parameter_options;
+
+} // namespace domino

@@ -1,0 +1,260 @@
+// The command line as the program reads it: the options and their refusals,
+// the usage and the version, and the values the window starts with.
+#include "app/command_line.h"
+#include "app/program.h"
+#include "console/scripted_console.h"
+#include "params/settings.h"
+#include "support/temp_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace domino {
+namespace {
+
+// --- Parsing ----------------------------------------------------------------
+
+// One option value expected in a row.
+struct RowValue {
+    int row;
+    float value;
+};
+
+struct ParseCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    Command command = Command::window;
+    std::vector<RowValue> values{};
+    std::optional<std::string> directory{};
+    bool save = false;
+    bool quiet = false;
+};
+
+class ParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseTest, ReadsCommandOptionsAndValues)
+{
+    const ParseCase& c = GetParam();
+    const ParsedCommandLine parsed = parse_command_line(c.arguments);
+    ASSERT_FALSE(parsed.error) << parsed.error->message;
+    EXPECT_EQ(parsed.line.command, c.command);
+    EXPECT_EQ(parsed.line.directory, c.directory);
+    EXPECT_EQ(parsed.line.save, c.save);
+    EXPECT_EQ(parsed.line.quiet, c.quiet);
+    EXPECT_FALSE(parsed.line.help);
+    EXPECT_FALSE(parsed.line.version);
+    for (int row = 0; row < PARAM_COUNT; ++row) {
+        std::optional<float> expected;
+        for (const RowValue& value : c.values)
+            if (value.row == row)
+                expected = value.value;
+        EXPECT_EQ(parsed.line.values[static_cast<std::size_t>(row)], expected) << "row " << row;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ParseTest,
+    ::testing::Values(
+        ParseCase{ "nothing_opens_the_window", {} },
+        ParseCase{ "tile", { "tile" }, Command::tile },
+        ParseCase{ "set", { "set" }, Command::set },
+        ParseCase{ "value_apart_and_attached", { "--width", "20", "--tool=0.2", "tile" }, Command::tile,
+                   { { row::width_mm, 20.0f }, { row::tool_diameter_mm, 0.2f } } },
+        ParseCase{ "options_after_the_command", { "set", "--upper", "6", "--lower=6" }, Command::set,
+                   { { row::upper_pips, 6.0f }, { row::lower_pips, 6.0f } } },
+        ParseCase{ "every_row_option", { "--upper", "0", "--lower", "8", "--width", "1000", "--separator", "0",
+                                         "--spacing", "0.1", "--pip-size", "1000", "--tool", "0.01",
+                                         "--pip-type", "2", "--separator-passes", "1000", "--layout", "0" },
+                   Command::window,
+                   { { row::upper_pips, 0.0f }, { row::lower_pips, 8.0f }, { row::width_mm, 1000.0f },
+                     { row::separator_percent, 0.0f }, { row::pip_spacing, 0.1f }, { row::pip_size, 1000.0f },
+                     { row::tool_diameter_mm, 0.01f }, { row::pip_type, 2.0f }, { row::separator_px, 1000.0f },
+                     { row::orientation, 0.0f } } },
+        ParseCase{ "words_for_numbers", { "--pip-type", "square", "--layout=standing" }, Command::window,
+                   { { row::pip_type, 2.0f }, { row::orientation, 0.0f } } },
+        ParseCase{ "other_words", { "--pip-type=round", "--layout", "lying" }, Command::window,
+                   { { row::pip_type, 1.0f }, { row::orientation, 1.0f } } },
+        // Rounded once to single: 0.15 is the single 0.150000006, as in the file.
+        ParseCase{ "decimal_forms", { "--spacing", ".9", "--tool", "15e-2", "--width", "+1.25E1", "--upper", "6.0" },
+                   Command::window,
+                   { { row::pip_spacing, 0.9f }, { row::tool_diameter_mm, 0.15f }, { row::width_mm, 12.5f },
+                     { row::upper_pips, 6.0f } } },
+        ParseCase{ "later_value_wins", { "--width", "20", "--width", "30" }, Command::window,
+                   { { row::width_mm, 30.0f } } },
+        ParseCase{ "directory_short_long_attached", { "-C", "a", "tile" }, Command::tile, {}, "a" },
+        ParseCase{ "directory_attached", { "-Cout" }, Command::window, {}, "out" },
+        ParseCase{ "directory_long", { "--directory=b c" }, Command::window, {}, "b c" },
+        ParseCase{ "save_and_quiet", { "--save", "set", "--quiet" }, Command::set, {}, std::nullopt, true, true },
+        ParseCase{ "double_dash_ends_options", { "--width", "20", "--", "tile" }, Command::tile,
+                   { { row::width_mm, 20.0f } } },
+        ParseCase{ "negative_zero_is_zero", { "--separator", "-0" }, Command::window,
+                   { { row::separator_percent, -0.0f } } }),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* message; // without "domino: "
+    bool show_usage;
+};
+
+class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalTest, GivesOneLineAndTheUsageWhereItIsMalformed)
+{
+    const RefusalCase& c = GetParam();
+    const ParsedCommandLine parsed = parse_command_line(c.arguments);
+    ASSERT_TRUE(parsed.error);
+    EXPECT_EQ(parsed.error->message, c.message);
+    EXPECT_EQ(parsed.error->show_usage, c.show_usage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, RefusalTest,
+    ::testing::Values(
+        RefusalCase{ "above_max", { "--width", "1000.5" }, "--width 1000.5: expected a number from 0 to 1000", false },
+        RefusalCase{ "below_min", { "--spacing=0.09" }, "--spacing 0.09: expected a number from 0.1 to 2", false },
+        // 0.0099999998 is the single of 0.01 itself; the next one below is refused.
+        RefusalCase{ "just_below_min", { "--tool", "0.0099999", "tile" },
+                     "--tool 0.0099999: expected a number from 0.01 to 0.5", false },
+        RefusalCase{ "too_large_for_a_single", { "--pip-size", "1e39" },
+                     "--pip-size 1e39: expected a number from 0.1 to 1000", false },
+        RefusalCase{ "below_the_singles", { "--tool", "1e-400" }, "--tool 1e-400: expected a number from 0.01 to 0.5",
+                     false },
+        RefusalCase{ "not_whole", { "--upper", "2.5" }, "--upper 2.5: expected a whole number from 0 to 8", false },
+        RefusalCase{ "whole_above", { "--lower", "9" }, "--lower 9: expected a whole number from 0 to 8", false },
+        RefusalCase{ "passes_not_whole", { "--separator-passes", "1.5" },
+                     "--separator-passes 1.5: expected a whole number from 0 to 1000", false },
+        RefusalCase{ "pip_type_number", { "--pip-type", "3" }, "--pip-type 3: expected round|square or 1|2", false },
+        RefusalCase{ "pip_type_word", { "--pip-type", "Round" }, "--pip-type Round: expected round|square or 1|2",
+                     false },
+        RefusalCase{ "layout_word", { "--layout=upright" }, "--layout upright: expected standing|lying or 0|1", false },
+        RefusalCase{ "comma_decimal", { "--width", "2,5" }, "--width 2,5: expected a number from 0 to 1000", false },
+        RefusalCase{ "unit_after_number", { "--width", "20mm" }, "--width 20mm: expected a number from 0 to 1000",
+                     false },
+        RefusalCase{ "infinity", { "--width", "inf" }, "--width inf: expected a number from 0 to 1000", false },
+        RefusalCase{ "nan", { "--pip-size", "nan" }, "--pip-size nan: expected a number from 0.1 to 1000", false },
+        RefusalCase{ "hexadecimal", { "--width", "0x10" }, "--width 0x10: expected a number from 0 to 1000", false },
+        RefusalCase{ "empty_exponent", { "--width", "1e" }, "--width 1e: expected a number from 0 to 1000", false },
+        RefusalCase{ "lone_point", { "--width", "." }, "--width .: expected a number from 0 to 1000", false },
+        RefusalCase{ "empty_value", { "--width=" }, "--width '': expected a number from 0 to 1000", false },
+        RefusalCase{ "negative_value", { "--width", "-5" }, "--width -5: expected a number from 0 to 1000", false },
+        RefusalCase{ "control_character_kept_on_one_line", { "--width", "1\n2" },
+                     "--width 1?2: expected a number from 0 to 1000", false },
+        RefusalCase{ "unknown_option", { "--colour", "red" }, "unknown option '--colour'", true },
+        RefusalCase{ "unknown_short_option", { "-x" }, "unknown option '-x'", true },
+        RefusalCase{ "height_has_no_option", { "--height", "30" }, "unknown option '--height'", true },
+        RefusalCase{ "prefix_is_no_option", { "--wid", "30" }, "unknown option '--wid'", true },
+        RefusalCase{ "missing_value", { "tile", "--width" }, "option '--width' needs a value", true },
+        RefusalCase{ "missing_directory", { "-C" }, "option '-C' needs a value", true },
+        RefusalCase{ "empty_directory", { "--directory=" }, "option '--directory' needs a directory", true },
+        RefusalCase{ "flag_with_value", { "--save=yes" }, "option '--save' takes no value", true },
+        RefusalCase{ "second_command_word", { "tile", "set" }, "one command word only: 'tile' and 'set'", true },
+        RefusalCase{ "same_command_twice", { "set", "--quiet", "set" }, "one command word only: 'set' and 'set'", true },
+        RefusalCase{ "unknown_command", { "tiles" }, "unknown command 'tiles' (tile or set)", true },
+        RefusalCase{ "lone_dash", { "-" }, "unknown command '-' (tile or set)", true }),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST(ParseTest, HelpAndVersionEndTheParsingWhereTheyStand)
+{
+    EXPECT_TRUE(parse_command_line({ "--help" }).line.help);
+    EXPECT_TRUE(parse_command_line({ "tile", "-h", "--colour" }).line.help);
+    EXPECT_TRUE(parse_command_line({ "--version", "--width", "5000" }).line.version);
+    EXPECT_FALSE(parse_command_line({ "--version" }).error);
+    // An error before them is reported.
+    EXPECT_TRUE(parse_command_line({ "--colour", "--help" }).error);
+}
+
+TEST(UsageTest, IsTheDocumentedText)
+{
+    EXPECT_EQ(usage_text(),
+              "domino [OPTION]...          open the window (as today)\n"
+              "domino [OPTION]... tile     write the current tile's two files, as \"m\" does, and end\n"
+              "domino [OPTION]... set      write the 28 tiles of the set, as \"s\" does, and end\n"
+              "domino --help | -h          this text, exit 0\n"
+              "domino --version            \"domino VERSION\" (the CMake project version), exit 0\n"
+              "\n"
+              "  -C DIR, --directory DIR   work in DIR: \"domino.set\" is read there and every file is written there\n"
+              "  --upper N, --lower N      pip counts, whole numbers 0 to 8\n"
+              "  --width MM                picture width (the height is always twice the width)\n"
+              "  --separator PERCENT       separator length as a percentage of the width\n"
+              "  --spacing X               pip spacing\n"
+              "  --pip-size PERCENT        pip size\n"
+              "  --tool MM                 milling head diameter\n"
+              "  --pip-type round|square   or 1|2\n"
+              "  --separator-passes N      whole number\n"
+              "  --layout standing|lying   or 0|1\n"
+              "  --save                    store the resulting values in \"domino.set\"\n"
+              "  --quiet                   print no file names (tile and set)\n");
+}
+
+TEST(UsageTest, VersionIsTheProjectVersion)
+{
+    EXPECT_EQ(version_text(), "domino 1.0.0\n");
+}
+
+// --- The window's start values ----------------------------------------------------
+
+class StartValuesTest : public testing::TempDirTest {};
+
+std::string file_text(const std::string& name)
+{
+    std::ifstream file(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+const std::string factory_file = " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n";
+
+TEST_F(StartValuesTest, WithoutSaveTheFirstStartWritesOnlyTheWindowsOwnFactoryFile)
+{
+    ScriptedConsole console;
+    PaletteGenerator palette;
+    Program program{ console, palette };
+    program.set_start_values(parse_command_line({ "--width", "20", "--upper", "6" }).line);
+    console.push_keys({ "" });
+    EXPECT_THROW(program.run(), ScriptFinished);
+    EXPECT_EQ(file_text("domino.set"), factory_file);
+    EXPECT_EQ(program.state().params.working.width_mm, 20.0f);
+    EXPECT_EQ(program.state().params.working.upper_pips, 6.0f);
+}
+
+TEST_F(StartValuesTest, ARestartDoesNotBringTheOptionsBack)
+{
+    ScriptedConsole console;
+    PaletteGenerator palette;
+    Program program{ console, palette };
+    program.set_start_values(parse_command_line({ "--width", "20", "--upper", "6" }).line);
+    // One pass with the options, then "o": the factory values come back and stay.
+    console.push_keys({ "", "o", "" });
+    EXPECT_THROW(program.run(), ScriptFinished);
+    // "o" stores the height of the last redraw: twice the option's width.
+    EXPECT_EQ(file_text("domino.set"), " 3 \r\n 4 \r\n 15 \r\n 40 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n");
+    const auto& table = program.state().params.parameter_table;
+    EXPECT_EQ(table[row::width_mm].value, 15.0f);
+    EXPECT_EQ(table[row::upper_pips].value, 3.0f);
+    EXPECT_EQ(program.restart_count(), 2);
+}
+
+TEST_F(StartValuesTest, OptionsReachTableAndWorkingValuesAndSaveStoresThemAtOnce)
+{
+    std::ofstream("domino.set", std::ios::binary) << " 1 \r\n 2 \r\n 10 \r\n 7 \r\n 50 \r\n .5 \r\n 20 \r\n .1 \r\n 2 \r\n 3 \r\n 0 \r\n";
+    ScriptedConsole console;
+    PaletteGenerator palette;
+    Program program{ console, palette };
+    program.set_start_values(parse_command_line({ "--width", "20", "--lower", "6", "--save" }).line);
+    console.push_keys({ "" });
+    EXPECT_THROW(program.run(), ScriptFinished);
+    EXPECT_EQ(file_text("domino.set"),
+              " 1 \r\n 6 \r\n 20 \r\n 40 \r\n 50 \r\n .5 \r\n 20 \r\n .1 \r\n 2 \r\n 3 \r\n 0 \r\n");
+    const ProgramState& state = program.state();
+    EXPECT_EQ(state.params.parameter_table[row::lower_pips].value, 6.0f);
+    EXPECT_EQ(state.params.working.lower_pips, 6.0f);
+    EXPECT_EQ(state.params.working.width_mm, 20.0f);
+    EXPECT_EQ(state.params.working.upper_pips, 1.0f) << "rows without an option keep the file's value";
+}
+
+} // namespace
+} // namespace domino

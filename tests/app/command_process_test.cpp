@@ -1,0 +1,451 @@
+// The built program started as a user or a script starts it: `tile` and
+// `set` without a display give the files a fresh window gives, their names on
+// standard output, and the exit statuses and one-line messages of refused
+// command lines, missing directories, full disks and unwritable folders; the
+// window refuses to run unseen where no display opens.
+#include "app/program.h"
+#include "console/scripted_console.h"
+#include "params/settings.h"
+#include "support/child_process.h"
+#include "support/temp_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <pty.h>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <vector>
+
+#ifndef DOMINO_PROGRAM
+#error "DOMINO_PROGRAM is set by the build to the path of the program"
+#endif
+
+namespace domino {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string program_path = DOMINO_PROGRAM;
+
+const std::string factory_file = " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n";
+
+bool in_ci()
+{
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+std::string file_text(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every file of a directory by name, with its bytes.
+std::map<std::string, std::string> files_in(const fs::path& directory)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(directory))
+        files[entry.path().filename().string()] = file_text(entry.path());
+    return files;
+}
+
+// The program without a display of any kind, as over ssh without X.
+testing::ChildResult run_headless(const std::vector<std::string>& arguments, const fs::path& directory)
+{
+    testing::ChildRun run;
+    run.arguments = arguments;
+    run.unset_variables = { "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER" };
+    run.directory = directory.string();
+    return testing::run_child(program_path, run);
+}
+
+// The files a fresh window writes in `directory` for a settings file (none
+// for a first start) and its keys.
+std::map<std::string, std::string> window_files(const fs::path& directory, const std::optional<std::string>& settings,
+                                                const std::vector<std::string>& keys)
+{
+    fs::create_directories(directory);
+    const fs::path previous = fs::current_path();
+    fs::current_path(directory);
+    if (settings)
+        write_file("domino.set", *settings);
+    {
+        ScriptedConsole console;
+        PaletteGenerator palette;
+        Program program{ console, palette };
+        console.push_keys(keys);
+        EXPECT_THROW(program.run(), ScriptFinished);
+    }
+    fs::current_path(previous);
+    std::map<std::string, std::string> files = files_in(directory);
+    files.erase("domino.set");
+    return files;
+}
+
+// The names `set` prints: each tile's element file, then its one-bit file.
+std::string set_names()
+{
+    const std::string tiles = "00010203040506111213141516222324252633343536444546555666";
+    std::string names;
+    for (std::size_t i = 0; i < tiles.size(); i += 2) {
+        const std::string digits = tiles.substr(i, 2);
+        names += "dom4_" + digits + ".bmp\ndom1_" + digits + ".bmp\n";
+    }
+    return names;
+}
+
+class CommandProcessTest : public testing::TempDirTest {};
+
+// --- tile and set give the window's files -------------------------------------------
+
+struct SameFilesCase {
+    const char* name;
+    std::optional<std::string> settings; // the command line's settings file, if any
+    std::vector<std::string> arguments;
+    std::optional<std::string> window_settings; // the same values for the window
+    std::string window_key;                     // "m" or "s"
+    std::string names;                          // printed on standard output
+};
+
+class SameFilesTest : public CommandProcessTest, public ::testing::WithParamInterface<SameFilesCase> {};
+
+TEST_P(SameFilesTest, WithoutADisplayGivesTheBytesOfAFreshWindow)
+{
+    const SameFilesCase& c = GetParam();
+    const fs::path command_dir = directory() / "command";
+    fs::create_directories(command_dir);
+    if (c.settings)
+        write_file(command_dir / "domino.set", *c.settings);
+
+    const testing::ChildResult result = run_headless(c.arguments, command_dir);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "") << "nothing on standard error when it is no terminal";
+    EXPECT_EQ(result.out, c.names);
+
+    std::map<std::string, std::string> written = files_in(command_dir);
+    if (c.settings) {
+        EXPECT_EQ(written["domino.set"], *c.settings) << "the settings file is left as it was";
+    } else {
+        EXPECT_EQ(written.count("domino.set"), 0u) << "no settings file without --save";
+    }
+    written.erase("domino.set");
+    const std::map<std::string, std::string> expected =
+        window_files(directory() / "window", c.window_settings, { c.window_key });
+    ASSERT_EQ(written.size(), expected.size());
+    for (const auto& [name, bytes] : expected) {
+        ASSERT_EQ(written.count(name), 1u) << name;
+        EXPECT_TRUE(written[name] == bytes) << name << " differs from the window's";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, SameFilesTest,
+    ::testing::Values(
+        SameFilesCase{ "tile_first_start", std::nullopt, { "tile" }, std::nullopt, "m",
+                       "dom4_34.bmp\ndom1_34.bmp\n" },
+        SameFilesCase{ "tile_options_on_factory_values", std::nullopt,
+                       { "--upper", "6", "--lower=6", "--tool", "0.2", "tile" },
+                       " 6 \r\n 6 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .2 \r\n 1 \r\n 4 \r\n 1 \r\n", "m",
+                       "dom4_66.bmp\ndom1_66.bmp\n" },
+        // Odd sizes, standing, square pips; the file's rows without an option stay.
+        SameFilesCase{ "tile_options_on_a_file",
+                       " 1 \r\n 5 \r\n 11 \r\n 0 \r\n 35 \r\n 1.25 \r\n 17 \r\n .13 \r\n 1 \r\n 3 \r\n 1 \r\n",
+                       { "tile", "--layout", "standing", "--pip-type", "square", "--width", "12.5" },
+                       " 1 \r\n 5 \r\n 12.5 \r\n 0 \r\n 35 \r\n 1.25 \r\n 17 \r\n .13 \r\n 2 \r\n 3 \r\n 0 \r\n", "m",
+                       "dom4_15.bmp\ndom1_15.bmp\n" },
+        SameFilesCase{ "set_first_start", std::nullopt, { "set" }, std::nullopt, "s", set_names() },
+        SameFilesCase{ "set_another_width", std::nullopt, { "--width", "9.5", "--layout", "0", "set" },
+                       " 3 \r\n 4 \r\n 9.5 \r\n 19 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 0 \r\n", "s",
+                       set_names() },
+        SameFilesCase{ "quiet_set", std::nullopt, { "--quiet", "set" }, std::nullopt, "s", "" }),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// --- --save ------------------------------------------------------------------------
+
+struct SaveCase {
+    const char* name;
+    std::optional<std::string> settings;
+    std::vector<std::string> arguments;
+    int status;
+    std::optional<std::string> saved; // the settings file afterwards; nothing: none
+};
+
+class SaveTest : public CommandProcessTest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SaveTest, StoresTheValuesOnlyWhenAskedAsEscapeWould)
+{
+    const SaveCase& c = GetParam();
+    if (c.settings)
+        write_file("domino.set", *c.settings);
+    const testing::ChildResult result = run_headless(c.arguments, directory());
+    EXPECT_EQ(result.status, c.status) << result.err;
+    if (c.saved) {
+        EXPECT_EQ(file_text("domino.set"), *c.saved);
+    } else {
+        EXPECT_FALSE(fs::exists("domino.set"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SaveTest,
+    ::testing::Values(
+        SaveCase{ "first_start", std::nullopt, { "--save", "tile" }, 0,
+                  " 3 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n" },
+        SaveCase{ "options_over_a_file_with_set", factory_file, { "set", "--width", "20", "--tool", "0.25", "--save" },
+                  0, " 3 \r\n 4 \r\n 20 \r\n 40 \r\n 60 \r\n .9 \r\n 12 \r\n .25 \r\n 1 \r\n 4 \r\n 1 \r\n" },
+        // A short file is the factory values, as in the window.
+        SaveCase{ "short_file_replaced", " 7 \r\n", { "--save", "--upper", "1", "tile" }, 0,
+                  " 1 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n" },
+        SaveCase{ "no_save_keeps_the_file", factory_file, { "--width", "20", "set" }, 0, factory_file },
+        SaveCase{ "no_save_writes_no_file", std::nullopt, { "--width", "20", "tile" }, 0, std::nullopt },
+        // Stored before the files, so a refused picture still has them saved.
+        SaveCase{ "saved_before_a_refusal", std::nullopt, { "--width", "1000", "--tool", "0.01", "--save", "tile" }, 1,
+                  " 3 \r\n 4 \r\n 1000 \r\n 2000 \r\n 60 \r\n .9 \r\n 12 \r\n .01 \r\n 1 \r\n 4 \r\n 1 \r\n" },
+        SaveCase{ "refused_value_saves_nothing", factory_file, { "--save", "--width", "2000", "tile" }, 2, factory_file },
+        SaveCase{ "usage_error_saves_nothing", std::nullopt, { "--save", "tile", "set" }, 2, std::nullopt }),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// --- Messages and statuses ------------------------------------------------------------
+
+struct MessageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string first_line; // of standard error
+    bool usage_follows;
+};
+
+class MessageTest : public CommandProcessTest, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(MessageTest, EndsWithItsStatusAndOneLineAndWritesNothing)
+{
+    const MessageCase& c = GetParam();
+    const testing::ChildResult result = run_headless(c.arguments, directory());
+    EXPECT_EQ(result.status, c.status);
+    const std::size_t end = result.err.find('\n');
+    ASSERT_NE(end, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.substr(0, end), c.first_line);
+    const std::string rest = result.err.substr(end + 1);
+    EXPECT_EQ(rest.rfind("domino [OPTION]...", 0) == 0, c.usage_follows) << rest;
+    if (!c.usage_follows) {
+        EXPECT_EQ(rest, "");
+    }
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(file_names().empty()) << "nothing written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, MessageTest,
+    ::testing::Values(
+        MessageCase{ "value_outside", { "--pip-size", "0.05", "tile" }, 2,
+                     "domino: --pip-size 0.05: expected a number from 0.1 to 1000", false },
+        MessageCase{ "unknown_option", { "--colour", "red", "tile" }, 2, "domino: unknown option '--colour'", true },
+        MessageCase{ "missing_value", { "set", "--tool" }, 2, "domino: option '--tool' needs a value", true },
+        MessageCase{ "second_command", { "set", "tile" }, 2, "domino: one command word only: 'set' and 'tile'", true },
+        MessageCase{ "missing_directory", { "-C", "no/such/folder", "--save", "set" }, 2,
+                     "domino: no/such/folder: No such file or directory", false },
+        MessageCase{ "directory_is_a_file", { "--directory=/dev/null", "tile" }, 2,
+                     "domino: /dev/null: Not a directory", false },
+        MessageCase{ "refused_picture", { "--width", "1000", "--tool", "0.01", "tile" }, 1,
+                     "domino: refused: the picture of 100000 x 200000 pixels is too large to write", false },
+        MessageCase{ "refused_set", { "--width", "1000", "--tool", "0.01", "set" }, 1,
+                     "domino: refused: the picture of 100000 x 200000 pixels is too large to write", false }),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(CommandProcessTest, HelpAndVersionNeedNoDisplay)
+{
+    const testing::ChildResult help = run_headless({ "--help" }, directory());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("domino [OPTION]...          open the window (as today)\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    const testing::ChildResult version = run_headless({ "--version" }, directory());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "domino 1.0.0\n");
+    EXPECT_TRUE(file_names().empty());
+}
+
+TEST_F(CommandProcessTest, DirectoryOptionPutsEveryFileThere)
+{
+    fs::create_directory("out");
+    write_file("out/domino.set", " 6 \r\n 6 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n");
+    const testing::ChildResult result = run_headless({ "-C", "out", "--tool", "0.2", "--save", "tile" }, directory());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "dom4_66.bmp\ndom1_66.bmp\n") << "the pip counts were read from the folder's file";
+    EXPECT_EQ(file_names(), std::vector<std::string>{ "out" });
+    EXPECT_EQ(files_in("out").size(), 3u);
+    EXPECT_EQ(file_text("out/domino.set"), " 6 \r\n 6 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .2 \r\n 1 \r\n 4 \r\n 1 \r\n");
+}
+
+// --- The window where no display opens -------------------------------------------------
+
+struct NoDisplayCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+class NoDisplayTest : public CommandProcessTest, public ::testing::WithParamInterface<NoDisplayCase> {};
+
+TEST_P(NoDisplayTest, EndsAtOnceWithOneLineAndWritesNothing)
+{
+    testing::ChildRun run;
+    run.arguments = GetParam().arguments;
+    // A display that names no X server, no Wayland, and SDL left to choose:
+    // its stand-in drivers must not be taken.
+    fs::create_directory("runtime");
+    ::chmod("runtime", 0700);
+    run.unset_variables = { "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR", "ASAN_OPTIONS" };
+    run.set_variables = { "DISPLAY=:64999", "XDG_RUNTIME_DIR=" + (directory() / "runtime").string(),
+                          // The X and SDL libraries' own leaks are theirs.
+                          "ASAN_OPTIONS=detect_leaks=0" };
+    run.directory = directory().string();
+    run.time_limit = std::chrono::seconds(30);
+    const testing::ChildResult result = testing::run_child(program_path, run);
+    ASSERT_FALSE(result.timed_out) << "the program ran on without a window";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "domino: cannot open the window: no display to show the window on; 'domino tile' and 'domino set' "
+              "write the files without one\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(file_names(), std::vector<std::string>{ "runtime" }) << "nothing written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, NoDisplayTest,
+    ::testing::Values(NoDisplayCase{ "plain", {} }, NoDisplayCase{ "with_save", { "--save", "--width", "20" } }),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// --- File failures --------------------------------------------------------------------
+
+// Fails in CI, where every test must run, and skips elsewhere.
+#define SKIP_OR_FAIL(why)                    \
+    do {                                     \
+        if (in_ci())                         \
+            FAIL() << (why);                 \
+        GTEST_SKIP() << (why);               \
+    } while (false)
+
+// A small file system of its own at `target`, in a mount namespace of this
+// test process only (each test runs in a process of its own), so nothing is
+// left mounted for anyone else.
+bool mount_small_file_system(const fs::path& target, const char* size)
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", target.c_str(), "tmpfs", 0, size) == 0;
+}
+
+struct FullDiskCase {
+    const char* name;
+    const char* size; // of the file system: its pages
+    std::vector<std::string> arguments;
+    std::string message;
+    std::vector<std::string> left; // the files afterwards
+};
+
+class FullDiskTest : public CommandProcessTest, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(FullDiskTest, EndsWith255AndTheFileAndItsFailureAndKeepsTheSettings)
+{
+    const FullDiskCase& c = GetParam();
+    const fs::path disk = directory() / "disk";
+    fs::create_directory(disk);
+    if (!mount_small_file_system(disk, c.size))
+        SKIP_OR_FAIL("cannot mount a small file system here (needs the right to mount)");
+    // One page of the file system holds the settings file.
+    write_file(disk / "domino.set", factory_file);
+    const testing::ChildResult result = run_headless(c.arguments, disk);
+    const std::map<std::string, std::string> files = files_in(disk);
+    std::vector<std::string> left;
+    for (const auto& entry : files)
+        left.push_back(entry.first);
+    const std::string settings = file_text(disk / "domino.set");
+    ::umount2(disk.c_str(), MNT_DETACH);
+
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(settings, factory_file) << "the settings file is never damaged";
+    EXPECT_EQ(left, c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FullDiskTest,
+    ::testing::Values(
+        // Seven pages: the settings file, then the element file of the factory
+        // tile (21078 bytes, six pages) fits and the one-bit file does not.
+        FullDiskCase{ "second_file_of_a_tile", "size=28k", { "tile" }, "domino: dom1_34.bmp: Disk full\n",
+                      { "dom4_34.bmp", "domino.set" } },
+        FullDiskCase{ "first_file_of_the_set", "size=8k", { "--quiet", "set" }, "domino: dom4_00.bmp: Disk full\n",
+                      { "domino.set" } },
+        // One page, already taken: the new settings cannot be written beside the old.
+        FullDiskCase{ "settings_on_a_full_disk", "size=4k", { "--save", "--width", "20", "tile" },
+                      "domino: domino.set: Disk full\n", { "domino.set" } }),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(CommandProcessTest, UnwritableFolderEndsWith255AndPermissionDenied)
+{
+    const fs::path folder = directory() / "locked";
+    fs::create_directory(folder);
+    write_file(folder / "domino.set", factory_file);
+    ::chmod(folder.c_str(), 0555);
+    ::chmod(directory().c_str(), 0755);
+    testing::ChildRun run;
+    run.arguments = { "tile" };
+    run.unset_variables = { "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER" };
+    run.directory = folder.string();
+    // The root user writes anywhere: it runs as an ordinary user.
+    if (::geteuid() == 0) {
+        run.before_exec = [] {
+            constexpr uid_t nobody = 65534;
+            return ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+        };
+    }
+    const testing::ChildResult result = testing::run_child(program_path, run);
+    ::chmod(folder.c_str(), 0755);
+    if (result.status == testing::before_exec_failed || result.status == 126 || result.status == 127)
+        SKIP_OR_FAIL("cannot run the program as an ordinary user here");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.err, "domino: dom4_34.bmp: Permission denied\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(files_in(folder).size(), 1u);
+    EXPECT_EQ(file_text(folder / "domino.set"), factory_file);
+}
+
+// --- Progress on a terminal ---------------------------------------------------------
+
+TEST_F(CommandProcessTest, SetShowsItsProgressOnATerminalAndClearsIt)
+{
+    int terminal = -1;
+    int program_side = -1;
+    if (::openpty(&terminal, &program_side, nullptr, nullptr, nullptr) != 0)
+        SKIP_OR_FAIL("no pseudo-terminal here");
+    testing::ChildRun run;
+    run.arguments = { "set" };
+    run.unset_variables = { "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER" };
+    run.directory = directory().string();
+    run.stderr_fd = program_side;
+    const testing::ChildResult result = testing::run_child(program_path, run);
+    ::close(program_side);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<std::size_t>(got));
+    ::close(terminal);
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, set_names()) << "the names still go to standard output";
+    EXPECT_EQ(shown.rfind("\rtile 1 of 28", 0), 0u) << shown;
+    EXPECT_NE(shown.find("\rtile 28 of 28"), std::string::npos) << shown;
+    const std::string blank = "\r" + std::string(std::string("tile 28 of 28").size(), ' ') + "\r";
+    EXPECT_TRUE(shown.ends_with(blank)) << "the line is cleared at the end: " << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << "one line, redrawn in place";
+}
+
+} // namespace
+} // namespace domino

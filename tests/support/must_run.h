@@ -1,0 +1,26 @@
+// Skips a test that cannot run here, except in CI (CI=true), where every test
+// must run and a missing piece is a failure.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace domino::testing {
+
+inline bool every_test_must_run()
+{
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string_view(ci) == "true";
+}
+
+} // namespace domino::testing
+
+// In a test body or SetUp: fails in CI, else skips, with the reason given.
+#define DOMINO_SKIP_OR_FAIL_IN_CI(reason)                                                                              \
+    do {                                                                                                               \
+        if (::domino::testing::every_test_must_run())                                                                  \
+            FAIL() << "cannot run, and CI=true: " << (reason);                                                         \
+        GTEST_SKIP() << (reason);                                                                                      \
+    } while (false)
