@@ -1,6 +1,6 @@
 # What `make install` and `make package` deliver: the program, its manual page
 # (made by help2man from `domino --help`), the desktop entry, the icons (the
-# banner's own icon, scaled by whole factors with netpbm), the licence, and a
+# banner's own icon at 1:1, enlarged twice by netpbm and reduced by half), the licence, and a
 # .deb through CPack whose dependencies dpkg-shlibdeps derives.
 include(GNUInstallDirs)
 
@@ -17,7 +17,6 @@ endfunction()
 domino_require_program(HELP2MAN help2man help2man)
 domino_require_program(PAMTOPNG pamtopng netpbm)
 domino_require_program(PAMENLARGE pamenlarge netpbm)
-domino_require_program(PAMSCALE pamscale netpbm)
 domino_require_program(GZIP gzip gzip)
 
 # --- The manual page ----------------------------------------------------------
@@ -26,11 +25,12 @@ add_custom_command(
   OUTPUT "${PACKAGING_OUT}/domino.1" "${PACKAGING_OUT}/domino.1.gz"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${PACKAGING_OUT}"
   COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+          "DOMINO_PROGRAM=$<TARGET_FILE:domino>" ASAN_OPTIONS=detect_leaks=0
           "${HELP2MAN}" --no-info --section=1 --source=domino
           "--include=${PACKAGING_DIR}/domino.h2m" "--output=${PACKAGING_OUT}/domino.1"
-          "$<TARGET_FILE:domino>"
+          "${PACKAGING_DIR}/help-for-man"
   COMMAND "${GZIP}" -9nkf "${PACKAGING_OUT}/domino.1"
-  DEPENDS domino "${PACKAGING_DIR}/domino.h2m"
+  DEPENDS domino "${PACKAGING_DIR}/domino.h2m" "${PACKAGING_DIR}/help-for-man"
   COMMENT "Generating the manual page domino.1 with help2man"
   VERBATIM)
 
@@ -41,10 +41,10 @@ set(ICON_SIZES 32 64 128)
 add_custom_command(
   OUTPUT "${PACKAGING_OUT}/icon-32.png" "${PACKAGING_OUT}/icon-64.png" "${PACKAGING_OUT}/icon-128.png"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${PACKAGING_OUT}"
-  COMMAND icon_gen "${PACKAGING_OUT}/icon-64.pam"
+  COMMAND icon_gen "${PACKAGING_OUT}/icon-64.pam" "${PACKAGING_OUT}/icon-32.pam"
   COMMAND sh -c "\"$1\" \"$2\" > \"$3\"" sh "${PAMTOPNG}" "${PACKAGING_OUT}/icon-64.pam" "${PACKAGING_OUT}/icon-64.png"
+  COMMAND sh -c "\"$1\" \"$2\" > \"$3\"" sh "${PAMTOPNG}" "${PACKAGING_OUT}/icon-32.pam" "${PACKAGING_OUT}/icon-32.png"
   COMMAND sh -c "\"$1\" 2 \"$2\" | \"$3\" > \"$4\"" sh "${PAMENLARGE}" "${PACKAGING_OUT}/icon-64.pam" "${PAMTOPNG}" "${PACKAGING_OUT}/icon-128.png"
-  COMMAND sh -c "\"$1\" -reduce 2 \"$2\" 2>/dev/null | \"$3\" > \"$4\"" sh "${PAMSCALE}" "${PACKAGING_OUT}/icon-64.pam" "${PAMTOPNG}" "${PACKAGING_OUT}/icon-32.png"
   DEPENDS icon_gen
   COMMENT "Generating the desktop icons from the banner icon"
   VERBATIM)
@@ -78,10 +78,10 @@ install(FILES "${CMAKE_SOURCE_DIR}/COPYING" "${PACKAGING_DIR}/copyright"
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME domino)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_CONTACT "The domino developers <domino@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "domino tile template generator for CNC milling")
+set(CPACK_PACKAGE_CONTACT "The domino developers <domino-devel@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "template generator for milling domino tiles")
+# CPack puts the summary first, as the synopsis; this is the long description.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "domino tile template generator for CNC milling\n"
     "Shapes a domino tile from the keyboard with a live preview and writes\n"
     "it as two BMP files: a one-bit milling template, one pixel per milling\n"
     "head diameter, and an eight-bit map whose pixels number the pips and the\n"

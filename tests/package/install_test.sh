@@ -22,7 +22,7 @@ expect_file share/man/man1/domino.1.gz
 expect_file share/applications/domino.desktop
 for size in 32 64 128; do
   expect_file "share/icons/hicolor/${size}x${size}/apps/domino.png"
-  python3 - "$root/usr/local/share/icons/hicolor/${size}x${size}/apps/domino.png" "$size" <<'PY' ||
+  "$E2E_PYTHON" - "$root/usr/local/share/icons/hicolor/${size}x${size}/apps/domino.png" "$size" <<'PY' ||
 import sys
 from PIL import Image
 picture = Image.open(sys.argv[1])

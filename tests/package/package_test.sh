@@ -18,7 +18,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libsdl2-2.0-0' <<<"$depends" || e2e_fail "Depends does not name libSDL2's runtime package: '$depends'"
 
 # Errors only: a build with sanitizers or without hardening flags may warn.
-lintian_out=$(lintian --no-tag-display-limit "$deb" 2>&1 || true)
+lintian_out=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
 if grep -q '^E:' <<<"$lintian_out"; then
   echo "$lintian_out" >&2
   e2e_fail "lintian reports errors"
