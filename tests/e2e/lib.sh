@@ -104,7 +104,8 @@ e2e_new_workdir() {
 }
 
 # Starts the program ($1) in e2e_workdir (a fresh one unless $2 is "same"),
-# then finds and focuses its window. Sets e2e_program_pid and e2e_window.
+# with the arguments after $2, then finds and focuses its window. Sets
+# e2e_program_pid and e2e_window.
 e2e_start_program() {
   local binary=$1
   if [ "${2:-}" != same ] || [ -z "$e2e_workdir" ]; then
@@ -116,7 +117,7 @@ e2e_start_program() {
     # Leaks inside the X and SDL libraries are theirs; the program's own
     # memory is checked by the unit tests.
     SDL_VIDEODRIVER=x11 ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
-      exec "$binary" </dev/null >"$e2e_workdir.out" 2>"$e2e_workdir.err"
+      exec "$binary" "${@:3}" </dev/null >"$e2e_workdir.out" 2>"$e2e_workdir.err"
   ) &
   e2e_program_pid=$!
   # search --sync waits without limit: timeout bounds it.
