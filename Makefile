@@ -1,8 +1,10 @@
 # Thin wrapper over CMake: `make run` builds and starts the program in out/,
-# `make test` builds the debug build and runs every test, `make bench` times.
+# `make test` builds the debug build and runs every test, `make bench` times,
+# `make fuzz` runs every fuzz target for FUZZ_SECONDS each.
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 120
 
-.PHONY: run test bench deps release debug clean
+.PHONY: run test bench fuzz deps release debug clean
 
 deps:
 	@bash tools/install-deps
@@ -24,6 +26,11 @@ test: debug
 
 bench: release
 	bash bench/run-benchmarks build/release
+
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	bash tools/run-fuzz build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build
