@@ -196,6 +196,26 @@ void remove_leftover_temporaries(const std::string& name)
     }
 }
 
+// Links followed one after another before a save gives up following (the
+// system's own limit for a path).
+constexpr int max_link_depth = 40;
+
+// What a symbolic link holds, or "" when it cannot be read.
+std::string link_target(const std::string& link)
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t got = ::readlink(link.c_str(), buffer.data(), buffer.size());
+        if (got < 0)
+            return std::string();
+        if (static_cast<std::size_t>(got) < buffer.size())
+            return std::string(buffer.data(), static_cast<std::size_t>(got));
+        if (buffer.size() >= 65536)
+            return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 // Removes the temporary file unless the rename has made it the real one.
 class TemporaryFile {
 public:
@@ -286,14 +306,23 @@ std::string read_file_start(const std::string& name, std::uint64_t max_bytes)
 void replace_file_atomically(const std::string& link_or_name, std::string_view content)
 {
     // A symbolic link is followed, as a rewrite in place would follow it: the
-    // file it points to is replaced and the link stays.
+    // file it points to is replaced and the link stays. A link to a file
+    // that does not exist (yet) gets that file created, as a rewrite in place
+    // would create it, instead of losing the link.
     std::string name = link_or_name;
     struct stat link_info {};
-    if (::lstat(name.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
+    for (int depth = 0; depth < max_link_depth && ::lstat(name.c_str(), &link_info) == 0 &&
+                        S_ISLNK(link_info.st_mode);
+         ++depth) {
         if (char* resolved = ::realpath(name.c_str(), nullptr)) {
             name = resolved;
             std::free(resolved);
+            break;
         }
+        const std::string target = link_target(name);
+        if (target.empty())
+            break;
+        name = target.front() == '/' ? target : directory_of(name) + "/" + target;
     }
     // A file that may not be written is not replaced behind its back.
     if (::access(name.c_str(), F_OK) == 0 && ::access(name.c_str(), W_OK) != 0)

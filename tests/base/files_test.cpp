@@ -268,6 +268,25 @@ TEST_F(ReplaceFileTest, SymbolicLinkStaysAndItsTargetIsReplaced)
     EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator{}), 1);
 }
 
+TEST_F(ReplaceFileTest, LinkToAMissingFileStaysAndTheFileIsMade)
+{
+    // Two links, the second relative to its own folder, ending at no file.
+    fs::create_directory("sub");
+    fs::create_symlink("sub/link.set", "domino.set");
+    fs::create_symlink("real.set", "sub/link.set");
+    replace_file_atomically("domino.set", " 6 \r\n");
+    EXPECT_TRUE(fs::is_symlink("domino.set"));
+    EXPECT_TRUE(fs::is_symlink("sub/link.set"));
+    EXPECT_EQ(read_raw("sub/real.set"), " 6 \r\n");
+    EXPECT_EQ(directory_listing(), (std::vector<std::string>{ "domino.set", "sub" }));
+
+    // A link into a folder that does not exist cannot be followed: the save
+    // fails and the link stays.
+    fs::create_symlink("missing/real.set", "other.set");
+    EXPECT_EQ(failure_of([] { replace_file_atomically("other.set", "x"); }), "Path not found");
+    EXPECT_TRUE(fs::is_symlink("other.set"));
+}
+
 TEST_F(ReplaceFileTest, WriteProtectedFileIsNotReplaced)
 {
     write_raw("domino.set", "old");
