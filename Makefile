@@ -1,10 +1,12 @@
 # Thin wrapper over CMake: `make run` builds and starts the program in out/,
-# `make test` builds the debug build and runs every test, `make bench` times;
-# `make install` (PREFIX, DESTDIR), `make package` (a .deb) and
-# `make screenshots` (the README's pictures) use the release build.
+# `make test` builds the debug build and runs every test, `make bench` times,
+# `make fuzz` runs every fuzz target for FUZZ_SECONDS each; `make install`
+# (PREFIX, DESTDIR), `make package` (a .deb) and `make screenshots` (the
+# README's pictures) use the release build.
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 120
 
-.PHONY: run test bench deps release debug clean install package screenshots
+.PHONY: run test bench fuzz deps release debug clean install package screenshots
 
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -39,6 +41,11 @@ package: release
 
 screenshots: release
 	bash tools/make-screenshots build/release
+
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	bash tools/run-fuzz build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -1,8 +1,8 @@
 // Fuzz target for the number formats: the first four bytes as a single's bit
 // pattern (written in both formats and read back), all bytes as a text to
 // read numbers from. Aborts when a property of
-// tests/params/fuzz_properties.h is broken.
-#include "../tests/params/fuzz_properties.h"
+// fuzz_properties.h is broken.
+#include "fuzz_properties.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Fuzz target for the settings reader: any bytes as the content of the
 // settings file. Aborts when an accepted file breaks a property of
-// tests/params/fuzz_properties.h.
-#include "../tests/params/fuzz_properties.h"
+// fuzz_properties.h.
+#include "fuzz_properties.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -9,15 +9,19 @@
 #include <cstdlib>
 #include <array>
 #include <cerrno>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace domino {
 
@@ -140,6 +144,78 @@ int create_temporary_beside(const std::string& name, std::string& temporary_name
     throw_file_error(EEXIST);
 }
 
+// The process id in the name of a temporary that create_temporary_beside
+// made for `base` ("domino.set.tmp1234" or "domino.set.tmp1234.5"), or 0 when
+// `entry` is no such name.
+pid_t temporary_owner(std::string_view entry, std::string_view base)
+{
+    const std::string prefix = std::string(base) + ".tmp";
+    if (entry.size() <= prefix.size() || entry.substr(0, prefix.size()) != prefix)
+        return 0;
+    std::string_view rest = entry.substr(prefix.size());
+    const std::size_t dot = rest.find('.');
+    const std::string_view digits = rest.substr(0, dot);
+    const std::string_view attempt = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
+    const auto all_digits = [](std::string_view text) {
+        return !text.empty() && text.size() <= 9 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!all_digits(digits) || (dot != std::string_view::npos && !all_digits(attempt)))
+        return 0;
+    return static_cast<pid_t>(std::stol(std::string(digits)));
+}
+
+// A save that was killed (or lost its power) between creating its temporary
+// and the rename leaves the temporary behind, under a name no later save
+// takes again. After a save of our own has completed, the leftovers of saves
+// by processes that are gone (or by this process, whose own temporary is
+// renamed by now) are removed, so they never pile up. Best effort: a
+// temporary of a process still running is left alone.
+void remove_leftover_temporaries(const std::string& name)
+{
+    const std::string directory = directory_of(name);
+    const std::size_t slash = name.rfind('/');
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr)
+        return;
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(listing)) {
+        const pid_t owner = temporary_owner(entry->d_name, base);
+        if (owner <= 0)
+            continue;
+        const bool gone = owner == ::getpid() || (::kill(owner, 0) != 0 && errno == ESRCH);
+        if (gone)
+            leftovers.push_back(directory + "/" + entry->d_name);
+    }
+    ::closedir(listing);
+    for (const std::string& leftover : leftovers) {
+        struct stat info {};
+        if (::lstat(leftover.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(leftover.c_str());
+    }
+}
+
+// Links followed one after another before a save gives up following (the
+// system's own limit for a path).
+constexpr int max_link_depth = 40;
+
+// What a symbolic link holds, or "" when it cannot be read.
+std::string link_target(const std::string& link)
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t got = ::readlink(link.c_str(), buffer.data(), buffer.size());
+        if (got < 0)
+            return std::string();
+        if (static_cast<std::size_t>(got) < buffer.size())
+            return std::string(buffer.data(), static_cast<std::size_t>(got));
+        if (buffer.size() >= 65536)
+            return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 // Removes the temporary file unless the rename has made it the real one.
 class TemporaryFile {
 public:
@@ -230,14 +306,23 @@ std::string read_file_start(const std::string& name, std::uint64_t max_bytes)
 void replace_file_atomically(const std::string& link_or_name, std::string_view content)
 {
     // A symbolic link is followed, as a rewrite in place would follow it: the
-    // file it points to is replaced and the link stays.
+    // file it points to is replaced and the link stays. A link to a file
+    // that does not exist (yet) gets that file created, as a rewrite in place
+    // would create it, instead of losing the link.
     std::string name = link_or_name;
     struct stat link_info {};
-    if (::lstat(name.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
+    for (int depth = 0; depth < max_link_depth && ::lstat(name.c_str(), &link_info) == 0 &&
+                        S_ISLNK(link_info.st_mode);
+         ++depth) {
         if (char* resolved = ::realpath(name.c_str(), nullptr)) {
             name = resolved;
             std::free(resolved);
+            break;
         }
+        const std::string target = link_target(name);
+        if (target.empty())
+            break;
+        name = target.front() == '/' ? target : directory_of(name) + "/" + target;
     }
     // A file that may not be written is not replaced behind its back.
     if (::access(name.c_str(), F_OK) == 0 && ::access(name.c_str(), W_OK) != 0)
@@ -263,6 +348,7 @@ void replace_file_atomically(const std::string& link_or_name, std::string_view c
         throw_file_error(errno);
     temporary.keep();
     sync_directory(directory_of(name));
+    remove_leftover_temporaries(name);
 }
 
 namespace file_detail {

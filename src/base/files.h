@@ -30,7 +30,8 @@ std::string read_file_start(const std::string& name, std::uint64_t max_bytes);
 
 // Replaces the file with exactly `content`: written to a new file beside it,
 // flushed to disk, then renamed over the old one, so that a failure at any
-// point leaves the previous file whole. Throws FileError.
+// point leaves the previous file whole. Once replaced, the temporaries that
+// killed saves of the same file left beside it are removed. Throws FileError.
 void replace_file_atomically(const std::string& name, std::string_view content);
 
 // How MappedFile::create gives the file its space: reserved by the file system,

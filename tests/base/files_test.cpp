@@ -5,6 +5,7 @@
 // a read sees them, and a failure to apply them is reported at the close and
 // keeps what was applied before.
 #include "base/files.h"
+#include "support/child_report.h"
 #include "support/file_size_limit.h"
 #include "support/temp_directory.h"
 
@@ -37,6 +38,7 @@ namespace domino {
 namespace {
 
 using testing::FileSizeLimit;
+using testing::report_from_child;
 
 namespace fs = std::filesystem;
 
@@ -88,41 +90,6 @@ int byte_on_disk(const std::string& name, std::uint64_t offset)
     const ssize_t got = ::pread(fd, &value, 1, static_cast<off_t>(offset));
     ::close(fd);
     return got == 1 ? value : -1;
-}
-
-// Runs `action` in a child process and returns what it reports; a crash in
-// the child shows as a report of its own.
-std::string report_from_child(const std::function<std::string()>& action)
-{
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child < 0)
-        return "no fork";
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string report;
-        try {
-            report = action();
-        } catch (const FileError& failure) {
-            report = "uncaught FileError: " + failure.text;
-        }
-        const ssize_t ignored = ::write(channel[1], report.data(), report.size());
-        (void)ignored;
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(got));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status))
-        return report + "child ended by signal " + std::to_string(WTERMSIG(status));
-    return report;
 }
 
 // Each test runs in a fresh directory of its own.
@@ -301,6 +268,25 @@ TEST_F(ReplaceFileTest, SymbolicLinkStaysAndItsTargetIsReplaced)
     EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator{}), 1);
 }
 
+TEST_F(ReplaceFileTest, LinkToAMissingFileStaysAndTheFileIsMade)
+{
+    // Two links, the second relative to its own folder, ending at no file.
+    fs::create_directory("sub");
+    fs::create_symlink("sub/link.set", "domino.set");
+    fs::create_symlink("real.set", "sub/link.set");
+    replace_file_atomically("domino.set", " 6 \r\n");
+    EXPECT_TRUE(fs::is_symlink("domino.set"));
+    EXPECT_TRUE(fs::is_symlink("sub/link.set"));
+    EXPECT_EQ(read_raw("sub/real.set"), " 6 \r\n");
+    EXPECT_EQ(directory_listing(), (std::vector<std::string>{ "domino.set", "sub" }));
+
+    // A link into a folder that does not exist cannot be followed: the save
+    // fails and the link stays.
+    fs::create_symlink("missing/real.set", "other.set");
+    EXPECT_EQ(failure_of([] { replace_file_atomically("other.set", "x"); }), "Path not found");
+    EXPECT_TRUE(fs::is_symlink("other.set"));
+}
+
 TEST_F(ReplaceFileTest, WriteProtectedFileIsNotReplaced)
 {
     write_raw("domino.set", "old");
@@ -364,6 +350,39 @@ TEST_F(ReplaceFileTest, TemporaryNameInTheWayIsPassedOver)
     EXPECT_EQ(read_raw("domino.set"), "new\r\n");
     EXPECT_EQ(directory_listing(), (std::vector<std::string>{"domino.set", blocked}));
     EXPECT_EQ(read_raw(blocked + "/x"), "x");
+}
+
+TEST_F(ReplaceFileTest, LeftoversOfEndedSavesGoAndEverythingElseStays)
+{
+    // A process that has ended: its id names no process any more.
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string gone = "domino.set.tmp" + std::to_string(ended);
+    const std::string running = "domino.set.tmp" + std::to_string(::getppid());
+    const std::vector<std::string> kept = {
+        "domino.set.tmp",  "domino.set.tmp12a",           "domino.set.tmp" + std::to_string(ended) + ".x",
+        "other.set.tmp" + std::to_string(ended), "xdomino.set.tmp" + std::to_string(ended), running,
+        running + ".2",
+    };
+    write_raw(gone, "half");
+    write_raw(gone + ".3", "half");
+    for (const auto& name : kept)
+        write_raw(name, "keep");
+    // A directory of a leftover's name is no file of a save: it stays too.
+    const std::string gone_directory = "domino.set.tmp" + std::to_string(ended) + ".4";
+    fs::create_directory(gone_directory);
+
+    replace_file_atomically("domino.set", "new\r\n");
+
+    std::vector<std::string> expected = kept;
+    expected.push_back("domino.set");
+    expected.push_back(gone_directory);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(directory_listing(), expected);
+    EXPECT_EQ(read_raw("domino.set"), "new\r\n");
 }
 
 // --- Mapped files ------------------------------------------------------------------

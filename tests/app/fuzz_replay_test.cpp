@@ -1,6 +1,8 @@
 // Replays every stored fuzz input, the seed corpus and the regression inputs
-// of both targets, through the same property checks the fuzz targets run.
-#include "params/fuzz_properties.h"
+// of every target, through the same property checks the fuzz targets run
+// (without the whole-program target's bound on the time of a pass).
+#include "fuzz/fuzz_properties.h"
+#include "fuzz/program_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +21,7 @@ std::filesystem::path source_dir()
 {
     if (const char* dir = std::getenv("DOMINO_SOURCE_DIR"))
         return dir;
-    // Run by hand: this file lies in tests/params/ of the source tree.
+    // Run by hand: this file lies in tests/app/ of the source tree.
     return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
 }
 
@@ -50,6 +52,7 @@ struct Target {
 const Target targets[] = {
     { "settings", fuzz::check_settings_input },
     { "number_format", fuzz::check_number_format_input },
+    { "program", [](std::string_view bytes) { return fuzz::check_program_input(bytes); } },
 };
 
 TEST(FuzzReplay, StoredInputsKeepEveryProperty)

@@ -1,0 +1,115 @@
+// A save killed at any moment: child processes save the settings in a loop
+// and are killed with SIGKILL after a random time, hundreds of times. The
+// settings file is always one whole content, the old or the new, and what a
+// killed save leaves behind is cleared by the next save that completes.
+#include "base/failure.h"
+#include "params/settings.h"
+#include "support/temp_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace domino {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_raw(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+ParameterState factory_state()
+{
+    ParameterState state;
+    set_factory_working_values(state.working);
+    init_parameter_table(state);
+    return state;
+}
+
+// The other content: every value changed, and longer, so that a file cut
+// short or made of both would show.
+ParameterState edited_state()
+{
+    ParameterState state = factory_state();
+    for (std::size_t i = 0; i < state.parameter_table.size(); ++i)
+        state.parameter_table[i].value = 1234.567f + static_cast<float>(i);
+    return state;
+}
+
+class KillDuringSaveTest : public testing::TempDirTest {};
+
+TEST_F(KillDuringSaveTest, FileIsAlwaysOldOrNewAndLeftoversDoNotPileUp)
+{
+    const ParameterState old_state = factory_state();
+    const ParameterState new_state = edited_state();
+    const std::string old_text = settings_text(old_state);
+    const std::string new_text = settings_text(new_state);
+    ASSERT_LT(old_text.size(), new_text.size());
+    save_settings(old_state);
+
+    constexpr int kills = 300;
+    std::mt19937 random(20240613);
+    // Up to a few saves' time, so that kills fall into every step of one.
+    std::uniform_int_distribution<int> delay_us(0, 4000);
+    std::size_t most_leftovers = 0;
+    for (int round = 0; round < kills; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (bool next_new = true;; next_new = !next_new) {
+                try {
+                    save_settings(next_new ? new_state : old_state);
+                } catch (const FileError&) {
+                    ::_exit(2);
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended by itself, status " << status;
+
+        const std::string text = read_raw(std::string(settings_file_name));
+        ASSERT_TRUE(text == old_text || text == new_text)
+            << "after kill " << round << " the file holds " << text.size() << " bytes: \"" << text << "\"";
+        std::size_t leftovers = 0;
+        for (const auto& entry : fs::directory_iterator(directory())) {
+            if (entry.path().filename() == settings_file_name)
+                continue;
+            ++leftovers;
+            EXPECT_LE(entry.file_size(), new_text.size()) << entry.path() << " grew past one settings file";
+        }
+        most_leftovers = std::max(most_leftovers, leftovers);
+    }
+    // Each child's first completed save clears what the killed ones before
+    // it left; a kill before that adds one more, so a few may meet.
+    EXPECT_LE(most_leftovers, 5u) << "temporaries of killed saves pile up";
+
+    // The next save that completes, as at the next Escape, leaves the
+    // directory as it found it: the settings file alone.
+    save_settings(new_state);
+    EXPECT_EQ(read_raw(std::string(settings_file_name)), new_text);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{ std::string(settings_file_name) });
+}
+
+} // namespace
+} // namespace domino
