@@ -3,7 +3,7 @@
 // as control exceptions and are caught only in Program::run.
 #include "app/program.h"
 
-#include "base/files.h"
+#include "base/failure.h"
 #include "base/numeric.h"
 #include "params/settings.h"
 #include "ui/status_screen.h"
