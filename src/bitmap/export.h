@@ -67,9 +67,9 @@ struct BmpLayout {
 std::optional<BmpLayout> one_bit_layout(const BitmapSize& size, float orientation);
 std::optional<BmpLayout> element_layout(const BitmapSize& size, float orientation);
 
-// Plots between two keep_alive calls during an export: a few milliseconds of
-// plotting.
-constexpr std::uint64_t plots_per_keep_alive = 1u << 20;
+// Plots between two keep_alive calls during an export: well under a
+// millisecond of plotting (the window itself paces its repaints).
+constexpr std::uint64_t plots_per_keep_alive = 16384;
 
 // The two files of one export while they are open, and the plots of the
 // tool-path stepping into them. Each file is mapped whole; a plot is a bounds
@@ -115,6 +115,12 @@ public:
     void set_creation_observer(std::function<void(const std::string& name)> observer)
     {
         m_creation_observer = std::move(observer);
+    }
+
+    // Whether either file is still open.
+    bool any_open() const
+    {
+        return (m_one_bit_file && m_one_bit_file->is_open()) || (m_element_file && m_element_file->is_open());
     }
 
     const BmpLayout& one_bit() const { return m_one_bit_layout; }
