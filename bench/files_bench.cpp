@@ -5,7 +5,7 @@
 // while every page of such a file is changed.
 #include "process_memory.h"
 
-#include "base/files.h"
+#include "base/mapped_file.h"
 
 #include <benchmark/benchmark.h>
 
