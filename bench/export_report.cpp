@@ -25,8 +25,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace domino {
@@ -209,13 +211,15 @@ struct Measured {
     double work_ms = 0;
     double floor_ms = 0; // 0: no floor
     double peak_anonymous_mib = 0;
+    double unflushed_floor_ms = 0; // the floor without the flush to disk; 0: not measured
 };
 
 void print_header()
 {
-    std::printf("%-34s %11s %10s %7s  %-22s %9s\n", "row", "median", "floor", "ratio", "target", "anon MiB");
-    std::printf("%-34s %11s %10s %7s  %-22s %9s\n", "----------------------------------", "-----------",
-                "----------", "-------", "----------------------", "---------");
+    std::printf("%-34s %11s %10s %7s  %-25s %9s %12s\n", "row", "median", "floor", "ratio", "target", "anon MiB",
+                "no-flush fl.");
+    std::printf("%-34s %11s %10s %7s  %-25s %9s %12s\n", "----------------------------------", "-----------",
+                "----------", "-------", "-------------------------", "---------", "------------");
 }
 
 void print_row(const std::string& row, const Measured& m, const std::string& target, bool met)
@@ -229,23 +233,44 @@ void print_row(const std::string& row, const Measured& m, const std::string& tar
     char anon_text[32] = "-";
     if (m.peak_anonymous_mib > 0)
         std::snprintf(anon_text, sizeof anon_text, "%.1f", m.peak_anonymous_mib);
-    std::printf("%-34s %8.2f ms %10s %7s  %-22s %9s%s\n", row.c_str(), m.work_ms, floor_text, ratio_text,
-                target.c_str(), anon_text, met ? "" : "  MISSED");
+    char stores_text[32] = "-";
+    if (m.unflushed_floor_ms > 0)
+        std::snprintf(stores_text, sizeof stores_text, "%.1f ms", m.unflushed_floor_ms);
+    std::printf("%-34s %8.2f ms %10s %7s  %-25s %9s %12s%s\n", row.c_str(), m.work_ms, floor_text, ratio_text,
+                target.c_str(), anon_text, stores_text, met ? "" : "  MISSED");
     std::fflush(stdout);
 }
 
-// "m" for one tile: `runs` exports and `runs` floors, interleaved so that
-// both meet the same state of the machine.
+// The floor of one tile as write_floor, without the flush to disk at the
+// close (the files are unmapped and closed unchecked): what the stores alone
+// cost, for a reader who wants to see how much of a row the disk takes.
+void write_floor_unflushed(const PlottedBytes& bytes, const std::string& suffix)
+{
+    MappedFile element;
+    element.create("floor4_" + suffix + ".bmp", bytes.element.file_size);
+    MappedFile one_bit;
+    one_bit.create("floor1_" + suffix + ".bmp", bytes.one_bit.file_size);
+    std::uint8_t* e = element.bytes();
+    std::uint8_t* o = one_bit.bytes();
+    const std::size_t count = bytes.element_offsets.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        o[bytes.one_bit_offsets[i]] = static_cast<std::uint8_t>(o[bytes.one_bit_offsets[i]] | bytes.one_bit_masks[i]);
+        e[bytes.element_offsets[i]] = bytes.element_values[i];
+    }
+}
+
+// "m" for one tile: `runs` exports, then `runs` floors. The exports run
+// first, so that the recorded bytes of the floor are not yet in the memory
+// the exports are measured with.
 Measured measure_tile(const std::function<void(WorkingValues&)>& set_up, int runs)
 {
-    Fixture fixture(set_up);
-    const PlottedBytes bytes = record_tile(fixture);
     std::vector<double> work;
-    std::vector<double> floor;
     double peak = 0;
-    for (int run = 0; run < runs; ++run) {
-        ExportContext context = fixture.context();
-        {
+    {
+        Fixture fixture(set_up);
+        for (int run = 0; run < runs; ++run) {
+            ExportContext context = fixture.context();
+            ::malloc_trim(0); // what earlier rows left free in the allocator is not this row's
             AnonymousPeak sampler;
             const auto start = Clock::now();
             if (export_tile(context) != ExportOutcome::written) {
@@ -255,15 +280,48 @@ Measured measure_tile(const std::function<void(WorkingValues&)>& set_up, int run
             work.push_back(milliseconds_since(start));
             peak = std::max(peak, sampler.stop());
         }
+    }
+    Fixture fixture(set_up);
+    const PlottedBytes bytes = record_tile(fixture);
+    std::vector<double> floor;
+    std::vector<double> stores;
+    for (int run = 0; run < runs; ++run) {
         const auto start = Clock::now();
         write_floor(bytes, "tile");
         floor.push_back(milliseconds_since(start));
     }
-    return Measured{ median(work), median(floor), peak };
+    // Last, since the pages they leave dirty would slow what follows; the
+    // sync writes them before the next row.
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        write_floor_unflushed(bytes, "tile");
+        stores.push_back(milliseconds_since(start));
+    }
+    ::sync();
+    return Measured{ median(work), median(floor), peak, median(stores) };
 }
 
 Measured measure_set(int runs)
 {
+    std::vector<double> work;
+    double peak = 0;
+    for (int run = 0; run < runs; ++run) {
+        Fixture set([](WorkingValues&) {});
+        ExportContext context = set.context();
+        ::malloc_trim(0);
+        int selected_row = 0;
+        const auto show_status = [&] {
+            show_status_screen(set.console, set.params, selected_row, set.exports.names, set.geometry.bitmap_size);
+        };
+        AnonymousPeak sampler;
+        const auto start = Clock::now();
+        if (export_tile_set(context, show_status) != ExportOutcome::written) {
+            std::fprintf(stderr, "export_report: the set was refused\n");
+            std::exit(1);
+        }
+        work.push_back(milliseconds_since(start));
+        peak = std::max(peak, sampler.stop());
+    }
     Fixture fixture([](WorkingValues&) {});
     std::vector<PlottedBytes> tiles;
     for (std::size_t tile = 0; tile < 28; ++tile) {
@@ -273,32 +331,22 @@ Measured measure_set(int runs)
         });
         tiles.push_back(record_tile(one));
     }
-    std::vector<double> work;
     std::vector<double> floor;
-    double peak = 0;
+    std::vector<double> stores;
     for (int run = 0; run < runs; ++run) {
-        Fixture set([](WorkingValues&) {});
-        ExportContext context = set.context();
-        int selected_row = 0;
-        const auto show_status = [&] {
-            show_status_screen(set.console, set.params, selected_row, set.exports.names, set.geometry.bitmap_size);
-        };
-        {
-            AnonymousPeak sampler;
-            const auto start = Clock::now();
-            if (export_tile_set(context, show_status) != ExportOutcome::written) {
-                std::fprintf(stderr, "export_report: the set was refused\n");
-                std::exit(1);
-            }
-            work.push_back(milliseconds_since(start));
-            peak = std::max(peak, sampler.stop());
-        }
         const auto start = Clock::now();
         for (std::size_t tile = 0; tile < tiles.size(); ++tile)
             write_floor(tiles[tile], std::to_string(tile));
         floor.push_back(milliseconds_since(start));
     }
-    return Measured{ median(work), median(floor), peak };
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        for (std::size_t tile = 0; tile < tiles.size(); ++tile)
+            write_floor_unflushed(tiles[tile], std::to_string(tile));
+        stores.push_back(milliseconds_since(start));
+    }
+    ::sync();
+    return Measured{ median(work), median(floor), peak, median(stores) };
 }
 
 Measured measure_redraw(const std::function<void(WorkingValues&)>& set_up, int runs)
@@ -355,7 +403,7 @@ int run_report(int runs)
             // a short numpy + Pillow script needs for it (about 70 ms).
             const bool met = m.work_ms <= 1.5 * m.floor_ms && m.peak_anonymous_mib < 64
                 && (pip_size != 12 || m.work_ms <= 70);
-            print_row(name, m, pip_size == 12 ? "<= 1.5 x, <= 70 ms" : "<= 1.5 x floor, < 64 MiB", met);
+            print_row(name, m, pip_size == 12 ? "<= 1.5 x, <= 70 ms, < 64 MiB" : "<= 1.5 x floor, < 64 MiB", met);
         }
     }
     double very_large_anonymous = 0;
@@ -389,8 +437,8 @@ int run_report(int runs)
         },
         runs);
     print_row("redraw, edited-file values", edited, "< 1000 ms", edited.work_ms < 1000);
-    std::printf("%-34s %8.1f MiB %10s %7s  %-22s %9s%s\n", "memory: peak anonymous, very large", very_large_anonymous,
-                "-", "-", "< 64 MiB", "-", very_large_anonymous < 64 ? "" : "  MISSED");
+    std::printf("%-34s %7.1f MiB %10s %7s  %-25s %9s %12s%s\n", "memory: peak anon., very large", very_large_anonymous,
+                "-", "-", "< 64 MiB", "-", "-", very_large_anonymous < 64 ? "" : "  MISSED");
     return 0;
 }
 

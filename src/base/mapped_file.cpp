@@ -103,6 +103,14 @@ void MappedFile::create(const std::string& name, std::uint64_t size_bytes, Space
     m_fd = file.release();
 }
 
+void MappedFile::prefault_for_writing()
+{
+#ifdef MADV_POPULATE_WRITE
+    if (m_data != nullptr)
+        (void)::madvise(m_data, static_cast<std::size_t>(m_size), MADV_POPULATE_WRITE);
+#endif
+}
+
 void MappedFile::close()
 {
     if (m_fd < 0)

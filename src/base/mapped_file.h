@@ -61,6 +61,13 @@ public:
     // them against size().
     std::uint8_t* bytes() { return m_data; }
 
+    // Faults every page of the mapping in for writing now, in one call, instead
+    // of one fault at a time as stores first reach each page. Only advice: it
+    // pays where stores wander over most pages a long stride apart (down the
+    // columns of a picture), and a kernel without it maps the same pages
+    // later. Every page becomes dirty, so the close writes the whole file.
+    void prefault_for_writing();
+
     // Writes the mapping back, flushes the file to disk and closes it. A write
     // error that shows only now is thrown as FileError; the file is closed in
     // any case and what was written so far stays on disk.

@@ -228,6 +228,16 @@ void ExportFiles::create_one_bit_file(const std::string& name, const BmpLayout& 
     std::uint64_t offset = header_bytes(HeaderBytes::both);
     for (const std::uint8_t value : palette_bytes)
         file.set_byte(offset++, value);
+    // Lying, every pass runs down a column of the files, one row stride per
+    // pixel, and meets a new page at each step: both files are faulted in
+    // at once (measured: the large tile's "m" in about 60 % of the time).
+    // Standing, a pass stays within a row and the pages it skips are never
+    // touched, which is cheaper than faulting in the whole file.
+    if (m_lying) {
+        file.prefault_for_writing();
+        if (is_open(m_element_file))
+            m_element_file->prefault_for_writing();
+    }
     locate_pixels();
 }
 
