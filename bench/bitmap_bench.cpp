@@ -50,11 +50,6 @@ private:
     std::filesystem::path m_directory;
 };
 
-struct StepPoint {
-    float x;
-    float y;
-};
-
 // Points spread over the picture and a little beyond it (some are dropped),
 // from a fixed linear congruential sequence so every run plots the same.
 std::vector<StepPoint> spread_points(std::size_t count, float width_px, float height_px)
@@ -89,12 +84,8 @@ void BM_PlotBothFiles(benchmark::State& state)
 
     int element_counter = 1;
     for (auto _ : state) {
-        for (const StepPoint& point : points) {
-            float plot_x = point.x;
-            float plot_y = point.y;
-            files.plot_one_bit(plot_x, plot_y);
-            files.plot_eight_bit(plot_x, plot_y, element_counter);
-        }
+        for (const StepPoint& point : points)
+            files.plot_step(point, element_counter);
         element_counter = element_counter % 17 + 1;
     }
     files.close_both();
@@ -174,9 +165,9 @@ BENCHMARK(BM_ExportFactoryTile)->Unit(benchmark::kMillisecond);
 // 2000 mm one of 19999 x 39998 (800 MB), 3000 mm one of 29999 x 59998
 // (1.8 GB). Lying, every pass runs down a column of the files, one row stride
 // per step. Reports the peak resident memory of this benchmark alone, mapped
-// file pages included, which must stay small whatever the picture size; the
+// file pages (page cache) included, the anonymous memory at its end, the
 // resident memory before the export; the points plotted and the time per
-// point (real time), which should not depend much on the layout.
+// point (real time).
 void BM_ExportLargeTile(benchmark::State& state)
 {
     TempDirectory directory;
@@ -191,11 +182,11 @@ void BM_ExportLargeTile(benchmark::State& state)
     }
     const double peak_mib = memory.peak_mib();
     state.counters[memory.peak_is_own() ? "peak_rss_MiB" : "process_peak_rss_MiB"] = peak_mib;
+    state.counters["anon_MiB"] = process_memory_mib("RssAnon:");
     state.counters["rss_before_MiB"] = memory.resident_before_mib();
 
-    const WorkingValues& working = fixture.params.working;
-    const TileInputs inputs{ working, fixture.params.pip_patterns,
-                             to_single(double{ working.width_mm } / 100) };
+    const DrawnValues drawn = drawn_values(fixture.params.working);
+    const TileInputs inputs{ drawn.working, fixture.params.pip_patterns, drawn.width_percent_mm };
     const auto points = static_cast<double>(count_export_points(inputs, fixture.geometry));
     state.counters["points"] = points;
     state.counters["time_per_point"] = benchmark::Counter(

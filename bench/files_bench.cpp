@@ -1,11 +1,10 @@
-// The cost of bitmap file access: single-byte changes of a file (sequential,
-// strided within one window, wandering over far more windows than are mapped,
-// and down the columns of a wide picture as a lying tool path runs), the
-// creation of a large file with its space reserved, and the process memory
-// while every page of such a file is changed.
+// The cost of bitmap file access: single-byte stores into a whole mapping
+// (sequential, strided, and down the columns of a wide picture as a lying tool
+// path runs), the creation of a large file with its space reserved, and the
+// process memory while every page of such a file is changed.
 #include "process_memory.h"
 
-#include "base/files.h"
+#include "base/mapped_file.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,9 +63,7 @@ void BM_SetByteSequential(benchmark::State& state)
 BENCHMARK(BM_SetByteSequential)->Arg(4);
 
 // A bit set at a stride of range(1) bytes through a file of range(0) MiB, as
-// a vertical tool path does in a wide picture. A stride of a window or more
-// sends every change to another window; the queue of pending changes is what
-// keeps that cheap.
+// a vertical tool path does in a wide picture.
 void BM_SetByteStrided(benchmark::State& state)
 {
     ScratchDirectory directory;
@@ -88,16 +85,15 @@ void BM_SetByteStrided(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SetByteStrided)
-    ->Args({4, 4099})                   // within a few windows
+    ->Args({4, 4099})                   // a new page at every step
     ->Args({4, 397})
-    ->Args({64, 9 * 1024 * 1024 + 13}); // a different window at every step
+    ->Args({64, 9 * 1024 * 1024 + 13}); // far apart at every step
 
 // The element file of a lying 2000 mm tile at a 0.1 mm head: rows of 40000
 // bytes, 19999 of them (800 MB). Each pass sets a column of range(0) rows
 // and the next pass the column beside it, as the passes of a pip or of the
 // separator do. Reports the peak resident memory of the process, mapped file
-// pages included, and the longest pass: the one that applies a full list,
-// during which an export shows nothing new.
+// pages included, and the longest pass.
 void BM_ColumnPasses(benchmark::State& state)
 {
     ScratchDirectory directory;
@@ -144,24 +140,27 @@ void BM_Create256MiB(benchmark::State& state)
 }
 BENCHMARK(BM_Create256MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// One byte changed in every page of a 256 MiB file: the process memory must
-// stay far below the file size, since the queue is bounded and windows are
-// unmapped as its application moves on. Reports the resident set just before the close and the peak of the
-// whole run so far.
+// One byte changed in every page of a 256 MiB file. Reports the resident set
+// just before the close (the mapped pages are page cache, which the kernel
+// reclaims as it needs), the anonymous part of it, and the peak of the whole
+// run so far.
 void BM_TouchEveryPage256MiB(benchmark::State& state)
 {
     ScratchDirectory directory;
     const std::uint64_t size = 256 * mib;
     double resident_mib = 0;
+    double anonymous_mib = 0;
     for (auto _ : state) {
         MappedFile file;
         file.create(directory.file("pages.bmp"), size);
         for (std::uint64_t offset = 0; offset < size; offset += 4096)
             file.set_byte(offset, 1);
         resident_mib = process_memory_mib("VmRSS:");
+        anonymous_mib = process_memory_mib("RssAnon:");
         file.close();
     }
     state.counters["resident_MiB"] = resident_mib;
+    state.counters["anonymous_MiB"] = anonymous_mib;
     state.counters["peak_resident_MiB"] = process_memory_mib("VmHWM:");
 }
 BENCHMARK(BM_TouchEveryPage256MiB)->Unit(benchmark::kMillisecond)->Iterations(2);

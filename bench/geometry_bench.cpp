@@ -25,9 +25,9 @@ void redraw(benchmark::State& state, const std::function<void(WorkingValues&)>& 
     build_circle_table(geometry.circle_table);
     const TileInputs inputs{ params.working, params.pip_patterns, width_percent_mm };
     for (auto _ : state) {
-        clear_preview(console);
+        clear_preview(console.screen);
         compute_preview_scale(params.working, geometry.scale);
-        draw_tile(console, inputs, geometry);
+        draw_tile(console.screen, inputs, geometry);
         benchmark::DoNotOptimize(console.screen.pixels());
     }
 }

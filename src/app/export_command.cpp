@@ -7,6 +7,7 @@
 #include "app/program.h"
 #include "base/numeric.h"
 #include "console/scripted_console.h"
+#include "params/drawn_values.h"
 #include "params/settings.h"
 
 #include <chrono>
@@ -101,15 +102,12 @@ private:
 // The refusal's reason, from the picture size of the values drawn.
 std::string refusal_line(const WorkingValues& working)
 {
-    WorkingValues drawn = working;
-    drawn.height_mm = to_single(double{ working.width_mm } * 2);
-    BitmapSize size;
-    compute_bitmap_size(drawn, size);
-    // A picture 0 pixels wide is written (header-only files); refused, it is
-    // one of no defined size, which only an edited settings file can give.
-    if (size.bitmap_width_px == 0.0f)
+    const std::optional<BitmapSize> defined = compute_bitmap_size(drawn_values(working).working);
+    // Only an edited settings file can give a picture of no defined size.
+    if (!defined)
         return "domino: refused: the picture has no defined size (width " + shortest_number_text(working.width_mm) +
                " mm, milling head " + shortest_number_text(working.tool_diameter_mm) + " mm)";
+    const BitmapSize& size = *defined;
     return "domino: refused: the picture of " + shortest_number_text(size.bitmap_width_px) + " x " +
            shortest_number_text(size.bitmap_height_px) + " pixels is too large to write";
 }

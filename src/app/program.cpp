@@ -4,8 +4,9 @@
 #include "app/program.h"
 
 #include "app/export_command.h"
-#include "base/files.h"
+#include "base/failure.h"
 #include "base/numeric.h"
+#include "params/drawn_values.h"
 #include "params/settings.h"
 #include "ui/status_screen.h"
 
@@ -179,8 +180,8 @@ void Program::main_loop_pass()
         }
     }
 
-    table[row::height_mm].value = to_single(double{ table[row::width_mm].value } * 2);
-    loop.width_percent_mm = to_single(double{ table[row::width_mm].value } / 100);
+    table[row::height_mm].value = drawn_height_mm(table[row::width_mm].value);
+    loop.width_percent_mm = width_percent_of(table[row::width_mm].value);
     loop.change_requested = 0;
 
     show_status();
@@ -202,12 +203,12 @@ void Program::show_status()
 void Program::redraw_preview()
 {
     ProgramState& s = *m_state;
-    clear_preview(m_console);
+    clear_preview(m_console.screen);
     show_status();
     apply_parameters(s.params);
     compute_preview_scale(s.params.working, s.geometry.scale);
     TileInputs inputs{ s.params.working, s.params.pip_patterns, s.loop.width_percent_mm };
-    draw_tile(m_console, inputs, s.geometry);
+    draw_tile(m_console.screen, inputs, s.geometry);
     ++m_redraw_count;
 }
 

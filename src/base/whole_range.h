@@ -90,6 +90,32 @@ std::optional<double> first_where(double lo, double hi, Predicate is_past)
     return std::floor(from_order_key(a));
 }
 
+// As first_where, for an answer expected close to lo: probes lo, then steps
+// that double from `first_step`, then searches the last bracket.
+template <class Predicate>
+std::optional<double> first_where_near(double lo, double hi, Predicate is_past, double first_step = 1)
+{
+    if (!(lo <= hi))
+        return std::nullopt;
+    double not_past_below = lo; // every whole number below this is not past
+    double probe = lo;
+    double step = std::fmax(1.0, std::floor(first_step));
+    for (;;) {
+        if (probe > hi)
+            probe = hi;
+        if (is_past(probe))
+            return first_where(not_past_below, probe, is_past);
+        if (probe >= hi)
+            return std::nullopt;
+        not_past_below = next(probe);
+        double further = probe + step;
+        if (!(further > probe))
+            further = next(probe);
+        probe = further;
+        step *= 2;
+    }
+}
+
 // The whole numbers t in [lo, hi] with lower <= f(t) <= upper, for f monotone
 // (rising or falling) over [lo, hi]. A NaN at either end gives an empty range:
 // the tool-path functions are NaN everywhere or nowhere.

@@ -1,9 +1,9 @@
 // The two BMP files of an export: their layouts and the guard against
 // pictures the format cannot hold, the header written field by field, the
-// palettes, and the two pixel plots that change single bytes of the open
-// files. Nothing is assembled in memory; every byte goes through
-// MappedFile::set_byte (or or_byte, for a bit of the one-bit file) of
-// console/, which queues it and applies it in offset order.
+// palettes, and the plots of the step points. Nothing is assembled in memory:
+// each file is mapped whole (base/mapped_file), the header and palette go in
+// through MappedFile::set_byte, and every plotted point is a store at a
+// computed offset of each mapping.
 #include "bitmap/export.h"
 
 #include "base/numeric.h"
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace domino {
@@ -160,33 +161,25 @@ bool is_open(const std::optional<MappedFile>& slot)
     return slot && slot->is_open();
 }
 
-// A pixel of the file picture, counted from its top-left corner.
-struct FilePixel {
-    std::uint64_t column = 0;
-    std::uint64_t row_from_top = 0;
-};
-
-// The pixel at floored coordinates, or nothing outside the picture. NaN and
-// infinities fail the tests, so no out-of-range value becomes an integer.
-std::optional<FilePixel> pixel_inside(const BmpLayout& layout, float plot_x, float plot_y)
+std::uint8_t element_byte(int element)
 {
-    const double x = plot_x;
-    const double y = plot_y;
-    if (!(x >= 0 && x <= static_cast<double>(layout.file_width_px) - 1 && y >= 0 &&
-          y <= static_cast<double>(layout.file_height_px) - 1))
-        return std::nullopt;
-    const std::optional<std::int64_t> column = checked_int64(x);
-    const std::optional<std::int64_t> row = checked_int64(y);
-    if (!column || !row)
-        return std::nullopt;
-    return FilePixel{ static_cast<std::uint64_t>(*column), static_cast<std::uint64_t>(*row) };
+    return static_cast<std::uint8_t>(std::clamp(element, 0, 255));
 }
 
-// Offset of the row holding `pixel`: the file stores the bottom row first.
-std::uint64_t row_offset(const BmpLayout& layout, const FilePixel& pixel)
+// Sets the bits of columns first to last (first <= last) of a one-bit row.
+void set_bit_span(std::uint8_t* row, std::uint64_t first, std::uint64_t last)
 {
-    const std::uint64_t rows_below = static_cast<std::uint64_t>(layout.file_height_px) - 1 - pixel.row_from_top;
-    return layout.data_offset + rows_below * layout.row_stride;
+    const std::uint64_t first_byte = first / 8;
+    const std::uint64_t last_byte = last / 8;
+    const auto head = static_cast<std::uint8_t>(0xFFu >> (first % 8));
+    const auto tail = static_cast<std::uint8_t>(0xFFu << (7 - last % 8));
+    if (first_byte == last_byte) {
+        row[first_byte] = static_cast<std::uint8_t>(row[first_byte] | (head & tail));
+        return;
+    }
+    row[first_byte] = static_cast<std::uint8_t>(row[first_byte] | head);
+    std::memset(row + first_byte + 1, 0xFF, static_cast<std::size_t>(last_byte - first_byte - 1));
+    row[last_byte] = static_cast<std::uint8_t>(row[last_byte] | tail);
 }
 
 } // namespace
@@ -224,6 +217,7 @@ void ExportFiles::create_one_bit_file(const std::string& name, const BmpLayout& 
 void ExportFiles::start_element_file(const std::string& name, const BmpLayout& layout, PaletteGenerator& palette)
 {
     m_element_layout = BmpLayout{};
+    m_element_pixels = PixelArray{};
     MappedFile& file = create_in(m_element_file, name, layout.file_size);
     m_element_layout = layout;
     if (m_creation_observer)
@@ -240,11 +234,13 @@ void ExportFiles::start_element_file(const std::string& name, const BmpLayout& l
             file.set_byte(entry_offset + colour, palette.next_palette_byte());
         file.set_byte(entry_offset + 3, 0);
     }
+    locate_pixels();
 }
 
 void ExportFiles::start_one_bit_file(const std::string& name, const BmpLayout& layout, float orientation)
 {
     m_one_bit_layout = BmpLayout{};
+    m_one_bit_pixels = PixelArray{};
     MappedFile& file = create_in(m_one_bit_file, name, layout.file_size);
     m_one_bit_layout = layout;
     m_lying = orientation != 0.0f;
@@ -257,52 +253,131 @@ void ExportFiles::start_one_bit_file(const std::string& name, const BmpLayout& l
     std::uint64_t offset = header_bytes(HeaderBytes::both);
     for (const std::uint8_t value : palette_bytes)
         file.set_byte(offset++, value);
-}
-
-void ExportFiles::plot_one_bit(float& plot_x, float& plot_y)
-{
-    plot_x = std::floor(plot_x);
-    plot_y = std::floor(plot_y);
+    // Lying, every pass runs down a column of the files, one row stride per
+    // pixel, and meets a new page at each step: both files are faulted in
+    // at once (measured: the large tile's "m" in about 60 % of the time).
+    // Standing, a pass stays within a row and the pages it skips are never
+    // touched, which is cheaper than faulting in the whole file.
     if (m_lying) {
-        // A quarter turn counter-clockwise: the standing top edge becomes the
-        // left edge. Stored back before the bounds test, as the element plot
-        // takes the point as this plot leaves it.
-        const float standing_x = plot_x;
-        plot_x = plot_y;
-        plot_y = to_single(static_cast<double>(m_one_bit_layout.file_height_px) - 1 - double{ standing_x });
+        file.prefault_for_writing();
+        if (is_open(m_element_file))
+            m_element_file->prefault_for_writing();
     }
-    const std::optional<FilePixel> pixel = pixel_inside(m_one_bit_layout, plot_x, plot_y);
-    if (!pixel || !is_open(m_one_bit_file))
-        return;
-    const std::uint64_t offset = row_offset(m_one_bit_layout, *pixel) + pixel->column / 8;
-    const auto mask = static_cast<std::uint8_t>(0x80u >> (pixel->column % 8));
-    // Queued as an or: the bits of earlier points in the byte stay.
-    naming_failures(m_one_bit_name, [&] { m_one_bit_file->or_byte(offset, mask); });
+    locate_pixels();
 }
 
-void ExportFiles::plot_eight_bit(float& plot_x, float& plot_y, int element_counter)
+void ExportFiles::locate_pixels()
 {
-    // Once per step: the element plot follows the one-bit plot of every point.
-    if (m_keep_alive_console != nullptr && ++m_plots_since_keep_alive >= plots_per_keep_alive) {
+    const auto locate = [this](std::optional<MappedFile>& file, const BmpLayout& layout) {
+        PixelArray array;
+        if (!is_open(file) || file->size() <= layout.data_offset)
+            return array; // no file, or headers only: no pixel
+        const auto width = static_cast<double>(layout.file_width_px);
+        const auto height = static_cast<double>(layout.file_height_px);
+        array.pixels = file->bytes() + layout.data_offset;
+        array.row_stride = layout.row_stride;
+        array.file_height_px = static_cast<std::uint64_t>(layout.file_height_px);
+        // Lying, the standing x counts the file's rows, the standing y its columns.
+        array.standing_width = m_lying ? height : width;
+        array.standing_height = m_lying ? width : height;
+        return array;
+    };
+    m_one_bit_pixels = locate(m_one_bit_file, m_one_bit_layout);
+    m_element_pixels = locate(m_element_file, m_element_layout);
+}
+
+void ExportFiles::count_plots(std::uint64_t count)
+{
+    if (m_keep_alive_console == nullptr)
+        return;
+    m_plots_since_keep_alive += count;
+    if (m_plots_since_keep_alive >= plots_per_keep_alive) {
         m_plots_since_keep_alive = 0;
         m_keep_alive_console->keep_alive();
         m_points_plotted += plots_per_keep_alive;
         if (m_progress_observer != nullptr)
             m_progress_observer->tile_progress(m_points_plotted);
     }
-    plot_x = std::floor(plot_x);
-    plot_y = std::floor(plot_y);
-    const std::optional<FilePixel> pixel = pixel_inside(m_element_layout, plot_x, plot_y);
-    if (!pixel || !is_open(m_element_file))
+}
+
+void ExportFiles::plot_step(StepPoint point, int element)
+{
+    count_plots(1);
+    // NaN and infinities fail the bounds tests, so no out-of-range value
+    // becomes an integer.
+    const double x = std::floor(double{ point.x });
+    const double y = std::floor(double{ point.y });
+    // The file picture's column and the rows below the point's row (the file
+    // stores the bottom row first): standing, column x; lying (a quarter turn
+    // counter-clockwise), column y, and the standing x counts rows from the
+    // bottom.
+    if (m_one_bit_pixels.holds(x, y)) {
+        const PixelArray& a = m_one_bit_pixels;
+        const auto sx = static_cast<std::uint64_t>(x);
+        const auto sy = static_cast<std::uint64_t>(y);
+        const std::uint64_t column = m_lying ? sy : sx;
+        const std::uint64_t rows_below = m_lying ? sx : a.file_height_px - 1 - sy;
+        std::uint8_t& byte = a.pixels[rows_below * a.row_stride + column / 8];
+        byte = static_cast<std::uint8_t>(byte | (0x80u >> (column % 8)));
+    }
+    if (m_element_pixels.holds(x, y)) {
+        const PixelArray& a = m_element_pixels;
+        const auto sx = static_cast<std::uint64_t>(x);
+        const auto sy = static_cast<std::uint64_t>(y);
+        const std::uint64_t column = m_lying ? sy : sx;
+        const std::uint64_t rows_below = m_lying ? sx : a.file_height_px - 1 - sy;
+        a.pixels[rows_below * a.row_stride + column] = element_byte(element);
+    }
+}
+
+void ExportFiles::plot_run(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element)
+{
+    if (first_column > last_column)
         return;
-    const std::uint64_t offset = row_offset(m_element_layout, *pixel) + pixel->column;
-    naming_failures(m_element_name, [&] {
-        m_element_file->set_byte(offset, static_cast<std::uint8_t>(std::clamp(element_counter, 0, 255)));
-    });
+    count_plots(static_cast<std::uint64_t>(last_column - first_column) + 1);
+    const auto y = static_cast<double>(row);
+    // The part of the run inside one file's picture, or nothing.
+    const auto clip = [&](const PixelArray& a, std::uint64_t& first, std::uint64_t& last) {
+        if (a.pixels == nullptr || !(y >= 0 && y < a.standing_height) || last_column < 0
+            || !(static_cast<double>(first_column) < a.standing_width))
+            return false;
+        first = static_cast<std::uint64_t>(std::max<std::int64_t>(first_column, 0));
+        last = std::min(static_cast<std::uint64_t>(last_column), static_cast<std::uint64_t>(a.standing_width) - 1);
+        return true;
+    };
+    const auto sy = static_cast<std::uint64_t>(std::max<std::int64_t>(row, 0));
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    if (clip(m_one_bit_pixels, first, last)) {
+        const PixelArray& a = m_one_bit_pixels;
+        if (!m_lying) {
+            set_bit_span(a.pixels + (a.file_height_px - 1 - sy) * a.row_stride, first, last);
+        } else {
+            // Down one file column: one bit a row stride apart.
+            const auto mask = static_cast<std::uint8_t>(0x80u >> (sy % 8));
+            std::uint8_t* byte = a.pixels + first * a.row_stride + sy / 8;
+            for (std::uint64_t sx = first; sx <= last; ++sx, byte += a.row_stride)
+                *byte = static_cast<std::uint8_t>(*byte | mask);
+        }
+    }
+    if (clip(m_element_pixels, first, last)) {
+        const PixelArray& a = m_element_pixels;
+        const std::uint8_t value = element_byte(element);
+        if (!m_lying) {
+            std::memset(a.pixels + (a.file_height_px - 1 - sy) * a.row_stride + first, value,
+                        static_cast<std::size_t>(last - first + 1));
+        } else {
+            std::uint8_t* byte = a.pixels + first * a.row_stride + sy;
+            for (std::uint64_t sx = first; sx <= last; ++sx, byte += a.row_stride)
+                *byte = value;
+        }
+    }
 }
 
 void ExportFiles::close_both()
 {
+    m_one_bit_pixels = PixelArray{};
+    m_element_pixels = PixelArray{};
     std::optional<FileError> first_failure;
     const std::pair<std::optional<MappedFile>*, const std::string*> files[] = {
         { &m_element_file, &m_element_name }, { &m_one_bit_file, &m_one_bit_name }
@@ -324,6 +399,8 @@ void ExportFiles::close_both()
 
 void ExportFiles::abandon()
 {
+    m_one_bit_pixels = PixelArray{};
+    m_element_pixels = PixelArray{};
     m_element_file.reset();
     m_one_bit_file.reset();
 }

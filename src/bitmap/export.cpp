@@ -29,29 +29,16 @@ struct ExportPlan {
     std::uint64_t points = 0; // step points to plot
 };
 
-// compute_bitmap_size answers 0 x 0 also where the size is not defined: a
-// milling head of 0 mm or less, a quotient width / head that is not finite, or
-// a size beyond the single range, which only an edited settings file can give.
-// Such a tile has no picture to write; only a tile narrower than one head
-// (0 mm wide, say) truly has a picture 0 pixels wide, with header-only files.
-bool bitmap_size_defined(const WorkingValues& working, const BitmapSize& size)
-{
-    if (!(working.tool_diameter_mm > 0.0f))
-        return false;
-    const double quotient = double{ working.width_mm } / double{ working.tool_diameter_mm };
-    if (!std::isfinite(quotient))
-        return false;
-    return size.bitmap_width_px != 0.0f || std::floor(quotient) == 0.0;
-}
-
-// The guard of both commands: the picture of `geometry.bitmap_size` must be
-// defined, fit the format, and its plotting must stay within reasonable time.
+// The guard of both commands: the picture of the tile must be defined, fit
+// the format, and its plotting must stay within reasonable time. The
+// geometry holds the layout of the same values.
 std::optional<ExportPlan> plan_export(const TileInputs& inputs, const GeometryState& geometry)
 {
-    if (!bitmap_size_defined(inputs.working, geometry.bitmap_size))
+    const std::optional<BitmapSize> size = compute_bitmap_size(inputs.working);
+    if (!size)
         return std::nullopt;
-    const std::optional<BmpLayout> one_bit = one_bit_layout(geometry.bitmap_size, inputs.working.orientation);
-    const std::optional<BmpLayout> element = element_layout(geometry.bitmap_size, inputs.working.orientation);
+    const std::optional<BmpLayout> one_bit = one_bit_layout(*size, inputs.working.orientation);
+    const std::optional<BmpLayout> element = element_layout(*size, inputs.working.orientation);
     if (!one_bit || !element)
         return std::nullopt;
     const std::uint64_t points = count_export_points(inputs, geometry, max_export_points);
@@ -60,24 +47,12 @@ std::optional<ExportPlan> plan_export(const TileInputs& inputs, const GeometrySt
     return ExportPlan{ *one_bit, *element, points };
 }
 
-// The working values as an export draws them: the height twice the width,
-// as the main loop keeps it. The working height lags behind on the first pass
-// after a start (0 after a first start, the old height after "o", anything
-// from an edited file), which would squeeze or cut the tile in its files.
-WorkingValues drawn_values(const WorkingValues& working)
+// The layout of the drawn values: the preview scale and the picture size
+// that the stepping clips to.
+void lay_out(const WorkingValues& drawn, GeometryState& geometry)
 {
-    WorkingValues drawn = working;
-    drawn.height_mm = to_single(double{ working.width_mm } * 2);
-    return drawn;
-}
-
-// width_mm / 100 as a single, from the working width that is drawn. The main
-// loop's copy follows the table instead, and is still 0 when a key typed ahead
-// reaches "m" or "s" on the first pass after a start; the pips would then be
-// drawn 0 mm wide and the template would miss them.
-float width_percent_of(const WorkingValues& working)
-{
-    return to_single(double{ working.width_mm } / 100);
+    compute_preview_scale(drawn, geometry.scale);
+    geometry.bitmap_size = compute_bitmap_size(drawn).value_or(BitmapSize{});
 }
 
 void print_line_at(Console& console, int row, int column, const std::string& text)
@@ -110,20 +85,17 @@ void set_tile_pips(WorkingValues& working, const std::string& tile_list, std::si
     working.lower_pips = pip_count_of(tile_list[2 * tile + 1]);
 }
 
-// Keeps the plot switched on only while the files are open: on every way out
-// (a FileError included) the flag, the target and the window's keep-alive are
-// cleared and any file still open is closed without reporting.
+// The files of one export while it draws: on every way out (a FileError
+// included) the window's keep-alive is cleared and any file still open is
+// closed without reporting.
 class ExportSession {
 public:
-    ExportSession(GeometryState& geometry, ExportFiles& files)
-        : m_geometry(geometry)
-        , m_files(files)
+    explicit ExportSession(ExportFiles& files)
+        : m_files(files)
     {
     }
     ~ExportSession()
     {
-        m_geometry.export_active = false;
-        m_geometry.plot_target = nullptr;
         m_files.set_keep_alive_console(nullptr);
         m_files.set_progress_observer(nullptr);
         m_files.abandon();
@@ -131,16 +103,7 @@ public:
     ExportSession(const ExportSession&) = delete;
     ExportSession& operator=(const ExportSession&) = delete;
 
-    void start_plotting(Console& console, ExportObserver* observer)
-    {
-        m_files.set_keep_alive_console(&console);
-        m_files.set_progress_observer(observer);
-        m_geometry.plot_target = &m_files;
-        m_geometry.export_active = true;
-    }
-
 private:
-    GeometryState& m_geometry;
     ExportFiles& m_files;
 };
 
@@ -149,18 +112,18 @@ private:
 ExportOutcome export_tile(ExportContext& context)
 {
     Console& console = context.console;
-    const WorkingValues working = drawn_values(context.params.working);
+    const DrawnValues drawn = drawn_values(context.params.working);
+    const WorkingValues& working = drawn.working;
     GeometryState& geometry = context.geometry;
     ExportNames& names = context.exports.names;
     ExportFiles& files = context.exports.files;
 
-    // The names and the size are built here from the values about to be
-    // drawn, not taken from the last status screen, which may predate them.
-    // The preview scale is what the last redraw computed from the same
-    // working values, unless no redraw has run yet since the start.
+    // The names and the layout are built here from the values about to be
+    // drawn, not taken from the last status screen or redraw, which may
+    // predate them (no redraw has run yet on the first pass after a start).
     build_export_names(working, names, geometry.bitmap_size);
-    compute_preview_scale(working, geometry.scale);
-    const TileInputs inputs{ working, context.params.pip_patterns, width_percent_of(working) };
+    lay_out(working, geometry);
+    const TileInputs inputs{ working, context.params.pip_patterns, drawn.width_percent_mm };
     const std::optional<ExportPlan> plan = plan_export(inputs, geometry);
     if (!plan) {
         show_refusal(console);
@@ -172,11 +135,12 @@ ExportOutcome export_tile(ExportContext& context)
     if (observer != nullptr)
         observer->tile_started(names, plan->points);
     {
-        ExportSession session{ geometry, files };
+        ExportSession session{ files };
         files.create_element_file(names.element_name, plan->element, context.palette);
         files.create_one_bit_file(names.one_bit_name, plan->one_bit, working.orientation);
-        session.start_plotting(console, observer);
-        draw_tile(console, inputs, geometry);
+        files.set_keep_alive_console(&console);
+        files.set_progress_observer(observer);
+        draw_tile(console.screen, inputs, geometry, &files);
         files.close_both();
     }
     if (observer != nullptr) {
@@ -184,8 +148,8 @@ ExportOutcome export_tile(ExportContext& context)
         observer->file_written(names.one_bit_name);
     }
     // A clean preview, without the message and the marks of the steps.
-    clear_preview(console);
-    draw_tile(console, inputs, geometry);
+    clear_preview(console.screen);
+    draw_tile(console.screen, inputs, geometry);
     return ExportOutcome::written;
 }
 
@@ -193,19 +157,19 @@ ExportOutcome export_tile_set(ExportContext& context, const std::function<void()
 {
     Console& console = context.console;
     ParameterState& params = context.params;
+    GeometryState& geometry = context.geometry;
     const std::size_t tile_count = tiles_in(params.tile_list);
 
-    // Every tile is checked before anything is written, the settings included.
+    // Every tile is checked before anything is written, the settings
+    // included. The pip counts change neither the scale nor the picture, so
+    // all 28 are checked with one layout, as export_tile will lay them out.
+    const DrawnValues drawn = drawn_values(params.working);
+    lay_out(drawn.working, geometry);
     for (std::size_t tile = 0; tile < tile_count; ++tile) {
-        WorkingValues trial = drawn_values(params.working);
+        WorkingValues trial = drawn.working;
         set_tile_pips(trial, params.tile_list, tile);
-        GeometryState trial_geometry = context.geometry;
-        trial_geometry.plot_target = nullptr;
-        compute_bitmap_size(trial, trial_geometry.bitmap_size);
-        // As export_tile will: no redraw may have computed a scale yet.
-        compute_preview_scale(trial, trial_geometry.scale);
-        const TileInputs inputs{ trial, params.pip_patterns, width_percent_of(trial) };
-        if (!plan_export(inputs, trial_geometry)) {
+        const TileInputs inputs{ trial, params.pip_patterns, drawn.width_percent_mm };
+        if (!plan_export(inputs, geometry)) {
             show_refusal(console);
             return ExportOutcome::refused;
         }
@@ -217,11 +181,11 @@ ExportOutcome export_tile_set(ExportContext& context, const std::function<void()
 
     for (std::size_t tile = 0; tile < tile_count; ++tile) {
         set_tile_pips(params.working, params.tile_list, tile);
-        const WorkingValues drawn = drawn_values(params.working);
-        const TileInputs inputs{ drawn, params.pip_patterns, width_percent_of(drawn) };
-        compute_preview_scale(drawn, context.geometry.scale);
-        clear_preview(console);
-        draw_tile(console, inputs, context.geometry);
+        const DrawnValues tile_drawn = drawn_values(params.working);
+        const TileInputs inputs{ tile_drawn.working, params.pip_patterns, tile_drawn.width_percent_mm };
+        lay_out(tile_drawn.working, geometry);
+        clear_preview(console.screen);
+        draw_tile(console.screen, inputs, geometry);
         if (show_status_screen)
             show_status_screen();
         print_line_at(console, progress_row, progress_column,

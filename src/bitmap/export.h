@@ -4,8 +4,9 @@
 #pragma once
 
 #include "console/console.h"
-#include "base/files.h"
+#include "base/mapped_file.h"
 #include "geometry/geometry.h"
+#include "params/drawn_values.h"
 #include "params/parameter_table.h"
 
 #include <cstdint>
@@ -41,7 +42,8 @@ struct ExportNames {
 // NaN 'N'; anything that is not an ASCII letter or digit becomes '_'.
 char pip_digit(float pip_count);
 
-// The three names from the pip counts, then compute_bitmap_size.
+// The three names from the pip counts, then compute_bitmap_size: `size` gets
+// the picture size, 0 x 0 where it is not defined.
 void build_export_names(const WorkingValues& working, ExportNames& names, BitmapSize& size);
 
 // Bytes in one stored row of a picture `width_px` wide at `bits_per_pixel`:
@@ -81,35 +83,38 @@ struct BmpLayout {
 std::optional<BmpLayout> one_bit_layout(const BitmapSize& size, float orientation);
 std::optional<BmpLayout> element_layout(const BitmapSize& size, float orientation);
 
-// Plots between two keep_alive calls during an export: a few milliseconds of
-// plotting, or at most one application of a file's queued changes (up to
-// about 150 ms for the largest pictures).
+// Plots between two keep_alive calls during an export: well under a
+// millisecond of plotting (the window itself paces its repaints).
 constexpr std::uint64_t plots_per_keep_alive = 16384;
 
-// The two files of one export while they are open; the plots of the tool-path
-// stepping write into them. A plot while its file is not open writes nothing.
-// Each plot is queued by its file and reaches the disk in offset order (see
-// MappedFile), so a lying picture, whose passes run down the file's columns,
-// is written not much slower than a standing one.
+// The two files of one export while they are open, and the plots of the
+// tool-path stepping into them. Each file is mapped whole; a plot is a bounds
+// test, an index and a store into each file. A plot while its file is not
+// open writes nothing.
 class ExportFiles final : public PlotTarget {
 public:
     // Each creates (or replaces) the file at the layout's full size, writes
     // header and palette byte by byte and leaves it open. The element palette
-    // draws 765 values from `palette`. Throws FileError.
+    // draws 765 values from `palette`. The orientation of the one-bit file
+    // holds for both. Throws FileError.
     void create_element_file(const std::string& name, const BmpLayout& layout,
                              PaletteGenerator& palette);
     void create_one_bit_file(const std::string& name, const BmpLayout& layout, float orientation);
-    // Floors the point, turns it for the lying layout (both stored back, also
-    // for a point that is then dropped) and sets its bit.
-    void plot_one_bit(float& plot_x, float& plot_y) override;
-    // Floors the point again and stores element_counter (clamped to 0..255).
-    void plot_eight_bit(float& plot_x, float& plot_y, int element_counter) override;
+    // Floors the point, turns it for the lying layout (the standing point
+    // (x, y) becomes file column y, row x counted from the bottom), sets its
+    // bit in the one-bit file and stores the element number (clamped to
+    // 0..255) in the element file. A point outside a file's picture is
+    // dropped by that file.
+    void plot_step(StepPoint point, int element) override;
+    // The columns first_column..last_column of standing row `row`, as
+    // plot_step gives them one by one: a row of the files when standing, a
+    // column (one stride per pixel) when lying.
+    void plot_run(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element) override;
     // Closes both, checking the final flush; the second is closed even when
     // the first fails, then the first failure is thrown as FileError.
     void close_both();
     // Closes whatever is open without reporting (after a failure): the
-    // points plotted so far still reach the files where that is possible,
-    // and what was written stays on disk.
+    // points plotted so far are in the files already, and stay on disk.
     void abandon();
 
     // While set, the console gets a keep_alive after every
@@ -135,6 +140,12 @@ public:
         m_creation_observer = std::move(observer);
     }
 
+    // Whether either file is still open.
+    bool any_open() const
+    {
+        return (m_one_bit_file && m_one_bit_file->is_open()) || (m_element_file && m_element_file->is_open());
+    }
+
     const BmpLayout& one_bit() const { return m_one_bit_layout; }
     const BmpLayout& element() const { return m_element_layout; }
 
@@ -143,12 +154,33 @@ private:
     void start_element_file(const std::string& name, const BmpLayout& layout, PaletteGenerator& palette);
     void start_one_bit_file(const std::string& name, const BmpLayout& layout, float orientation);
 
+    // Where the pixels of one open file lie, and which standing points it
+    // holds: x below `standing_width`, y below `standing_height`.
+    struct PixelArray {
+        std::uint8_t* pixels = nullptr; // the first pixel byte; nullptr when not open
+        std::uint64_t row_stride = 0;   // bytes
+        std::uint64_t file_height_px = 0;
+        double standing_width = 0;
+        double standing_height = 0;
+
+        bool holds(double x, double y) const
+        {
+            return pixels != nullptr && x >= 0 && x < standing_width && y >= 0 && y < standing_height;
+        }
+    };
+
+    // Sets both pixel arrays from the open files, their layouts and the orientation.
+    void locate_pixels();
+    void count_plots(std::uint64_t count);
+
     // Held in optionals so that each creation starts from a fresh MappedFile,
     // whatever an earlier failed export left behind.
     std::optional<MappedFile> m_one_bit_file;
     std::optional<MappedFile> m_element_file;
     BmpLayout m_one_bit_layout{};
     BmpLayout m_element_layout{};
+    PixelArray m_one_bit_pixels{};
+    PixelArray m_element_pixels{};
     bool m_lying = false;
     Console* m_keep_alive_console = nullptr;
     std::uint64_t m_plots_since_keep_alive = 0;
@@ -186,14 +218,15 @@ constexpr std::string_view refusal_message = "NEM MENTHETO: tul nagy kep";
 // More plotted points than this would take too long to write: refused.
 constexpr std::uint64_t max_export_points = 4'000'000'000;
 
-// The "m" command. Builds the names, the bitmap size, the preview scale and
-// the pip width from the working values first, so the files always belong to
+// The "m" command. Builds the names, the bitmap size and the preview scale
+// from the drawn values (drawn_values) first, so the files always belong to
 // the values drawn. Refuses a picture too large to write or of no defined size
 // (message at row 3, nothing written); throws FileError when a file cannot be
 // written.
 ExportOutcome export_tile(ExportContext& context);
 
-// The "s" command: checks all 28 tiles, saves the settings, exports each tile
+// The "s" command: checks all 28 tiles (with the layout of the drawn values,
+// which the pip counts do not change), saves the settings, exports each tile
 // (calling show_status_screen between tiles). The caller restarts the program
 // after `written`; after `refused` nothing was written.
 ExportOutcome export_tile_set(ExportContext& context, const std::function<void()>& show_status_screen);

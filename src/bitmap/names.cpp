@@ -32,7 +32,7 @@ void build_export_names(const WorkingValues& working, ExportNames& names, Bitmap
     names.one_bit_name = "dom1_" + digits + ".bmp";
     names.element_name = "dom4_" + digits + ".bmp";
     names.legend_name = "domX_" + digits + ".bmp";
-    compute_bitmap_size(working, size);
+    size = compute_bitmap_size(working).value_or(BitmapSize{});
 }
 
 } // namespace domino

@@ -1,13 +1,16 @@
 // Tile geometry: the preview box and its scale, the bitmap size, the circle
-// table, the tile and pip layout, and the stepping of every tool path. The
-// plots of the export arrive through PlotTarget; nothing here knows BMP files.
+// table, the tile and pip layout, and the stepping of every tool path. It
+// draws on the Screen it is given and hands each step to the PlotTarget it is
+// given; nothing here knows BMP files or keeps an export's state.
 #pragma once
 
-#include "console/console.h"
+#include "console/screen.h"
 #include "params/parameter_table.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace domino {
 
@@ -50,56 +53,78 @@ struct PathSegment {
     int colour = 0;
 };
 
-// The two pixel plots of an export. Both work on the shared step point: the
-// one-bit plot floors it and, for the lying layout, turns it in place; the
-// eight-bit plot then uses it as the one-bit plot left it.
+// A step point of the tool-path stepping, in bitmap pixels of the standing
+// picture, unrounded.
+struct StepPoint {
+    float x = 0;
+    float y = 0;
+};
+
+// Where an export's steps go: its two open files. draw_tile hands each step
+// point over in drawing order together with the number of the element it
+// belongs to.
 class PlotTarget {
 public:
     virtual ~PlotTarget() = default;
-    virtual void plot_one_bit(float& plot_x, float& plot_y) = 0;
-    virtual void plot_eight_bit(float& plot_x, float& plot_y, int element_counter) = 0;
+    // One step point: floored, turned for the lying layout and stored into
+    // both files in that order; a point outside the picture is dropped.
+    virtual void plot_step(StepPoint point, int element) = 0;
+    // The steps of one pass that are known to land, once each, on the columns
+    // first_column to last_column (first_column <= last_column) of the
+    // standing picture's row `row`: the pixels that plot_step would give for
+    // each of them, plotted at once. Columns outside the picture are dropped.
+    virtual void plot_run(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element) = 0;
 };
 
+// The layout of the tile on the preview and in the bitmap files, and the
+// circle table; nothing of an export.
 struct GeometryState {
     PreviewScale scale{};
-    BitmapSize bitmap_size{};
+    BitmapSize bitmap_size{}; // as last built for the status screen; 0 x 0 where not defined
     CircleTable circle_table{};
-    int element_counter = 0;           // element being drawn, 0 to 17
-    bool export_active = false;        // set only while an export draws into its files
-    float plot_x = 0;                  // step point, bitmap px of the standing picture
-    float plot_y = 0;
-    PlotTarget* plot_target = nullptr; // the open files while export_active is set
 };
 
 // Everything draw_tile reads besides the geometry state.
 struct TileInputs {
     const WorkingValues& working;
     const std::array<std::string, 9>& pip_patterns;
-    float width_percent_mm; // width_mm / 100 as the main loop last computed it
+    float width_percent_mm; // width_mm / 100 (see drawn_values)
 };
 
 void compute_preview_scale(const WorkingValues& working, PreviewScale& scale);
 ScreenPoint to_preview(const PreviewScale& scale, double x_mm, double y_mm);
+// Millimetres in bitmap pixels, one pixel per head diameter: the one place
+// that divides by the head diameter (an infinity or NaN for a diameter of 0).
+double to_bitmap_px(double mm, float tool_diameter_mm);
 ScreenPoint to_bitmap(const WorkingValues& working, double x_mm, double y_mm);
-// floor(width / tool) on the unrounded quotient, height twice that; 0 x 0 when
-// the tool diameter is 0 or less, or the size is not finite as a single.
-void compute_bitmap_size(const WorkingValues& working, BitmapSize& size);
+// floor(width / tool) on the unrounded quotient, height twice that; nothing
+// when the size is not defined: a tool diameter of 0 or less, a quotient that
+// is not finite, or a size beyond the single range (only an edited settings
+// file gives these). A tile narrower than one head has a defined picture of
+// 0 x 0 pixels.
+std::optional<BitmapSize> compute_bitmap_size(const WorkingValues& working);
 
 void build_circle_table(CircleTable& table);
 
 // Blanks text rows 1 to 28, columns 1 to 38.
-void clear_preview(Console& console);
+void clear_preview(Screen& screen);
 
-// Draws one segment on the preview and, while exporting, steps it into the
-// plot target (only segments in path_colour).
-void draw_path_segment(Console& console, const PathSegment& segment,
-                       const WorkingValues& working, GeometryState& geometry);
+// Draws one segment on the preview and, with a plot target (an export),
+// steps it: a red mark on the preview at every step, and every step inside
+// the picture to the target as part of `element`. Only segments in
+// path_colour are stepped.
+void draw_path_segment(Screen& screen, const PathSegment& segment, const WorkingValues& working,
+                       const GeometryState& geometry, PlotTarget* target = nullptr, int element = 0);
 
-void draw_pip(Console& console, const TileInputs& inputs, GeometryState& geometry,
-              float pip_diameter_mm, float cx_mm, float cy_mm);
+// One pip's passes, drawn and, with a target, stepped as `element`.
+void draw_pip(Screen& screen, const TileInputs& inputs, const GeometryState& geometry, float pip_diameter_mm,
+              float cx_mm, float cy_mm, PlotTarget* target = nullptr, int element = 0);
 
-// Frame, outline, fill, upper pips, separator passes, lower pips.
-void draw_tile(Console& console, const TileInputs& inputs, GeometryState& geometry);
+// Frame, outline, fill, upper pips, separator passes, lower pips; with a
+// plot target (an export) every pip and separator pass is also stepped into
+// it. Returns the number of the last element drawn (0 to 17).
+int draw_tile(Screen& screen, const TileInputs& inputs, const GeometryState& geometry,
+              PlotTarget* target = nullptr);
 
 // How many points an export of the tile would plot inside the picture of
 // `geometry.bitmap_size`, counted over the same passes and steps as draw_tile

@@ -32,29 +32,31 @@ ScreenPoint to_preview(const PreviewScale& scale, double x_mm, double y_mm)
                         preview_box_top + scale.preview_offset_y + y_mm * scale.preview_scale };
 }
 
-ScreenPoint to_bitmap(const WorkingValues& working, double x_mm, double y_mm)
+double to_bitmap_px(double mm, float tool_diameter_mm)
 {
-    return ScreenPoint{ ieee_divide(x_mm, working.tool_diameter_mm),
-                        ieee_divide(y_mm, working.tool_diameter_mm) };
+    return ieee_divide(mm, tool_diameter_mm);
 }
 
-void compute_bitmap_size(const WorkingValues& working, BitmapSize& size)
+ScreenPoint to_bitmap(const WorkingValues& working, double x_mm, double y_mm)
 {
-    size = BitmapSize{};
+    return ScreenPoint{ to_bitmap_px(x_mm, working.tool_diameter_mm), to_bitmap_px(y_mm, working.tool_diameter_mm) };
+}
+
+std::optional<BitmapSize> compute_bitmap_size(const WorkingValues& working)
+{
     if (!(working.tool_diameter_mm > 0))
-        return;
+        return std::nullopt;
     // The floor is taken on the unrounded quotient: 15 / 0.15 gives 99, since
     // the single 0.15 lies slightly above 0.15.
-    const double quotient = double{ working.width_mm } / working.tool_diameter_mm;
+    const double quotient = to_bitmap_px(working.width_mm, working.tool_diameter_mm);
     if (!std::isfinite(quotient))
-        return;
+        return std::nullopt;
     const float width_px = to_single(std::floor(quotient));
     const float height_px = to_single(2.0 * width_px);
     // A size beyond the single range leaves no usable mapping either.
     if (!std::isfinite(height_px))
-        return;
-    size.bitmap_width_px = width_px;
-    size.bitmap_height_px = height_px;
+        return std::nullopt;
+    return BitmapSize{ width_px, height_px };
 }
 
 } // namespace domino

@@ -1,19 +1,25 @@
 // The tile drawing: the circle table, the preview frame, the outline and fill,
-// the pips and the separator band, each pass drawn on the screen and, while an
-// export runs, stepped into the plot target; and the count of the points such
-// an export would plot. Draws through the console's screen only.
+// the pips and the separator band, each pass drawn on the screen it is given
+// and, during an export, stepped: a red mark at every step, and the steps
+// inside the picture to the plot target it is given; and the count of the
+// points such an export would plot.
 //
 // Values from an edited settings file can ask for astronomically many passes
-// and steps. The loops below therefore visit passes in runs: consecutive passes
-// that land on the same screen rows with the same span draw the same pixels,
-// so each run is drawn once. While exporting, every pass whose bitmap row lies
-// in the picture is still visited one by one, and each step walk is clipped to
-// the steps that the plots would not drop. Within the limits of the parameter
-// table this draws exactly what a plain loop over every pass would.
+// and steps, and a large tile has many thousands of passes for every preview
+// row. The loops below therefore paint passes in runs: consecutive passes that
+// land on the same screen rows with the same span (and, while exporting, the
+// same rows of marks) paint the same pixels, and painting the same pixels
+// again changes nothing, so each run is painted once. While exporting, every
+// pass whose bitmap row lies in the picture is still visited one by one for
+// the files, and each step walk is clipped to the steps that the plots would
+// not drop; the marks of a walk are drawn once per preview pixel. Within the
+// limits of the parameter table this draws exactly what a plain loop over
+// every pass and step would.
 #include "geometry/geometry.h"
 #include "geometry/tool_paths.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -86,37 +92,186 @@ struct PassPair {
     bool has_second = false;
 };
 
-// What a pass pair shows on the screen: its rows and its span. Equal keys draw
-// equal pixels; along a family each part changes monotonically, so once a key
-// differs from an earlier one it stays different.
+// What a pass pair shows on the screen: the rows of its lines and of its
+// marks, and its span. Equal keys paint equal pixels; along a family each
+// part changes monotonically, so once a key differs from an earlier one it
+// stays different.
 struct ScreenKey {
     int first_row = 0;
     int second_row = 0;
     int span = 0;
+    int first_mark_row = 0; // only while exporting
+    int second_mark_row = 0;
     bool operator==(const ScreenKey&) const = default;
 };
 
-// Draws the passes p = 0 .. last of one family. `pass_at(p)` gives the pair,
-// `key_at(p)` its screen key; the passes of `stepped` are visited one by one
-// so that each is walked into the files.
-template <class PassAt, class KeyAt>
-void draw_family(Console& console, const WorkingValues& working, GeometryState& geometry, double last,
-                 PassAt pass_at, KeyAt key_at, const whole::Range& stepped)
+// One drawing: the screen, the values drawn and, during an export, the
+// target of the steps and the element they belong to.
+struct Drawing {
+    Screen& screen;
+    const WorkingValues& working;
+    const GeometryState& geometry;
+    PlotTarget* target = nullptr;
+    int element = 0;
+
+    bool exporting() const { return target != nullptr; }
+};
+
+// A screen row as screen_row clamps it: every row above the screen (and NaN)
+// is -1, every row below it screen_height_px.
+int clamp_row(double row)
 {
+    if (!(row >= 0))
+        return -1;
+    if (row >= screen_height_px)
+        return screen_height_px;
+    return static_cast<int>(row);
+}
+
+// The screen row of the marks of a horizontal pass at `y_mm`.
+int mark_row(const PreviewScale& scale, float y_mm, float tool_diameter_mm)
+{
+    const float y_px = to_single(to_bitmap_px(y_mm, tool_diameter_mm));
+    return clamp_row(round_half_even(preview_box_top + double{ scale.preview_offset_y }
+                                     + double{ y_px } * scale.preview_tool_px));
+}
+
+// The red marks of a walk's steps, every one of them (on the screen), also
+// those outside the picture. Many steps that fall on one preview pixel make
+// one mark: the cost is bounded by the screen, not by the steps.
+void draw_step_marks(Screen& screen, const paths::StepWalk& walk, const PreviewScale& scale)
+{
+    const double left = preview_box_left + double{ scale.preview_offset_x };
+    const double top = preview_box_top + double{ scale.preview_offset_y };
+    const double tool_px = scale.preview_tool_px;
+    const auto mark_x = [&](double t) { return left + double{ walk.x_at(t) } * tool_px; };
+    const auto mark_y = [&](double t) { return top + double{ walk.y_at(t) } * tool_px; };
+    const auto column = [&](double t) { return round_half_even(mark_x(t)); };
+    const auto row = [&](double t) { return round_half_even(mark_y(t)); };
+    const whole::Range on_screen
+        = whole::intersect(whole::range_within(0, walk.last_t, column, 0, screen_width_px - 1),
+                           whole::range_within(0, walk.last_t, row, 0, screen_height_px - 1));
+    if (on_screen.empty())
+        return;
+
+    // Along a horizontal walk whose steps lie less than a preview pixel
+    // apart, the marks cover every pixel between the first and the last.
+    if (walk.b == walk.e) {
+        const double magnitude = std::fmax(std::fabs(double{ walk.a }), std::fabs(double{ walk.c })) + 1;
+        const double largest_step_px
+            = tool_px * (std::fabs(double{ walk.c } - walk.a) / walk.length + magnitude * 0x1p-22)
+            + (std::fabs(left) + magnitude * tool_px) * 0x1p-40;
+        if (largest_step_px < 0.999) {
+            const double y = row(on_screen.first);
+            screen.draw_line(column(on_screen.first), y, column(on_screen.last), y, mark_colour);
+            return;
+        }
+    }
+    double t = on_screen.first;
+    for (;;) {
+        const double x = column(t);
+        const double y = row(t);
+        screen.set_pixel(x, y, mark_colour);
+        if (!(t < on_screen.last))
+            return;
+        const auto moved = whole::first_where_near(whole::next(t), on_screen.last,
+                                                   [&](double u) { return column(u) != x || row(u) != y; });
+        if (!moved)
+            return;
+        t = *moved;
+    }
+}
+
+// The steps of a walk that lie inside the picture, to the target: a
+// horizontal walk in runs of consecutive columns, proved at once where the
+// rounding allows, else found step by step (a step that repeats a column
+// plots nothing new, one that skips a column starts the next run); any other
+// walk step by step.
+void plot_walk(const paths::StepWalk& walk, const BitmapSize& size, PlotTarget& target, int element)
+{
+    const whole::Range steps = paths::steps_inside_picture(walk, size);
+    if (steps.empty())
+        return;
+    if (walk.b == walk.e) {
+        // Inside the picture, so the row and every column are whole numbers
+        // below 2^31.
+        const auto row = static_cast<std::int64_t>(std::floor(double{ walk.b }));
+        if (const std::optional<paths::ColumnRun> run = paths::provable_column_run(walk, steps)) {
+            target.plot_run(row, static_cast<std::int64_t>(run->first_column),
+                            static_cast<std::int64_t>(run->last_column), element);
+            return;
+        }
+        const auto column_at = [&](double t) { return static_cast<std::int64_t>(std::floor(double{ walk.x_at(t) })); };
+        std::int64_t low = column_at(steps.first);
+        std::int64_t high = low;
+        for (double t = whole::next(steps.first); t <= steps.last; t = whole::next(t)) {
+            const std::int64_t column = column_at(t);
+            if (column >= low - 1 && column <= high + 1) {
+                low = std::min(low, column);
+                high = std::max(high, column);
+                continue;
+            }
+            target.plot_run(row, low, high, element);
+            low = column;
+            high = column;
+        }
+        target.plot_run(row, low, high, element);
+        return;
+    }
+    for (double t = steps.first; t <= steps.last; t = whole::next(t))
+        target.plot_step(StepPoint{ walk.x_at(t), walk.y_at(t) }, element);
+}
+
+// A segment on the screen: its line and, while exporting, the marks of its steps.
+void paint_segment(const Drawing& d, const PathSegment& segment)
+{
+    const PreviewScale& scale = d.geometry.scale;
+    const ScreenPoint from = to_preview(scale, segment.x1, segment.y1);
+    const ScreenPoint to = to_preview(scale, segment.x2, segment.y2);
+    d.screen.draw_line(from.x, from.y, to.x, to.y, segment.colour);
+    if (!d.exporting() || segment.colour != path_colour)
+        return;
+    if (const std::optional<paths::StepWalk> walk = paths::make_step_walk(segment, d.working.tool_diameter_mm))
+        draw_step_marks(d.screen, *walk, scale);
+}
+
+// A segment's steps into the files, while exporting.
+void plot_segment(const Drawing& d, const PathSegment& segment)
+{
+    if (!d.exporting() || segment.colour != path_colour)
+        return;
+    if (const std::optional<paths::StepWalk> walk = paths::make_step_walk(segment, d.working.tool_diameter_mm))
+        plot_walk(*walk, d.geometry.bitmap_size, *d.target, d.element);
+}
+
+// Draws the passes p = 0 .. last of one family. `pass_at(p)` gives the pair,
+// `key_at(p)` its screen key; a pair is painted only where its key differs
+// from the pair painted last, and the passes of `stepped` are visited one by
+// one so that each is stepped into the files.
+template <class PassAt, class KeyAt>
+void draw_family(const Drawing& d, double last, PassAt pass_at, KeyAt key_at, const whole::Range& stepped)
+{
+    std::optional<ScreenKey> painted;
     double p = 0;
     while (p <= last) {
         const PassPair pair = pass_at(p);
-        draw_path_segment(console, pair.first, working, geometry);
-        if (pair.has_second)
-            draw_path_segment(console, pair.second, working, geometry);
+        const ScreenKey key = key_at(p);
+        if (!painted || !(key == *painted)) {
+            paint_segment(d, pair.first);
+            if (pair.has_second)
+                paint_segment(d, pair.second);
+            painted = key;
+        }
         if (stepped.contains(p)) {
+            plot_segment(d, pair.first);
+            if (pair.has_second)
+                plot_segment(d, pair.second);
             p = whole::next(p);
             continue;
         }
         double bound = last;
         if (!stepped.empty() && p < stepped.first)
             bound = whole::previous(stepped.first);
-        const ScreenKey key = key_at(p);
         const auto changed = whole::first_where(p, bound, [&](double t) { return !(key_at(t) == key); });
         p = changed ? *changed : whole::next(bound);
     }
@@ -146,41 +301,47 @@ whole::Range separator_picture_range(const paths::SeparatorPasses& band, const W
         band.last_p, [&](double p) { return band.pass(p).y1; }, working.tool_diameter_mm, size);
 }
 
-bool stepping(const GeometryState& geometry)
-{
-    return geometry.export_active && geometry.plot_target != nullptr;
-}
-
-void draw_pip_passes(Console& console, const paths::PipPasses& pip, const WorkingValues& working,
-                     GeometryState& geometry)
+void draw_pip_passes(const Drawing& d, const paths::PipPasses& pip)
 {
     if (pip.shape == paths::PipPasses::Shape::none || !(pip.last_i >= 0))
         return;
+    const WorkingValues& working = d.working;
+    const GeometryState& geometry = d.geometry;
     whole::Range stepped{};
-    if (stepping(geometry))
+    if (d.exporting())
         stepped = hull(pip_picture_range(pip, -1, working, geometry.bitmap_size),
                        pip_picture_range(pip, +1, working, geometry.bitmap_size));
     const PreviewScale& scale = geometry.scale;
+    const bool marks = d.exporting();
     draw_family(
-        console, working, geometry, pip.last_i,
-        [&](double i) { return PassPair{ pip.pass(-1, i), pip.pass(+1, i), true }; },
+        d, pip.last_i, [&](double i) { return PassPair{ pip.pass(-1, i), pip.pass(+1, i), true }; },
         [&](double i) {
-            return ScreenKey{ paths::screen_row(scale, pip.pass(-1, i).y1),
-                              paths::screen_row(scale, pip.pass(+1, i).y1), pip.group(i) };
+            const float above = pip.pass(-1, i).y1;
+            const float below = pip.pass(+1, i).y1;
+            return ScreenKey{ paths::screen_row(scale, above), paths::screen_row(scale, below), pip.group(i),
+                              marks ? mark_row(scale, above, working.tool_diameter_mm) : 0,
+                              marks ? mark_row(scale, below, working.tool_diameter_mm) : 0 };
         },
         stepped);
 }
 
-void draw_separator(Console& console, const WorkingValues& working, GeometryState& geometry)
+void draw_separator(const Drawing& d)
 {
+    const WorkingValues& working = d.working;
     const paths::SeparatorPasses band = paths::make_separator_passes(working);
     whole::Range stepped{};
-    if (stepping(geometry))
-        stepped = separator_picture_range(band, working, geometry.bitmap_size);
-    const PreviewScale& scale = geometry.scale;
+    if (d.exporting())
+        stepped = separator_picture_range(band, working, d.geometry.bitmap_size);
+    const PreviewScale& scale = d.geometry.scale;
+    const bool marks = d.exporting();
     draw_family(
-        console, working, geometry, band.last_p, [&](double p) { return PassPair{ band.pass(p), {}, false }; },
-        [&](double p) { return ScreenKey{ paths::screen_row(scale, band.pass(p).y1), 0, 0 }; }, stepped);
+        d, band.last_p, [&](double p) { return PassPair{ band.pass(p), {}, false }; },
+        [&](double p) {
+            const float y = band.pass(p).y1;
+            return ScreenKey{ paths::screen_row(scale, y), 0, 0,
+                              marks ? mark_row(scale, y, working.tool_diameter_mm) : 0, 0 };
+        },
+        stepped);
 }
 
 // Points of one segment's walk that land in the picture.
@@ -220,57 +381,35 @@ void build_circle_table(CircleTable& table)
     }
 }
 
-void clear_preview(Console& console)
+void clear_preview(Screen& screen)
 {
     const std::string blanks(38, ' ');
     for (int row = 1; row <= 28; ++row) {
-        console.screen.move_cursor(row, 1);
-        console.screen.print_text(blanks, false);
+        screen.move_cursor(row, 1);
+        screen.print_text(blanks, false);
     }
 }
 
-void draw_path_segment(Console& console, const PathSegment& segment, const WorkingValues& working,
-                       GeometryState& geometry)
+void draw_path_segment(Screen& screen, const PathSegment& segment, const WorkingValues& working,
+                       const GeometryState& geometry, PlotTarget* target, int element)
 {
-    const PreviewScale& scale = geometry.scale;
-    const ScreenPoint from = to_preview(scale, segment.x1, segment.y1);
-    const ScreenPoint to = to_preview(scale, segment.x2, segment.y2);
-    console.screen.draw_line(from.x, from.y, to.x, to.y, segment.colour);
-
-    if (!stepping(geometry) || segment.colour != path_colour)
-        return;
-    const std::optional<paths::StepWalk> walk = paths::make_step_walk(segment, working.tool_diameter_mm);
-    if (!walk)
-        return;
-    const whole::Range steps = paths::steps_inside_picture(*walk, geometry.bitmap_size);
-    if (steps.empty())
-        return;
-    const double mark_left = preview_box_left + double{ scale.preview_offset_x };
-    const double mark_top = preview_box_top + double{ scale.preview_offset_y };
-    for (double t = steps.first; t <= steps.last; t = whole::next(t)) {
-        geometry.plot_x = walk->x_at(t);
-        geometry.plot_y = walk->y_at(t);
-        console.screen.set_pixel(mark_left + double{ geometry.plot_x } * scale.preview_tool_px,
-                                 mark_top + double{ geometry.plot_y } * scale.preview_tool_px,
-                                 mark_colour);
-        geometry.plot_target->plot_one_bit(geometry.plot_x, geometry.plot_y);
-        geometry.plot_target->plot_eight_bit(geometry.plot_x, geometry.plot_y, geometry.element_counter);
-    }
+    const Drawing d{ screen, working, geometry, target, element };
+    paint_segment(d, segment);
+    plot_segment(d, segment);
 }
 
-void draw_pip(Console& console, const TileInputs& inputs, GeometryState& geometry, float pip_diameter_mm,
-              float cx_mm, float cy_mm)
+void draw_pip(Screen& screen, const TileInputs& inputs, const GeometryState& geometry, float pip_diameter_mm,
+              float cx_mm, float cy_mm, PlotTarget* target, int element)
 {
     const paths::PipPasses pip
         = paths::make_pip_passes(inputs.working, geometry.circle_table, pip_diameter_mm, cx_mm, cy_mm);
-    draw_pip_passes(console, pip, inputs.working, geometry);
+    draw_pip_passes(Drawing{ screen, inputs.working, geometry, target, element }, pip);
 }
 
-void draw_tile(Console& console, const TileInputs& inputs, GeometryState& geometry)
+int draw_tile(Screen& screen, const TileInputs& inputs, const GeometryState& geometry, PlotTarget* target)
 {
     const WorkingValues& w = inputs.working;
-    Screen& screen = console.screen;
-    geometry.element_counter = 0;
+    int element = 0;
 
     const double left = preview_box_left;
     const double top = preview_box_top;
@@ -282,26 +421,28 @@ void draw_tile(Console& console, const TileInputs& inputs, GeometryState& geomet
     screen.draw_line(left, top, left, bottom, frame_colour);
 
     if (!tile_drawable(geometry.scale))
-        return;
+        return element;
 
+    // The outline is never stepped: its colour is not path_colour.
     const float width = w.width_mm;
     const float height = w.height_mm;
-    draw_path_segment(console, PathSegment{ 0, 0, width, 0, tile_colour }, w, geometry);
-    draw_path_segment(console, PathSegment{ width, height, width, 0, tile_colour }, w, geometry);
-    draw_path_segment(console, PathSegment{ width, height, 0, height, tile_colour }, w, geometry);
-    draw_path_segment(console, PathSegment{ 0, 0, 0, height, tile_colour }, w, geometry);
+    draw_path_segment(screen, PathSegment{ 0, 0, width, 0, tile_colour }, w, geometry);
+    draw_path_segment(screen, PathSegment{ width, height, width, 0, tile_colour }, w, geometry);
+    draw_path_segment(screen, PathSegment{ width, height, 0, height, tile_colour }, w, geometry);
+    draw_path_segment(screen, PathSegment{ 0, 0, 0, height, tile_colour }, w, geometry);
     screen.flood_fill(fill_x, fill_y, tile_colour, tile_colour);
 
     for_each_element(
         inputs,
         [&](float diameter, float cx, float cy) {
-            ++geometry.element_counter;
-            draw_pip(console, inputs, geometry, diameter, cx, cy);
+            ++element;
+            draw_pip(screen, inputs, geometry, diameter, cx, cy, target, element);
         },
         [&] {
-            ++geometry.element_counter;
-            draw_separator(console, w, geometry);
+            ++element;
+            draw_separator(Drawing{ screen, w, geometry, target, element });
         });
+    return element;
 }
 
 std::uint64_t count_export_points(const TileInputs& inputs, const GeometryState& geometry,

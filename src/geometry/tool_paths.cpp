@@ -51,14 +51,13 @@ int screen_row(const PreviewScale& scale, float y_mm)
 
 std::optional<StepWalk> make_step_walk(const PathSegment& segment, float tool_diameter_mm)
 {
-    const double d = tool_diameter_mm;
-    if (!(d > 0) || !std::isfinite(d))
+    if (!(tool_diameter_mm > 0) || !std::isfinite(tool_diameter_mm))
         return std::nullopt;
     StepWalk walk;
-    walk.a = to_single(segment.x1 / d);
-    walk.b = to_single(segment.y1 / d);
-    walk.c = to_single(segment.x2 / d);
-    walk.e = to_single(segment.y2 / d);
+    walk.a = to_single(to_bitmap_px(segment.x1, tool_diameter_mm));
+    walk.b = to_single(to_bitmap_px(segment.y1, tool_diameter_mm));
+    walk.c = to_single(to_bitmap_px(segment.x2, tool_diameter_mm));
+    walk.e = to_single(to_bitmap_px(segment.y2, tool_diameter_mm));
     if (!std::isfinite(walk.a) || !std::isfinite(walk.b) || !std::isfinite(walk.c) || !std::isfinite(walk.e))
         return std::nullopt;
     const double dx = double{ walk.a } - walk.c;
@@ -84,6 +83,31 @@ whole::Range steps_inside_picture(const StepWalk& walk, const BitmapSize& size)
     const whole::Range rows = whole::range_within(
         0, walk.last_t, [&](double t) { return std::floor(double{ walk.y_at(t) }); }, 0, height - 1);
     return whole::intersect(columns, rows);
+}
+
+std::optional<ColumnRun> provable_column_run(const StepWalk& walk, const whole::Range& steps)
+{
+    if (walk.b != walk.e || steps.empty() || !(steps.last <= 0x1p31))
+        return std::nullopt;
+    // Along a horizontal walk the step t lies at a + s t delta, s the sign of
+    // c - a and delta = |c - a| / L, a hair from 1; the single rounding of
+    // x_at adds at most half an ulp of the largest coordinate. With f the
+    // fraction of a, the floor of step t is floor(a) + s t wherever
+    // f + (everything that can move it) stays within [0, 1).
+    const double a = walk.a;
+    const double c = walk.c;
+    const double span = std::fabs(c - a);
+    const double delta_error = std::fabs(span / walk.length - 1);
+    const double magnitude = std::fmax(std::fabs(a), std::fabs(c)) + 1;
+    const double slack = steps.last * delta_error * (1 + 0x1p-40) + magnitude * 0x1p-23 + 0x1p-40;
+    const double base = std::floor(a);
+    const double fraction = a - base;
+    if (!(fraction - slack >= 0 && fraction + slack < 1) || !(base >= -0x1p40 && base <= 0x1p40))
+        return std::nullopt;
+    const double s = c < a ? -1.0 : 1.0;
+    const double at_first = base + s * steps.first;
+    const double at_last = base + s * steps.last;
+    return ColumnRun{ std::fmin(at_first, at_last), std::fmax(at_first, at_last) };
 }
 
 PathSegment PipPasses::pass(int side, double i) const
@@ -124,7 +148,7 @@ PipPasses make_pip_passes(const WorkingValues& working, const CircleTable& table
     else
         return pip;
     pip.r = to_single(double{ pip_diameter_mm } / 2);
-    pip.n = to_single(ieee_divide(pip.r, working.tool_diameter_mm) * 2);
+    pip.n = to_single(to_bitmap_px(pip.r, working.tool_diameter_mm) * 2);
     if (pip.n == 0 || (pip.r == 0 && std::isnan(pip.n))) {
         // A pip of size 0: its single centre pass of length 0.
         pip.n = 0;

@@ -40,6 +40,16 @@ std::optional<StepWalk> make_step_walk(const PathSegment& segment, float tool_di
 // [0, width) x [0, height): exactly those the plots would not drop.
 whole::Range steps_inside_picture(const StepWalk& walk, const BitmapSize& size);
 
+// The columns that the steps `steps` of a horizontal walk fall on, when a
+// bound on the rounding proves that they fall on consecutive columns, one
+// step each: first and last column (first <= last, whole numbers). Nothing
+// where that cannot be proved; the steps are then taken one by one.
+struct ColumnRun {
+    double first_column = 0;
+    double last_column = -1;
+};
+std::optional<ColumnRun> provable_column_run(const StepWalk& walk, const whole::Range& steps);
+
 // Where the pips of a tile go and how large they are, in mm.
 struct TileLayout {
     float pip_pitch_x = 0;     // between pip columns
@@ -106,7 +116,7 @@ whole::Range picture_range(double last, RowY row_y_mm, float tool_diameter_mm, c
     if (!(tool_diameter_mm > 0) || !std::isfinite(tool_diameter_mm) || !(height >= 1) || !std::isfinite(height))
         return whole::Range{};
     return whole::range_within(
-        0, last, [&](double p) { return std::floor(to_single(ieee_divide(row_y_mm(p), tool_diameter_mm))); }, 0,
+        0, last, [&](double p) { return std::floor(to_single(to_bitmap_px(row_y_mm(p), tool_diameter_mm))); }, 0,
         height - 1);
 }
 

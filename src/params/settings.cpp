@@ -3,7 +3,7 @@
 // the atomic save and the factory reset. Calls console/files for the file itself.
 #include "params/settings.h"
 
-#include "base/files.h"
+#include "base/text_files.h"
 #include "base/numeric.h"
 #include "params/number_format.h"
 

@@ -269,6 +269,10 @@ TEST_F(BmpFileTest, PointsLandOnTheirBitAndByte)
         { "0.0 and width - 0.01 are plotted, in the bottom row too",
           odd_standing, 0, { { 0.0f, 25.5f, 1 }, { 12.99f, 0, 4 } },
           { { 62, 0x80 }, { 163, 0x08 } }, { { 1078, 1 }, { 1478 + 12, 4 } } },
+        { "floored towards minus infinity: (-0.5, 2.7) is dropped, (3.9, -0.0) is column 3 of the top row",
+          odd_standing, 0, { { -0.5f, 2.7f, 1 }, { 3.9f, -0.0f, 2 } }, { { 162, 0x10 } }, { { 1478 + 3, 2 } } },
+        { "lying: a point turned past the picture is dropped, (7.5, 1) as (7, 1)",
+          odd_lying, 1, { { 7.5f, 1, 1 }, { 6.9f, 1.2f, 2 } }, { { 62 + 6 * 4, 0x40 } }, { { 1078 + 6 * 16 + 1, 2 } } },
         { "points outside the picture are dropped",
           odd_standing, 0,
           { { -0.5f, 3, 1 }, { 3, -0.5f, 1 }, { 13, 0, 1 }, { 13.5f, 0, 1 }, { 0, 26, 1 }, { 12.99f, 26.1f, 1 } },
@@ -303,10 +307,7 @@ TEST_F(BmpFileTest, PointsLandOnTheirBitAndByte)
         files.create_element_file("eight.bmp", element, palette);
         files.create_one_bit_file("one.bmp", one_bit, c.orientation);
         for (const PlotPoint& point : c.points) {
-            float plot_x = point.x;
-            float plot_y = point.y;
-            files.plot_one_bit(plot_x, plot_y);
-            files.plot_eight_bit(plot_x, plot_y, point.element_counter);
+            files.plot_step(StepPoint{ point.x, point.y }, point.element_counter);
         }
         files.close_both();
 
@@ -328,47 +329,80 @@ TEST_F(BmpFileTest, PointsLandOnTheirBitAndByte)
     }
 }
 
-TEST_F(BmpFileTest, PlotsLeaveTheStepPointFlooredAndTurned)
+// A run of columns of one standing row gives the bytes of its points plotted
+// one by one: whole bytes and partial ones of the one-bit row, clipped at
+// both edges, and down a file column when lying.
+TEST_F(BmpFileTest, RunsGiveThePixelsOfTheirPoints)
 {
-    struct PointCase {
+    struct RunCase {
         const char* name;
+        BitmapSize size;
         float orientation;
-        float x;
-        float y;
-        float x_after;
-        float y_after;
+        std::int64_t row;
+        std::int64_t first_column;
+        std::int64_t last_column;
     };
-    // odd_lying: file height 7, so the lying y is 6 - standing x.
-    const PointCase cases[] = {
-        { "standing floors towards minus infinity", 0, -0.5f, 2.7f, -1, 2 },
-        { "standing whole values stay", 0, 3, 4, 3, 4 },
-        { "lying turns the floored point", 1, 5.2f, 2.9f, 2, 1 },
-        { "lying turns a point that is then dropped", 1, 7.5f, 1, 1, -1 },
-        { "lying turns far points without overflow", 1, 1e30f, -1e30f, -1e30f, -1e30f },
+    const RunCase cases[] = {
+        { "standing, inside one byte", { 40, 80 }, 0, 3, 2, 5 },
+        { "standing, across whole bytes", { 40, 80 }, 0, 79, 3, 36 },
+        { "standing, a single column", { 40, 80 }, 0, 0, 39, 39 },
+        { "standing, clipped at both edges", { 40, 80 }, 0, 10, -5, 45 },
+        { "standing, a row outside the picture", { 40, 80 }, 0, 80, 0, 10 },
+        { "standing, left of the picture", { 40, 80 }, 0, 4, -9, -1 },
+        { "lying, down a file column", odd_lying, 1, 5, 0, 13 },
+        { "lying, clipped", odd_lying, 1, 2, -3, 20 },
+        { "lying, a row outside the picture", odd_lying, 1, 7, 0, 3 },
     };
-    for (const PointCase& c : cases) {
+    for (const RunCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ExportFiles files;
-        files.create_element_file("eight.bmp", element_layout(odd_lying, c.orientation).value(), palette);
-        files.create_one_bit_file("one.bmp", one_bit_layout(odd_lying, c.orientation).value(), c.orientation);
-        float plot_x = c.x;
-        float plot_y = c.y;
-        files.plot_one_bit(plot_x, plot_y);
-        EXPECT_EQ(plot_x, c.x_after);
-        EXPECT_EQ(plot_y, c.y_after);
-        files.plot_eight_bit(plot_x, plot_y, 1);
-        EXPECT_EQ(plot_x, c.x_after) << "the element plot applies no turn of its own";
-        EXPECT_EQ(plot_y, c.y_after);
-        files.close_both();
+        const BmpLayout element = element_layout(c.size, c.orientation).value();
+        const BmpLayout one_bit = one_bit_layout(c.size, c.orientation).value();
+        ExportFiles by_points;
+        by_points.create_element_file("points8.bmp", element, palette);
+        by_points.create_one_bit_file("points1.bmp", one_bit, c.orientation);
+        for (std::int64_t column = c.first_column; column <= c.last_column; ++column)
+            by_points.plot_step(StepPoint{ static_cast<float>(column) + 0.5f, static_cast<float>(c.row) + 0.25f }, 9);
+        by_points.close_both();
+        ExportFiles by_run;
+        by_run.create_element_file("run8.bmp", element, palette);
+        by_run.create_one_bit_file("run1.bmp", one_bit, c.orientation);
+        by_run.plot_run(c.row, c.first_column, c.last_column, 9);
+        by_run.close_both();
+
+        const Bytes points_one_bit = read_bytes("points1.bmp");
+        const Bytes run_one_bit = read_bytes("run1.bmp");
+        ASSERT_EQ(run_one_bit.size(), one_bit.file_size);
+        EXPECT_EQ(run_one_bit, points_one_bit);
+        // The element files differ in their palettes only; their pixels agree.
+        const Bytes points_element = read_bytes("points8.bmp");
+        const Bytes run_element = read_bytes("run8.bmp");
+        ASSERT_EQ(run_element.size(), element.file_size);
+        EXPECT_EQ(Bytes(run_element.begin() + 1078, run_element.end()),
+                  Bytes(points_element.begin() + 1078, points_element.end()));
     }
+    // Written out for one case: standing 40 x 80, row 79 (the first file
+    // row), columns 3 to 36: bits 3 to 7 of byte 0, bytes 1 to 3 whole, bits
+    // 0 to 4 of byte 4.
+    ExportFiles files;
+    files.create_element_file("eight.bmp", element_layout({ 40, 80 }, 0).value(), palette);
+    files.create_one_bit_file("one.bmp", one_bit_layout({ 40, 80 }, 0).value(), 0);
+    files.plot_run(79, 3, 36, 4);
+    files.close_both();
+    const Bytes bits = read_bytes("one.bmp");
+    EXPECT_EQ(Bytes(bits.begin() + 62, bits.begin() + 70), (Bytes{ 0x1F, 0xFF, 0xFF, 0xFF, 0xF8, 0, 0, 0 }));
+    const Bytes elements = read_bytes("eight.bmp");
+    EXPECT_EQ(elements[1078 + 2], 0);
+    EXPECT_EQ(elements[1078 + 3], 4);
+    EXPECT_EQ(elements[1078 + 36], 4);
+    EXPECT_EQ(elements[1078 + 37], 0);
 }
 
 // Overlapping rectangles of passes along the standing x axis, the later
 // element over the earlier, some reaching past the picture: lying, every pass
-// runs down a column of the files. More points than the files queue at once,
-// over several windows of the element file, so the changes are applied in
-// parts and sorted; the files must hold what plotting the points one by one
-// in their order gives, computed here from the layouts.
+// runs down a column of the files. The files must hold what plotting the
+// points one by one in their order gives, computed here from the layouts;
+// every second rectangle goes in as runs of its rows, so runs and single
+// points must agree where they overlap.
 TEST_F(BmpFileTest, LongOverlappingPassesEndAsPlottedInOrder)
 {
     struct Rectangle {
@@ -403,15 +437,20 @@ TEST_F(BmpFileTest, LongOverlappingPassesEndAsPlottedInOrder)
         ExportFiles files;
         files.create_element_file("eight.bmp", element, palette);
         files.create_one_bit_file("one.bmp", one_bit, orientation);
-        for (const Rectangle& r : rectangles) {
+        for (std::size_t index = 0; index < std::size(rectangles); ++index) {
+            const Rectangle& r = rectangles[index];
+            const bool as_runs = index % 2 == 1;
             for (int row = 0; row < r.rows; ++row) {
+                if (as_runs) {
+                    const auto first = static_cast<std::int64_t>(std::floor(r.x0));
+                    files.plot_run(static_cast<std::int64_t>(std::floor(r.y0 + static_cast<float>(row))), first,
+                                   first + r.columns - 1, r.element_counter);
+                }
                 for (int column = 0; column < r.columns; ++column) {
                     const float x = r.x0 + static_cast<float>(column);
                     const float y = r.y0 + static_cast<float>(row);
-                    float plot_x = x;
-                    float plot_y = y;
-                    files.plot_one_bit(plot_x, plot_y);
-                    files.plot_eight_bit(plot_x, plot_y, r.element_counter);
+                    if (!as_runs)
+                        files.plot_step(StepPoint{ x, y }, r.element_counter);
                     ++points;
 
                     const auto standing_x = static_cast<std::int64_t>(std::floor(x));
@@ -428,7 +467,7 @@ TEST_F(BmpFileTest, LongOverlappingPassesEndAsPlottedInOrder)
                 }
             }
         }
-        ASSERT_GT(points, MappedFile::default_pending_limit) << "should fill the queue at least once";
+        ASSERT_GT(points, 500000u);
         files.close_both();
 
         const Bytes element_bytes = read_bytes("eight.bmp");
@@ -461,17 +500,11 @@ TEST_F(BmpFileTest, AbandonedFilesKeepWhatWasPlotted)
         files.create_element_file("eight.bmp", element_layout(odd_standing, 0).value(), palette);
         files.create_one_bit_file("one.bmp", one_bit_layout(odd_standing, 0).value(), 0);
         for (const PlotPoint& point : { PlotPoint{ 0.7f, 0.2f, 1 }, PlotPoint{ 9.99f, 3.0f, 5 } }) {
-            float plot_x = point.x;
-            float plot_y = point.y;
-            files.plot_one_bit(plot_x, plot_y);
-            files.plot_eight_bit(plot_x, plot_y, point.element_counter);
+            files.plot_step(StepPoint{ point.x, point.y }, point.element_counter);
         }
         files.abandon();
         // Nothing is open any more: a plot now writes nothing.
-        float plot_x = 1;
-        float plot_y = 0;
-        files.plot_one_bit(plot_x, plot_y);
-        files.plot_eight_bit(plot_x, plot_y, 7);
+        files.plot_step(StepPoint{ 1, 0 }, 7);
     }
     const Bytes one_bit = read_bytes("one.bmp");
     const Bytes element = read_bytes("eight.bmp");
@@ -489,19 +522,13 @@ TEST_F(BmpFileTest, AbandonedFilesKeepWhatWasPlotted)
 TEST_F(BmpFileTest, PlotsWithoutOpenFilesWriteNothing)
 {
     ExportFiles files;
-    float plot_x = 0;
-    float plot_y = 0;
-    files.plot_one_bit(plot_x, plot_y);
-    files.plot_eight_bit(plot_x, plot_y, 1);
+    files.plot_step(StepPoint{ 0, 0 }, 1);
     EXPECT_NO_THROW(files.close_both());
 
     files.create_element_file("eight.bmp", element_layout(odd_standing, 0).value(), palette);
     files.create_one_bit_file("one.bmp", one_bit_layout(odd_standing, 0).value(), 0);
     files.close_both();
-    plot_x = 0;
-    plot_y = 0;
-    files.plot_one_bit(plot_x, plot_y);
-    files.plot_eight_bit(plot_x, plot_y, 1);
+    files.plot_step(StepPoint{ 0, 0 }, 1);
     EXPECT_NO_THROW(files.close_both());
     const Bytes one_bit = read_bytes("one.bmp");
     EXPECT_EQ(one_bit.at(162), 0) << "a plot after closing changed the file";

@@ -47,25 +47,30 @@ public:
     {
     }
 
-    void plot_one_bit(float& plot_x, float& plot_y) override
+    void plot_step(StepPoint point, int element) override
     {
-        m_pending = intended_index(std::floor(double{ plot_x }), std::floor(double{ plot_y }));
-        if (m_pending)
-            m_picture.bits[*m_pending] = 1;
-        m_files.plot_one_bit(plot_x, plot_y);
+        record(std::floor(double{ point.x }), std::floor(double{ point.y }), element);
+        m_files.plot_step(point, element);
     }
 
-    void plot_eight_bit(float& plot_x, float& plot_y, int element_counter) override
+    void plot_run(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element) override
     {
-        if (m_pending)
-            m_picture.elements[*m_pending] = element_counter;
-        m_pending.reset();
-        m_files.plot_eight_bit(plot_x, plot_y, element_counter);
+        for (std::int64_t column = first_column; column <= last_column; ++column)
+            record(static_cast<double>(column), static_cast<double>(row), element);
+        m_files.plot_run(row, first_column, last_column, element);
     }
 
     int plotted = 0;
 
 private:
+    void record(double x, double y, int element)
+    {
+        if (const std::optional<std::size_t> index = intended_index(x, y)) {
+            m_picture.bits[*index] = 1;
+            m_picture.elements[*index] = element;
+        }
+    }
+
     std::optional<std::size_t> intended_index(double x, double y)
     {
         ++plotted;
@@ -81,7 +86,6 @@ private:
     ExportFiles& m_files;
     IntendedPicture& m_picture;
     bool m_lying;
-    std::optional<std::size_t> m_pending;
 };
 
 std::string decode_script()
@@ -167,15 +171,11 @@ protected:
     // The tile of the working values, drawn through the recorder.
     void write_tile_case(const std::string& case_name)
     {
-        compute_bitmap_size(params.working, geometry.bitmap_size);
+        geometry.bitmap_size = compute_bitmap_size(params.working).value();
         write_case(case_name, geometry.bitmap_size, params.working.orientation, [&](RecordingTarget& recorder) {
             const float width_percent_mm = to_single(double{ params.working.width_mm } / 100);
             const TileInputs inputs{ params.working, params.pip_patterns, width_percent_mm };
-            geometry.plot_target = &recorder;
-            geometry.export_active = true;
-            draw_tile(console, inputs, geometry);
-            geometry.export_active = false;
-            geometry.plot_target = nullptr;
+            draw_tile(console.screen, inputs, geometry, &recorder);
         });
     }
 
@@ -254,10 +254,7 @@ TEST_F(DecodeTest, HandPlacedPointsAtTheEdges)
         write_case(orientation == 0 ? "points_standing" : "points_lying", { 13, 26 }, orientation,
                    [&](RecordingTarget& recorder) {
                        for (const Point& point : points) {
-                           float plot_x = point.x;
-                           float plot_y = point.y;
-                           recorder.plot_one_bit(plot_x, plot_y);
-                           recorder.plot_eight_bit(plot_x, plot_y, point.element);
+                           recorder.plot_step(StepPoint{ point.x, point.y }, point.element);
                        }
                    });
     }

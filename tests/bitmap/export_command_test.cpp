@@ -5,6 +5,7 @@
 #include "bitmap/test_support.h"
 
 #include "base/numeric.h"
+#include "base/text_files.h"
 #include "console/scripted_console.h"
 #include "params/settings.h"
 
@@ -63,8 +64,7 @@ protected:
 
     void expect_plotting_off() const
     {
-        EXPECT_FALSE(geometry.export_active);
-        EXPECT_EQ(geometry.plot_target, nullptr);
+        EXPECT_FALSE(exports.files.any_open());
     }
 
     // Any red pixel left in the preview box (the marks of exported steps).
@@ -274,8 +274,7 @@ TEST_F(ExportCommandTest, LongExportKeepsTheWindowAlive)
     // 100 mm with a 0.1 mm head: 999 x 1998 pixels, pips 120 pixels across.
     set_width(100);
     params.working.tool_diameter_mm = 0.1f;
-    BitmapSize size;
-    compute_bitmap_size(params.working, size);
+    const BitmapSize size = compute_bitmap_size(params.working).value();
     GeometryState counted = geometry;
     counted.bitmap_size = size;
     const std::uint64_t points =
@@ -289,10 +288,8 @@ TEST_F(ExportCommandTest, LongExportKeepsTheWindowAlive)
     EXPECT_GE(calls, points / plots_per_keep_alive);
 
     // Plots outside an export no longer reach the console.
-    float plot_x = 1;
-    float plot_y = 1;
     for (std::uint64_t i = 0; i < 2 * plots_per_keep_alive; ++i)
-        exports.files.plot_eight_bit(plot_x, plot_y, 1);
+        exports.files.plot_step(StepPoint{ 1, 1 }, 1);
     EXPECT_EQ(static_cast<std::uint64_t>(console.keep_alive_calls() - calls_before), calls);
 }
 
@@ -363,8 +360,7 @@ TEST_F(ExportCommandTest, GuardCountsThePointsBeforeAnyFileExists)
     params.working.tool_diameter_mm = 1;
     params.working.separator_percent = 100;
     params.working.separator_px = 1e6f;
-    BitmapSize size;
-    compute_bitmap_size(params.working, size);
+    const BitmapSize size = compute_bitmap_size(params.working).value();
     ASSERT_TRUE(element_layout(size, params.working.orientation).has_value());
     ASSERT_TRUE(one_bit_layout(size, params.working.orientation).has_value());
     const TileInputs inputs{ params.working, params.pip_patterns, to_single(46000.0 / 100) };
@@ -537,8 +533,7 @@ TEST_F(ExportCommandTest, SetIsRefusedWholeWhenOneTileIsRefused)
     params.working.pip_size = 30;
     params.working.separator_px = 0;
     init_parameter_table(params);
-    BitmapSize size;
-    compute_bitmap_size(params.working, size);
+    const BitmapSize size = compute_bitmap_size(params.working).value();
     const auto count_for = [&](float upper, float lower) {
         WorkingValues tile = params.working;
         tile.upper_pips = upper;

@@ -9,41 +9,34 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace domino::testing {
 
-// One plotted step: the point as the walk handed it over, and the element
-// number the eight-bit plot received for it.
+// One plotted pixel of the standing picture, or one step point as the walk
+// handed it over, and the element number it was plotted with.
 struct PlottedPoint {
     float x = 0;
     float y = 0;
     int element = -1;
 };
 
-// Records each step; checks that the eight-bit plot follows the one-bit plot
-// of the same point, as the files rely on.
+// Records each step point, and each run as the whole-number points of its
+// columns.
 class RecordingPlot final : public PlotTarget {
 public:
-    void plot_one_bit(float& plot_x, float& plot_y) override
+    void plot_step(StepPoint point, int element) override { points.push_back(PlottedPoint{ point.x, point.y, element }); }
+    void plot_run(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element) override
     {
-        EXPECT_FALSE(m_waiting_for_eight_bit) << "two one-bit plots in a row";
-        points.push_back(PlottedPoint{ plot_x, plot_y, -1 });
-        m_waiting_for_eight_bit = true;
-    }
-    void plot_eight_bit(float& plot_x, float& plot_y, int element_counter) override
-    {
-        ASSERT_TRUE(m_waiting_for_eight_bit) << "eight-bit plot without its one-bit plot";
-        EXPECT_EQ(plot_x, points.back().x);
-        EXPECT_EQ(plot_y, points.back().y);
-        points.back().element = element_counter;
-        m_waiting_for_eight_bit = false;
+        EXPECT_LE(first_column, last_column);
+        ++runs;
+        for (std::int64_t column = first_column; column <= last_column; ++column)
+            points.push_back(PlottedPoint{ static_cast<float>(column), static_cast<float>(row), element });
     }
 
     std::vector<PlottedPoint> points;
-
-private:
-    bool m_waiting_for_eight_bit = false;
+    int runs = 0;
 };
 
 // The factory tile, ready to draw: working values as after a redraw's
@@ -68,22 +61,15 @@ protected:
             w.height_mm = static_cast<float>(double{ w.width_mm } * 2);
         width_percent_mm = static_cast<float>(double{ w.width_mm } / 100);
         compute_preview_scale(w, geometry.scale);
-        compute_bitmap_size(w, geometry.bitmap_size);
+        geometry.bitmap_size = compute_bitmap_size(w).value_or(BitmapSize{});
     }
 
     TileInputs inputs() const { return TileInputs{ params.working, params.pip_patterns, width_percent_mm }; }
 
-    void draw() { draw_tile(console, inputs(), geometry); }
+    void draw() { last_element = draw_tile(console.screen, inputs(), geometry); }
 
     // draw_tile with the recording target plugged in, as an export draws.
-    void draw_exporting()
-    {
-        geometry.plot_target = &plot;
-        geometry.export_active = true;
-        draw();
-        geometry.export_active = false;
-        geometry.plot_target = nullptr;
-    }
+    void draw_exporting() { last_element = draw_tile(console.screen, inputs(), geometry, &plot); }
 
     WorkingValues& working() { return params.working; }
 
@@ -92,6 +78,7 @@ protected:
     GeometryState geometry;
     RecordingPlot plot;
     float width_percent_mm = 0;
+    int last_element = -1; // what the last draw_tile returned
 };
 
 } // namespace domino::testing

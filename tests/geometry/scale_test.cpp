@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -25,7 +27,7 @@ WorkingValues tile(float width_mm, float tool_diameter_mm)
 struct SizeCase {
     float width_mm;
     float tool_diameter_mm;
-    float expected_width_px;
+    float expected_width_px; // -1: no size defined
 };
 
 class BitmapSizeTest : public ::testing::TestWithParam<SizeCase> {};
@@ -33,10 +35,14 @@ class BitmapSizeTest : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(BitmapSizeTest, FloorsTheUnroundedQuotientAndDoublesIt)
 {
     const SizeCase& c = GetParam();
-    BitmapSize size{ 123, 456 };
-    compute_bitmap_size(tile(c.width_mm, c.tool_diameter_mm), size);
-    EXPECT_EQ(size.bitmap_width_px, c.expected_width_px);
-    EXPECT_EQ(size.bitmap_height_px, 2 * c.expected_width_px);
+    const std::optional<BitmapSize> size = compute_bitmap_size(tile(c.width_mm, c.tool_diameter_mm));
+    if (c.expected_width_px < 0) {
+        EXPECT_FALSE(size.has_value());
+        return;
+    }
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(size->bitmap_width_px, c.expected_width_px);
+    EXPECT_EQ(size->bitmap_height_px, 2 * c.expected_width_px);
 }
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -47,9 +53,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BitmapSizeTest,
         // The single 0.15 lies above 0.15, so 15 / 0.15 falls short of 100.
         SizeCase{ 15, 0.15f, 99 }, SizeCase{ 30, 0.1f, 299 }, SizeCase{ 30, 0.125f, 240 },
         SizeCase{ 1000, 0.01f, 100000 }, SizeCase{ 1000, 0.5f, 2000 }, SizeCase{ 0, 0.15f, 0 },
+        // A tile narrower than one head: a picture of 0 x 0 pixels.
+        SizeCase{ 0.1f, 0.15f, 0 },
         // Guards: no mapping, no picture.
-        SizeCase{ 15, 0, 0 }, SizeCase{ 15, -0.15f, 0 }, SizeCase{ 15, nan, 0 }, SizeCase{ nan, 0.15f, 0 },
-        SizeCase{ inf, 0.15f, 0 }, SizeCase{ 1e30f, 1e-30f, 0 }));
+        SizeCase{ 15, 0, -1 }, SizeCase{ 15, -0.15f, -1 }, SizeCase{ 15, nan, -1 }, SizeCase{ nan, 0.15f, -1 },
+        SizeCase{ inf, 0.15f, -1 }, SizeCase{ 1e30f, 1e-30f, -1 }, SizeCase{ 3e38f, 1e-8f, -1 }));
 
 TEST(PreviewScaleTest, EveryWidthGivesTheSameTileOnTheScreen)
 {

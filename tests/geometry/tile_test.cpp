@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -76,7 +77,7 @@ TEST_F(TileTest, FactoryExportPlotsTheElementsInDrawingOrder)
     ASSERT_FALSE(plot.points.empty());
     // Upper pips 1 to 3, separator 4, lower pips 5 to 8; the outline (0) never.
     EXPECT_EQ(elements_in_order(plot.points), one_to(8));
-    EXPECT_EQ(geometry.element_counter, 8);
+    EXPECT_EQ(last_element, 8);
 
     std::map<int, int> separator_rows;
     std::set<int> separator_columns;
@@ -108,7 +109,6 @@ TEST_F(TileTest, ExportMarksEachStepInRed)
 
 TEST_F(TileTest, NoPlotsWithoutAnExport)
 {
-    geometry.plot_target = &plot; // plugged in but not switched on
     draw();
     EXPECT_TRUE(plot.points.empty());
 }
@@ -134,7 +134,7 @@ TEST_P(NumberingTest, CountsEachPipAndTheSeparatorOnce)
     working().pip_type = c.pip_type;
     draw_exporting();
     EXPECT_EQ(elements_in_order(plot.points), c.expected_elements);
-    EXPECT_EQ(geometry.element_counter, c.expected_counter);
+    EXPECT_EQ(last_element, c.expected_counter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tiles, NumberingTest,
@@ -209,7 +209,7 @@ TEST_F(TileTest, PipDrawnInRunsMatchesEveryPassDrawn)
         ASSERT_EQ(pip.last_i, 4500);
 
         ScriptedConsole runs;
-        draw_pip(runs, inputs(), geometry, 45, 7.5f, 10);
+        draw_pip(runs.screen, inputs(), geometry, 45, 7.5f, 10);
 
         ScriptedConsole every_pass;
         for (double i = 0; i <= pip.last_i; ++i) {
@@ -222,6 +222,112 @@ TEST_F(TileTest, PipDrawnInRunsMatchesEveryPassDrawn)
         }
         const std::size_t pixel_count = std::size_t{ screen_width_px } * screen_height_px;
         EXPECT_TRUE(std::equal(runs.screen.pixels(), runs.screen.pixels() + pixel_count, every_pass.screen.pixels()));
+    }
+}
+
+// While exporting, passes are painted once per run of equal screen keys and
+// the marks once per preview pixel; the screen must be what painting every
+// pass and marking every step in drawing order gives, marks outside the
+// picture included: a pip ten times the tile (pip size 1000), a separator of
+// 300 %, and the factory tile.
+struct ExportScreenCase {
+    const char* name;
+    float pip_size;
+    float separator_percent;
+    float tool_diameter_mm;
+    float upper_pips;
+    float lower_pips;
+};
+
+class ExportScreenTest : public TileFixture, public ::testing::WithParamInterface<ExportScreenCase> {};
+
+TEST_P(ExportScreenTest, MatchesEveryPassAndEveryStepPainted)
+{
+    const ExportScreenCase& c = GetParam();
+    working().pip_size = c.pip_size;
+    working().separator_percent = c.separator_percent;
+    working().tool_diameter_mm = c.tool_diameter_mm;
+    working().upper_pips = c.upper_pips;
+    working().lower_pips = c.lower_pips;
+    prepare();
+    draw_exporting();
+
+    // The reference: the frame, outline and fill of a plain draw, then every
+    // pass in drawing order with a mark at every step.
+    ScriptedConsole reference;
+    draw_tile(reference.screen, inputs(), geometry);
+    const PreviewScale& scale = geometry.scale;
+    const auto paint = [&](const PathSegment& pass) {
+        const ScreenPoint from = to_preview(scale, pass.x1, pass.y1);
+        const ScreenPoint to = to_preview(scale, pass.x2, pass.y2);
+        reference.screen.draw_line(from.x, from.y, to.x, to.y, pass.colour);
+        const auto walk = paths::make_step_walk(pass, working().tool_diameter_mm);
+        if (!walk)
+            return;
+        for (double t = 0; t <= walk->last_t; ++t)
+            reference.screen.set_pixel(8 + double{ scale.preview_offset_x } + double{ walk->x_at(t) } * scale.preview_tool_px,
+                                       20 + double{ scale.preview_offset_y } + double{ walk->y_at(t) } * scale.preview_tool_px,
+                                       mark_colour);
+    };
+    const paths::TileLayout layout = paths::make_tile_layout(inputs());
+    const auto paint_pip = [&](int cell, bool lower) {
+        const paths::PipCentre centre = paths::pip_centre(layout, cell / 3, cell % 3, lower);
+        const paths::PipPasses pip
+            = paths::make_pip_passes(working(), geometry.circle_table, layout.pip_diameter_mm, centre.x, centre.y);
+        for (double i = 0; i <= pip.last_i; ++i)
+            for (const int side : { -1, +1 })
+                paint(pip.pass(side, i));
+    };
+    // The counts used here: 1 (the centre), 3 (cells 2, 4, 6; positions 2, 4, 6) and 4.
+    const auto cells_of = [](float count) -> std::vector<int> {
+        if (count == 1)
+            return { 4 };
+        if (count == 3)
+            return { 2, 4, 6 };
+        return { 0, 2, 6, 8 };
+    };
+    for (const int cell : cells_of(c.upper_pips))
+        paint_pip(cell, false);
+    const paths::SeparatorPasses band = paths::make_separator_passes(working());
+    for (double p = 0; p <= band.last_p; ++p)
+        paint(band.pass(p));
+    for (const int cell : cells_of(c.lower_pips))
+        paint_pip(cell, true);
+
+    const std::size_t pixel_count = std::size_t{ screen_width_px } * screen_height_px;
+    const std::uint8_t* got = console.screen.pixels();
+    const std::uint8_t* expected = reference.screen.pixels();
+    const auto at = std::mismatch(got, got + pixel_count, expected).first;
+    EXPECT_EQ(at, got + pixel_count) << "first difference at x " << (at - got) % screen_width_px << ", y "
+                                     << (at - got) / screen_width_px;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiles, ExportScreenTest,
+    ::testing::Values(ExportScreenCase{ "factory", 12, 60, 0.15f, 3, 4 },
+                      ExportScreenCase{ "pip_ten_times_the_tile", 1000, 60, 0.5f, 1, 1 },
+                      ExportScreenCase{ "separator_of_300_percent", 12, 300, 0.05f, 3, 4 },
+                      ExportScreenCase{ "fine_head", 12, 60, 0.01f, 4, 1 }),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(TileTest, MarksReachBeyondThePicture)
+{
+    // A pip ten times the tile: its passes reach far past the tile on both
+    // sides, and so do their marks, while nothing is plotted outside.
+    working().pip_size = 1000;
+    working().upper_pips = 1;
+    working().lower_pips = 0;
+    working().separator_px = 0;
+    working().tool_diameter_mm = 0.5f;
+    prepare();
+    draw_exporting();
+    int red_left_of_tile = 0;
+    for (int y = 21; y < 420; ++y)
+        for (int x = 9; x < 68; ++x)
+            red_left_of_tile += console.screen.pixel(x, y) == mark_colour ? 1 : 0;
+    EXPECT_GT(red_left_of_tile, 1000);
+    for (const PlottedPoint& point : plot.points) {
+        ASSERT_GE(point.x, 0);
+        ASSERT_LT(point.x, geometry.bitmap_size.bitmap_width_px);
     }
 }
 
@@ -246,43 +352,51 @@ TEST_F(TileTest, ClippedExportPlotsWhatThePlainLoopsKeep)
     }
     EXPECT_EQ(elements_in_order(plot.points), one_to(16));
 
-    // The same walks unclipped, filtered by the plots' bounds test.
-    std::multiset<std::pair<float, float>> expected;
+    // The same walks unclipped, filtered by the plots' bounds test: the
+    // pixels they reach with their element, and how many steps they make.
+    std::set<std::tuple<double, double, int>> expected;
+    std::uint64_t expected_steps = 0;
+    int element = 0;
     const paths::TileLayout layout = paths::make_tile_layout(inputs());
     auto walk_all = [&](const PathSegment& pass) {
         const auto walk = paths::make_step_walk(pass, working().tool_diameter_mm);
         if (!walk)
             return;
         for (double t = 0; t <= walk->last_t; ++t) {
-            const float x = walk->x_at(t);
-            const float y = walk->y_at(t);
-            if (std::floor(x) >= 0 && std::floor(x) < width && std::floor(y) >= 0 && std::floor(y) < height)
-                expected.emplace(x, y);
+            const double x = std::floor(walk->x_at(t));
+            const double y = std::floor(walk->y_at(t));
+            if (x >= 0 && x < width && y >= 0 && y < height) {
+                expected.emplace(x, y, element);
+                ++expected_steps;
+            }
         }
     };
-    for (int cell = 0; cell < 9; ++cell) {
-        for (const bool lower : { false, true }) {
-            const paths::PipCentre centre = paths::pip_centre(layout, cell / 3, cell % 3, lower);
-            const paths::PipPasses pip = paths::make_pip_passes(working(), geometry.circle_table,
-                                                                layout.pip_diameter_mm, centre.x, centre.y);
-            // Eight above lacks the centre; seven below the centre and the top middle.
-            const bool drawn = lower ? (cell != 1 && cell != 4) : cell != 4;
-            if (!drawn)
-                continue;
-            for (double i = 0; i <= pip.last_i; ++i)
-                for (const int side : { -1, +1 })
-                    walk_all(pip.pass(side, i));
-        }
-    }
+    // Upper pips in cell order, the separator, the lower pips in the order
+    // of their positions, as they are drawn and numbered.
+    const auto walk_pip = [&](int cell, bool lower) {
+        ++element;
+        const paths::PipCentre centre = paths::pip_centre(layout, cell / 3, cell % 3, lower);
+        const paths::PipPasses pip = paths::make_pip_passes(working(), geometry.circle_table,
+                                                            layout.pip_diameter_mm, centre.x, centre.y);
+        for (double i = 0; i <= pip.last_i; ++i)
+            for (const int side : { -1, +1 })
+                walk_all(pip.pass(side, i));
+    };
+    for (const int cell : { 0, 1, 2, 3, 5, 6, 7, 8 }) // eight above lacks the centre
+        walk_pip(cell, false);
+    ++element;
     const paths::SeparatorPasses band = paths::make_separator_passes(working());
     for (double p = 0; p <= band.last_p; ++p)
         walk_all(band.pass(p));
+    for (const int cell : { 0, 2, 3, 5, 6, 7, 8 }) // seven below lacks the centre and the top middle
+        walk_pip(cell, true);
 
-    std::multiset<std::pair<float, float>> plotted;
+    std::set<std::tuple<double, double, int>> plotted;
     for (const PlottedPoint& point : plot.points)
-        plotted.emplace(point.x, point.y);
+        plotted.emplace(std::floor(point.x), std::floor(point.y), point.element);
     EXPECT_EQ(plotted, expected);
-    EXPECT_EQ(count_export_points(inputs(), geometry), plot.points.size());
+    EXPECT_EQ(count_export_points(inputs(), geometry), expected_steps);
+    EXPECT_GT(plot.runs, 0) << "the passes are plotted as runs";
 }
 
 TEST_F(TileTest, CountStopsOnceItPassesTheLimit)
@@ -379,7 +493,7 @@ TEST_F(TileTest, ClearPreviewBlanksTheLeftPanelOnly)
     console.screen.set_pixel(304, 100, 9);
     console.screen.set_pixel(303, 447, 9);
     console.screen.set_pixel(10, 448, 9);
-    clear_preview(console);
+    clear_preview(console.screen);
     const Screen& screen = console.screen;
     for (int y = 0; y <= 447; ++y)
         for (int x = 0; x <= 303; ++x)

@@ -4,7 +4,7 @@
 // directory of its own.
 #include "params/settings.h"
 
-#include "base/files.h"
+#include "base/text_files.h"
 #include "base/numeric.h"
 #include "params/float_bits.h"
 #include "params/number_format.h"

@@ -1,0 +1,452 @@
+// The benchmark report of `make bench`: the export commands and the preview
+// redraws as a person reads them, each row the median of several runs, and
+// each export row beside a floor measured in the same run: the same files
+// created at their sizes, mapped, and every plotted byte stored straight into
+// the mapping, which is the least this machine can take to write them. Also
+// the peak anonymous memory of the process during each export (the mapped
+// file pages are page cache and do not count).
+//
+// Usage: export_report [RUNS]   (runs per row, default 5; in a scratch directory)
+// Prints one table row per line; the runner adds the rows measured outside
+// (the idle program, the whole-process tile).
+#include "bitmap/export.h"
+#include "console/scripted_console.h"
+#include "geometry/geometry.h"
+#include "params/drawn_values.h"
+#include "params/parameter_table.h"
+#include "ui/status_screen.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <malloc.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace domino {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double milliseconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The anonymous resident memory of this process now, in MiB.
+double anonymous_mib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("RssAnon:", 0) == 0)
+            return static_cast<double>(std::strtoull(line.c_str() + 8, nullptr, 10)) / 1024.0;
+    return 0;
+}
+
+// Samples the anonymous memory every millisecond while it lives; the peak.
+class AnonymousPeak {
+public:
+    AnonymousPeak()
+        : m_sampler([this] {
+            while (!m_stop.load()) {
+                m_peak_mib = std::max(m_peak_mib.load(), anonymous_mib());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    {
+    }
+    ~AnonymousPeak() { stop(); }
+    AnonymousPeak(const AnonymousPeak&) = delete;
+    AnonymousPeak& operator=(const AnonymousPeak&) = delete;
+
+    double stop()
+    {
+        if (m_sampler.joinable()) {
+            m_stop = true;
+            m_sampler.join();
+            m_peak_mib = std::max(m_peak_mib.load(), anonymous_mib());
+        }
+        return m_peak_mib;
+    }
+
+private:
+    std::atomic<bool> m_stop{ false };
+    std::atomic<double> m_peak_mib{ 0 };
+    std::thread m_sampler;
+};
+
+// The program state of one export, as the main loop leaves it after a redraw.
+struct Fixture {
+    explicit Fixture(const std::function<void(WorkingValues&)>& set_up)
+    {
+        init_parameter_table(params);
+        set_factory_working_values(params.working);
+        set_up(params.working);
+        params.working.height_mm = drawn_height_mm(params.working.width_mm);
+        build_circle_table(geometry.circle_table);
+        compute_preview_scale(params.working, geometry.scale);
+    }
+
+    ExportContext context() { return { console, params, geometry, exports, palette }; }
+
+    ScriptedConsole console;
+    ParameterState params;
+    GeometryState geometry;
+    ExportState exports;
+    PaletteGenerator palette;
+};
+
+// The bytes an export stores: for every plotted pixel its offset and mask in
+// the one-bit file and its offset and value in the element file, in order.
+struct PlottedBytes {
+    BmpLayout one_bit{};
+    BmpLayout element{};
+    std::vector<std::uint32_t> one_bit_offsets;
+    std::vector<std::uint8_t> one_bit_masks;
+    std::vector<std::uint32_t> element_offsets;
+    std::vector<std::uint8_t> element_values;
+};
+
+// Collects the stores of one tile's export, point by point, without files.
+class ByteRecorder final : public PlotTarget {
+public:
+    ByteRecorder(PlottedBytes& bytes, bool lying)
+        : m_bytes(bytes)
+        , m_lying(lying)
+    {
+    }
+    void plot_step(StepPoint point, int element) override
+    {
+        const double x = std::floor(double{ point.x });
+        const double y = std::floor(double{ point.y });
+        record(x, y, element);
+    }
+    void plot_run(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element) override
+    {
+        for (std::int64_t column = first_column; column <= last_column; ++column)
+            record(static_cast<double>(column), static_cast<double>(row), element);
+    }
+
+private:
+    void record(double x, double y, int element)
+    {
+        const BmpLayout& e = m_bytes.element;
+        const double width = m_lying ? e.file_height_px : e.file_width_px;
+        const double height = m_lying ? e.file_width_px : e.file_height_px;
+        if (!(x >= 0 && x < width && y >= 0 && y < height))
+            return;
+        const auto sx = static_cast<std::uint64_t>(x);
+        const auto sy = static_cast<std::uint64_t>(y);
+        const std::uint64_t column = m_lying ? sy : sx;
+        const std::uint64_t below = m_lying ? sx : static_cast<std::uint64_t>(e.file_height_px) - 1 - sy;
+        const BmpLayout& o = m_bytes.one_bit;
+        m_bytes.one_bit_offsets.push_back(static_cast<std::uint32_t>(o.data_offset + below * o.row_stride + column / 8));
+        m_bytes.one_bit_masks.push_back(static_cast<std::uint8_t>(0x80u >> (column % 8)));
+        m_bytes.element_offsets.push_back(static_cast<std::uint32_t>(e.data_offset + below * e.row_stride + column));
+        m_bytes.element_values.push_back(static_cast<std::uint8_t>(element));
+    }
+
+    PlottedBytes& m_bytes;
+    bool m_lying;
+};
+
+PlottedBytes record_tile(Fixture& fixture)
+{
+    const DrawnValues drawn = drawn_values(fixture.params.working);
+    PlottedBytes bytes;
+    const BitmapSize size = compute_bitmap_size(drawn.working).value();
+    bytes.one_bit = one_bit_layout(size, drawn.working.orientation).value();
+    bytes.element = element_layout(size, drawn.working.orientation).value();
+    GeometryState geometry = fixture.geometry;
+    compute_preview_scale(drawn.working, geometry.scale);
+    geometry.bitmap_size = size;
+    ByteRecorder recorder(bytes, drawn.working.orientation != 0);
+    ScriptedConsole scratch;
+    draw_tile(scratch.screen, TileInputs{ drawn.working, fixture.params.pip_patterns, drawn.width_percent_mm },
+              geometry, &recorder);
+    return bytes;
+}
+
+// The floor of one tile: both files created at their sizes, their headers
+// stored (54 bytes and the palette, as plain stores), every recorded byte
+// stored into the mappings, both closed with their flush checked.
+void write_floor(const PlottedBytes& bytes, const std::string& suffix)
+{
+    MappedFile element;
+    element.create("floor4_" + suffix + ".bmp", bytes.element.file_size);
+    MappedFile one_bit;
+    one_bit.create("floor1_" + suffix + ".bmp", bytes.one_bit.file_size);
+    std::uint8_t* e = element.bytes();
+    std::uint8_t* o = one_bit.bytes();
+    for (std::uint64_t i = 0; i < bytes.element.data_offset && e != nullptr; ++i)
+        e[i] = static_cast<std::uint8_t>(i);
+    for (std::uint64_t i = 0; i < bytes.one_bit.data_offset && o != nullptr; ++i)
+        o[i] = static_cast<std::uint8_t>(i);
+    const std::size_t count = bytes.element_offsets.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        o[bytes.one_bit_offsets[i]] = static_cast<std::uint8_t>(o[bytes.one_bit_offsets[i]] | bytes.one_bit_masks[i]);
+        e[bytes.element_offsets[i]] = bytes.element_values[i];
+    }
+    element.close();
+    one_bit.close();
+}
+
+struct Measured {
+    double work_ms = 0;
+    double floor_ms = 0; // 0: no floor
+    double peak_anonymous_mib = 0;
+    double unflushed_floor_ms = 0; // the floor without the flush to disk; 0: not measured
+};
+
+void print_header()
+{
+    std::printf("%-34s %11s %10s %7s  %-25s %9s %12s\n", "row", "median", "floor", "ratio", "target", "anon MiB",
+                "no-flush fl.");
+    std::printf("%-34s %11s %10s %7s  %-25s %9s %12s\n", "----------------------------------", "-----------",
+                "----------", "-------", "-------------------------", "---------", "------------");
+}
+
+void print_row(const std::string& row, const Measured& m, const std::string& target, bool met)
+{
+    char floor_text[32] = "-";
+    char ratio_text[32] = "-";
+    if (m.floor_ms > 0) {
+        std::snprintf(floor_text, sizeof floor_text, "%.1f ms", m.floor_ms);
+        std::snprintf(ratio_text, sizeof ratio_text, "%.2f x", m.work_ms / m.floor_ms);
+    }
+    char anon_text[32] = "-";
+    if (m.peak_anonymous_mib > 0)
+        std::snprintf(anon_text, sizeof anon_text, "%.1f", m.peak_anonymous_mib);
+    char stores_text[32] = "-";
+    if (m.unflushed_floor_ms > 0)
+        std::snprintf(stores_text, sizeof stores_text, "%.1f ms", m.unflushed_floor_ms);
+    std::printf("%-34s %8.2f ms %10s %7s  %-25s %9s %12s%s\n", row.c_str(), m.work_ms, floor_text, ratio_text,
+                target.c_str(), anon_text, stores_text, met ? "" : "  MISSED");
+    std::fflush(stdout);
+}
+
+// The floor of one tile as write_floor, without the flush to disk at the
+// close (the files are unmapped and closed unchecked): what the stores alone
+// cost, for a reader who wants to see how much of a row the disk takes.
+void write_floor_unflushed(const PlottedBytes& bytes, const std::string& suffix)
+{
+    MappedFile element;
+    element.create("floor4_" + suffix + ".bmp", bytes.element.file_size);
+    MappedFile one_bit;
+    one_bit.create("floor1_" + suffix + ".bmp", bytes.one_bit.file_size);
+    std::uint8_t* e = element.bytes();
+    std::uint8_t* o = one_bit.bytes();
+    const std::size_t count = bytes.element_offsets.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        o[bytes.one_bit_offsets[i]] = static_cast<std::uint8_t>(o[bytes.one_bit_offsets[i]] | bytes.one_bit_masks[i]);
+        e[bytes.element_offsets[i]] = bytes.element_values[i];
+    }
+}
+
+// "m" for one tile: `runs` exports, then `runs` floors. The exports run
+// first, so that the recorded bytes of the floor are not yet in the memory
+// the exports are measured with.
+Measured measure_tile(const std::function<void(WorkingValues&)>& set_up, int runs)
+{
+    std::vector<double> work;
+    double peak = 0;
+    {
+        Fixture fixture(set_up);
+        for (int run = 0; run < runs; ++run) {
+            ExportContext context = fixture.context();
+            ::malloc_trim(0); // what earlier rows left free in the allocator is not this row's
+            AnonymousPeak sampler;
+            const auto start = Clock::now();
+            if (export_tile(context) != ExportOutcome::written) {
+                std::fprintf(stderr, "export_report: a tile was refused\n");
+                std::exit(1);
+            }
+            work.push_back(milliseconds_since(start));
+            peak = std::max(peak, sampler.stop());
+        }
+    }
+    Fixture fixture(set_up);
+    const PlottedBytes bytes = record_tile(fixture);
+    std::vector<double> floor;
+    std::vector<double> stores;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        write_floor(bytes, "tile");
+        floor.push_back(milliseconds_since(start));
+    }
+    // Last, since the pages they leave dirty would slow what follows; the
+    // sync writes them before the next row.
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        write_floor_unflushed(bytes, "tile");
+        stores.push_back(milliseconds_since(start));
+    }
+    ::sync();
+    return Measured{ median(work), median(floor), peak, median(stores) };
+}
+
+Measured measure_set(int runs)
+{
+    std::vector<double> work;
+    double peak = 0;
+    for (int run = 0; run < runs; ++run) {
+        Fixture set([](WorkingValues&) {});
+        ExportContext context = set.context();
+        ::malloc_trim(0);
+        int selected_row = 0;
+        const auto show_status = [&] {
+            show_status_screen(set.console, set.params, selected_row, set.exports.names, set.geometry.bitmap_size);
+        };
+        AnonymousPeak sampler;
+        const auto start = Clock::now();
+        if (export_tile_set(context, show_status) != ExportOutcome::written) {
+            std::fprintf(stderr, "export_report: the set was refused\n");
+            std::exit(1);
+        }
+        work.push_back(milliseconds_since(start));
+        peak = std::max(peak, sampler.stop());
+    }
+    Fixture fixture([](WorkingValues&) {});
+    std::vector<PlottedBytes> tiles;
+    for (std::size_t tile = 0; tile < 28; ++tile) {
+        Fixture one([&](WorkingValues& w) {
+            w.upper_pips = static_cast<float>(fixture.params.tile_list[2 * tile] - '0');
+            w.lower_pips = static_cast<float>(fixture.params.tile_list[2 * tile + 1] - '0');
+        });
+        tiles.push_back(record_tile(one));
+    }
+    std::vector<double> floor;
+    std::vector<double> stores;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        for (std::size_t tile = 0; tile < tiles.size(); ++tile)
+            write_floor(tiles[tile], std::to_string(tile));
+        floor.push_back(milliseconds_since(start));
+    }
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        for (std::size_t tile = 0; tile < tiles.size(); ++tile)
+            write_floor_unflushed(tiles[tile], std::to_string(tile));
+        stores.push_back(milliseconds_since(start));
+    }
+    ::sync();
+    return Measured{ median(work), median(floor), peak, median(stores) };
+}
+
+Measured measure_redraw(const std::function<void(WorkingValues&)>& set_up, int runs)
+{
+    Fixture fixture(set_up);
+    const DrawnValues drawn = drawn_values(fixture.params.working);
+    const TileInputs inputs{ drawn.working, fixture.params.pip_patterns, drawn.width_percent_mm };
+    std::vector<double> times;
+    for (int run = 0; run < std::max(runs, 5); ++run) {
+        const auto start = Clock::now();
+        clear_preview(fixture.console.screen);
+        compute_preview_scale(drawn.working, fixture.geometry.scale);
+        draw_tile(fixture.console.screen, inputs, fixture.geometry);
+        times.push_back(milliseconds_since(start));
+    }
+    return Measured{ median(times), 0, 0 };
+}
+
+// The large tile of the targets: 100 mm wide, a 0.02 mm head.
+void large(WorkingValues& w, float width_mm, float pip_size, float orientation)
+{
+    w.width_mm = width_mm;
+    w.tool_diameter_mm = 0.02f;
+    w.pip_size = pip_size;
+    w.upper_pips = 6;
+    w.lower_pips = 6;
+    w.orientation = orientation;
+}
+
+int run_report(int runs)
+{
+    print_header();
+    const auto export_row = [&](const std::string& name, const std::function<void(WorkingValues&)>& set_up,
+                                double* anonymous_out = nullptr) {
+        const Measured m = measure_tile(set_up, runs);
+        print_row(name, m, "<= 1.5 x floor, < 64 MiB", m.work_ms <= 1.5 * m.floor_ms && m.peak_anonymous_mib < 64);
+        if (anonymous_out != nullptr)
+            *anonymous_out = std::max(*anonymous_out, m.peak_anonymous_mib);
+        return m;
+    };
+    export_row("factory tile, lying (m)", [](WorkingValues&) {});
+    export_row("factory tile, standing (m)", [](WorkingValues& w) { w.orientation = 0; });
+    {
+        const Measured m = measure_set(runs);
+        print_row("factory set (s, 56 files)", m, "<= 1.5 x floor, < 64 MiB",
+                  m.work_ms <= 1.5 * m.floor_ms && m.peak_anonymous_mib < 64);
+    }
+    for (const float orientation : { 1.0f, 0.0f }) {
+        for (const float pip_size : { 12.0f, 100.0f }) {
+            const std::string name = std::string("large tile, pips ") + (pip_size == 12 ? "12" : "100") + ", "
+                + (orientation != 0 ? "lying" : "standing");
+            const Measured m = measure_tile([&](WorkingValues& w) { large(w, 100, pip_size, orientation); }, runs);
+            // The "m" of the large tile should add at most a quarter of what
+            // a short numpy + Pillow script needs for it (about 70 ms).
+            const bool met = m.work_ms <= 1.5 * m.floor_ms && m.peak_anonymous_mib < 64
+                && (pip_size != 12 || m.work_ms <= 70);
+            print_row(name, m, pip_size == 12 ? "<= 1.5 x, <= 70 ms, < 64 MiB" : "<= 1.5 x floor, < 64 MiB", met);
+        }
+    }
+    double very_large_anonymous = 0;
+    export_row("very large tile (200 mm), lying", [](WorkingValues& w) { large(w, 200, 12, 1); },
+               &very_large_anonymous);
+    export_row("very large tile (200 mm), standing", [](WorkingValues& w) { large(w, 200, 12, 0); },
+               &very_large_anonymous);
+
+    const Measured factory = measure_redraw([](WorkingValues&) {}, runs);
+    print_row("redraw, factory", factory, "< 1 ms", factory.work_ms < 1);
+    const Measured slowest = measure_redraw(
+        [](WorkingValues& w) {
+            w.width_mm = 1000;
+            w.pip_size = 1000;
+            w.tool_diameter_mm = 0.01f;
+            w.upper_pips = 8;
+            w.lower_pips = 8;
+            w.separator_px = 1000;
+            w.separator_percent = 100;
+            w.pip_spacing = 2;
+        },
+        runs);
+    print_row("redraw, slowest inside the limits", slowest, "< 250 ms", slowest.work_ms < 250);
+    const Measured edited = measure_redraw(
+        [](WorkingValues& w) {
+            w.upper_pips = 8;
+            w.lower_pips = 8;
+            w.separator_px = 1e9f;
+            w.pip_size = 1e30f;
+            w.tool_diameter_mm = 1e-30f;
+        },
+        runs);
+    print_row("redraw, edited-file values", edited, "< 1000 ms", edited.work_ms < 1000);
+    std::printf("%-34s %7.1f MiB %10s %7s  %-25s %9s %12s%s\n", "memory: peak anon., very large", very_large_anonymous,
+                "-", "-", "< 64 MiB", "-", "-", very_large_anonymous < 64 ? "" : "  MISSED");
+    return 0;
+}
+
+} // namespace
+} // namespace domino
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    return domino::run_report(runs);
+}

@@ -1,0 +1,33 @@
+// Text files in the current directory: whole reads, reads of a file's start,
+// and the atomic replacement of a settings file. Every failure becomes a
+// FileError carrying the report text that the fatal error report prints.
+#pragma once
+
+#include "base/failure.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace domino {
+
+// The largest file that read_whole_file accepts; a larger one fails as
+// "Overflow" rather than exhausting memory.
+constexpr std::uint64_t max_whole_file_bytes = 16u * 1024u * 1024u;
+
+// The whole content of a regular file. Throws FileError (a missing file is
+// "Path not found"; a directory, a pipe or a device is refused).
+std::string read_whole_file(const std::string& name);
+
+// The first `max_bytes` of a regular file, or all of a smaller one: for a
+// reader that needs only the start of a file, whatever follows it. Fails as
+// read_whole_file does, except that a longer file is cut, not refused.
+std::string read_file_start(const std::string& name, std::uint64_t max_bytes);
+
+// Replaces the file with exactly `content`: written to a new file beside it,
+// flushed to disk, then renamed over the old one, so that a failure at any
+// point leaves the previous file whole. Once replaced, the temporaries that
+// killed saves of the same file left beside it are removed. Throws FileError.
+void replace_file_atomically(const std::string& name, std::string_view content);
+
+} // namespace domino

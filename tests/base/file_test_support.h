@@ -1,0 +1,95 @@
+// Shared helpers of the file tests: raw reads and writes that bypass the file
+// layer, the directory listing, the report text of a failure, child processes
+// for what must not touch the test process, and the CI rule for a test that
+// cannot run here.
+#pragma once
+
+#include "support/child_report.h"
+#include "base/failure.h"
+#include "support/temp_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace domino::testing {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t mib = 1024u * 1024u;
+
+// In CI a test that cannot run here fails; elsewhere it is skipped.
+#define DOMINO_SKIP_OR_FAIL_IN_CI(reason)                                                          \
+    do {                                                                                         \
+        const char* ci = std::getenv("CI");                                                      \
+        if (ci != nullptr && std::strcmp(ci, "true") == 0)                                       \
+            FAIL() << "cannot run in CI: " << (reason);                                          \
+        GTEST_SKIP() << (reason);                                                                \
+    } while (false)
+
+
+inline void write_raw(const std::string& name, const std::string& content)
+{
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    ASSERT_TRUE(out.good()) << name;
+}
+
+inline std::string read_raw(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The names in the current directory, sorted.
+inline std::vector<std::string> directory_listing()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The text of the FileError that `action` throws, or "no failure".
+inline std::string failure_of(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const FileError& failure) {
+        return failure.text;
+    }
+    return "no failure";
+}
+
+// One byte read straight from the file, bypassing MappedFile.
+inline int byte_on_disk(const std::string& name, std::uint64_t offset)
+{
+    const int fd = ::open(name.c_str(), O_RDONLY);
+    if (fd < 0)
+        return -1;
+    unsigned char value = 0;
+    const ssize_t got = ::pread(fd, &value, 1, static_cast<off_t>(offset));
+    ::close(fd);
+    return got == 1 ? value : -1;
+}
+
+// Each test runs in a fresh directory of its own.
+class FilesTest : public TempDirTest {};
+
+} // namespace domino::testing
