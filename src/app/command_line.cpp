@@ -109,7 +109,6 @@ std::optional<float> read_option_value(std::size_t row, std::string_view text, s
     return std::nullopt;
 }
 
-// The row of a long option's name, or nothing.
 std::optional<std::size_t> row_of_option(std::string_view name)
 {
     for (std::size_t row = 0; row < parameter_options.size(); ++row) {

@@ -15,7 +15,6 @@
 
 namespace domino {
 
-// Exit statuses of the command line.
 namespace exit_status {
 constexpr int written = 0;
 constexpr int refused = 1;   // the export refuses the picture

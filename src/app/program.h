@@ -42,7 +42,6 @@ struct ExitRequest {
     int status = 0;
 };
 
-// The report's text when memory runs out.
 constexpr std::string_view out_of_memory_text = "Out of memory";
 
 class Program {
