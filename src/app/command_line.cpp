@@ -158,8 +158,7 @@ std::string shortest_number_text(float value)
 {
     // Fixed notation up to a billion, so that pixel counts read as such
     // (100000, not 1e+05); the shortest form beyond.
-    const std::chars_format format =
-        std::fabs(value) < 1e9f ? std::chars_format::fixed : std::chars_format::general;
+    const std::chars_format format = std::fabs(value) < 1e9f ? std::chars_format::fixed : std::chars_format::general;
     std::array<char, 64> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format);
     return std::string(buffer.data(), result.ptr);
@@ -265,7 +264,8 @@ std::string usage_text()
     synopsis(name + " --help | -h", "this text, exit 0");
     synopsis(name + " --version", "\"domino VERSION\" (the CMake project version), exit 0");
     text += "\n";
-    text += usage_line("-C DIR, --directory DIR", "work in DIR: \"domino.set\" is read there and every file is written there");
+    text += usage_line("-C DIR, --directory DIR",
+                       "work in DIR: \"domino.set\" is read there and every file is written there");
     for (std::size_t row = 0; row < parameter_options.size(); ++row) {
         const ParameterOption& option = parameter_options[row];
         if (option.name.empty() || option.help.empty())

@@ -27,8 +27,8 @@ enum class Command { window, tile, set };
 
 struct CommandLine {
     Command command = Command::window;
-    bool help = false;    // --help or -h: print the usage, do nothing else
-    bool version = false; // --version: print the version, do nothing else
+    bool help = false;                    // --help or -h: print the usage, do nothing else
+    bool version = false;                 // --version: print the version, do nothing else
     std::optional<std::string> directory; // -C DIR
     // The option values by row of the parameter table, each already within
     // its row's limits and rounded to single precision.
