@@ -349,10 +349,6 @@ inline std::string check_program_input(std::string_view bytes, PassTimer on_pass
             if (std::string failure = check_saved_settings(shown); !failure.empty())
                 return failure;
             return check_directory();
-        } catch (const FatalError& failure) {
-            program.reset_state();
-            console.report_fatal_error(failure.text);
-            return "fatal report: " + failure.text;
         } catch (const FileError& failure) {
             program.reset_state();
             console.report_fatal_error(failure.text);

@@ -56,19 +56,6 @@ std::string allowed_text(std::size_t row)
     return std::string(option.whole ? "a whole number from " : "a number from ") + limits_text(row);
 }
 
-// A value as a message shows it: on one line, and visibly there when empty.
-std::string shown_value(std::string_view value)
-{
-    if (value.empty())
-        return "''";
-    std::string shown;
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        shown.push_back(byte < 32 || byte == 127 ? '?' : c);
-    }
-    return shown;
-}
-
 // An ordinary decimal number, the whole text: an optional sign, digits with
 // an optional point (at least one digit), an optional exponent.
 bool is_decimal_number(std::string_view text)
@@ -118,11 +105,10 @@ std::optional<float> read_option_value(std::size_t row, std::string_view text, s
         if (inside && (!option.whole || std::floor(value) == value))
             return value;
     }
-    refusal = "--" + std::string(option.name) + " " + shown_value(text) + ": expected " + allowed_text(row);
+    refusal = "--" + std::string(option.name) + " " + shown_argument(text) + ": expected " + allowed_text(row);
     return std::nullopt;
 }
 
-// The row of a long option's name, or nothing.
 std::optional<std::size_t> row_of_option(std::string_view name)
 {
     for (std::size_t row = 0; row < parameter_options.size(); ++row) {
@@ -148,12 +134,31 @@ std::string usage_line(std::string left, std::string_view description)
 
 } // namespace
 
+std::string shown_argument(std::string_view argument)
+{
+    if (argument.empty())
+        return "''";
+    std::string shown;
+    for (const char c : argument) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown.push_back(byte < 32 || byte == 127 ? '?' : c);
+    }
+    return shown;
+}
+
+int report_refusal(const CommandLineError& error, std::ostream& err)
+{
+    err << program_name << ": " << error.message << '\n';
+    if (error.show_usage)
+        err << usage_text();
+    return exit_status::usage;
+}
+
 std::string shortest_number_text(float value)
 {
     // Fixed notation up to a billion, so that pixel counts read as such
     // (100000, not 1e+05); the shortest form beyond.
-    const std::chars_format format =
-        std::fabs(value) < 1e9f ? std::chars_format::fixed : std::chars_format::general;
+    const std::chars_format format = std::fabs(value) < 1e9f ? std::chars_format::fixed : std::chars_format::general;
     std::array<char, 64> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format);
     return std::string(buffer.data(), result.ptr);
@@ -171,10 +176,10 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments)
         const bool is_option = !options_ended && argument.size() > 1 && argument[0] == '-';
         if (!is_option) {
             if (command_word)
-                return usage_error("one command word only: '" + shown_value(*command_word) + "' and '" +
-                                   shown_value(argument) + "'");
+                return usage_error("one command word only: '" + shown_argument(*command_word) + "' and '" +
+                                   shown_argument(argument) + "'");
             if (argument != "tile" && argument != "set")
-                return usage_error("unknown command '" + shown_value(argument) + "' (tile or set)");
+                return usage_error("unknown command '" + shown_argument(argument) + "' (tile or set)");
             command_word = argument;
             line.command = argument == "tile" ? Command::tile : Command::set;
             continue;
@@ -223,7 +228,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments)
         const std::optional<std::size_t> row =
             name.starts_with("--") ? row_of_option(std::string_view(name).substr(2)) : std::nullopt;
         if (!row && name != "-C" && name != "--directory")
-            return usage_error("unknown option '" + shown_value(name) + "'");
+            return usage_error("unknown option '" + shown_argument(name) + "'");
         const std::optional<std::string> value = take_value();
         if (!value)
             return usage_error("option '" + name + "' needs a value");
@@ -259,7 +264,8 @@ std::string usage_text()
     synopsis(name + " --help | -h", "this text, exit 0");
     synopsis(name + " --version", "\"domino VERSION\" (the CMake project version), exit 0");
     text += "\n";
-    text += usage_line("-C DIR, --directory DIR", "work in DIR: \"domino.set\" is read there and every file is written there");
+    text += usage_line("-C DIR, --directory DIR",
+                       "work in DIR: \"domino.set\" is read there and every file is written there");
     for (std::size_t row = 0; row < parameter_options.size(); ++row) {
         const ParameterOption& option = parameter_options[row];
         if (option.name.empty() || option.help.empty())

@@ -8,18 +8,27 @@
 
 #include <array>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace domino {
 
+namespace exit_status {
+constexpr int written = 0;
+constexpr int refused = 1;   // the export refuses the picture
+constexpr int no_window = 1; // no display to open the window on
+constexpr int usage = 2;     // a malformed command line or a value outside its limits
+constexpr int failure = 255; // a file could not be written
+} // namespace exit_status
+
 enum class Command { window, tile, set };
 
 struct CommandLine {
     Command command = Command::window;
-    bool help = false;    // --help or -h: print the usage, do nothing else
-    bool version = false; // --version: print the version, do nothing else
+    bool help = false;                    // --help or -h: print the usage, do nothing else
+    bool version = false;                 // --version: print the version, do nothing else
     std::optional<std::string> directory; // -C DIR
     // The option values by row of the parameter table, each already within
     // its row's limits and rounded to single precision.
@@ -46,6 +55,15 @@ struct ParsedCommandLine {
 // value option replaces an earlier one. --help and --version end the parsing
 // where they stand.
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
+
+// Prints a refused command line's report on `err` as the program shows it:
+// "domino: ", the message and a line feed, then the usage when the error asks
+// for it. Returns the exit status for it, exit_status::usage.
+int report_refusal(const CommandLineError& error, std::ostream& err);
+
+// An argument as a message shows it: on one line (a control character as
+// "?"), and visibly there when empty ("''").
+std::string shown_argument(std::string_view argument);
 
 // The text --help prints, each line ending in a line feed.
 std::string usage_text();

@@ -11,15 +11,6 @@
 
 namespace domino {
 
-// Exit statuses of the command line.
-namespace exit_status {
-constexpr int written = 0;
-constexpr int refused = 1;   // the export refuses the picture
-constexpr int no_window = 1; // no display to open the window on
-constexpr int usage = 2;     // a malformed command line or a value outside its limits
-constexpr int failure = 255; // a file could not be written
-} // namespace exit_status
-
 // Where a command reports: file names on `out`, one a line; the progress
 // line and every failure on `err`. The progress line is drawn only when
 // `err_is_terminal`.

@@ -37,12 +37,8 @@ int main(int argc, char** argv)
     using namespace domino;
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const ParsedCommandLine parsed = parse_command_line(arguments);
-    if (parsed.error) {
-        std::cerr << "domino: " << parsed.error->message << '\n';
-        if (parsed.error->show_usage)
-            std::cerr << usage_text();
-        return exit_status::usage;
-    }
+    if (parsed.error)
+        return report_refusal(*parsed.error, std::cerr);
     const CommandLine& line = parsed.line;
     if (line.help) {
         std::cout << usage_text();
@@ -53,7 +49,7 @@ int main(int argc, char** argv)
         return checked_output(0);
     }
     if (line.directory && ::chdir(line.directory->c_str()) != 0) {
-        std::cerr << "domino: " << *line.directory << ": " << std::strerror(errno) << '\n';
+        std::cerr << "domino: " << shown_argument(*line.directory) << ": " << std::strerror(errno) << '\n';
         return exit_status::usage;
     }
 

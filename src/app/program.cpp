@@ -77,10 +77,6 @@ int Program::run()
             ++m_restart_count;
         } catch (const ExitRequest& request) {
             return request.status;
-        } catch (const FatalError& failure) {
-            reset_state();
-            m_console.report_fatal_error(failure.text);
-            return 255;
         } catch (const FileError& failure) {
             reset_state();
             m_console.report_fatal_error(failure.text);
@@ -106,7 +102,7 @@ void Program::start_up()
     ProgramState& s = *m_state;
     m_console.open_console();
     build_circle_table(s.geometry.circle_table);
-    s.loop.redraw_requested = 1;
+    s.loop.redraw_requested = true;
     if (!load_settings(s.params)) {
         restore_factory_settings(s.params);
         restart_program();
@@ -123,27 +119,36 @@ void Program::start_up()
 
 void Program::main_loop_pass()
 {
-    ProgramState& s = *m_state;
-    LoopState& loop = s.loop;
-    auto& table = s.params.parameter_table;
+    read_command();
+    dispatch_command();
+    apply_command();
+}
 
+void Program::read_command()
+{
+    LoopState& loop = m_state->loop;
     loop.key_text = m_console.read_key(idle_key_wait_ms);
     lower_case(loop.key_text);
     map_extended_key(loop.key_text);
     loop.command_text = loop.key_text;
     lower_case(loop.command_text);
+}
 
+void Program::dispatch_command()
+{
+    ProgramState& s = *m_state;
+    LoopState& loop = s.loop;
     const std::string& command = loop.command_text;
-    ParamEntry& selected = table[static_cast<std::size_t>(loop.selected_row)];
+    const ParamEntry& selected = s.params.parameter_table[static_cast<std::size_t>(loop.selected_row)];
     if (command == "o") {
         restore_factory_settings(s.params);
         restart_program();
     } else if (command == "4" || command == "-") {
         loop.candidate_value = to_single(double{ selected.value } - double{ selected.step });
-        loop.change_requested = 1;
+        loop.change_requested = true;
     } else if (command == "6" || command == "+") {
         loop.candidate_value = to_single(double{ selected.value } + double{ selected.step });
-        loop.change_requested = 1;
+        loop.change_requested = true;
     } else if (command == "8") {
         loop.selected_row -= 1;
         if (loop.selected_row == row::height_mm)
@@ -164,33 +169,42 @@ void Program::main_loop_pass()
         save_settings(s.params);
         throw ExitRequest{ 0 };
     }
+}
+
+void Program::apply_command()
+{
+    ProgramState& s = *m_state;
+    LoopState& loop = s.loop;
+    auto& table = s.params.parameter_table;
 
     if (loop.selected_row == -1)
         loop.selected_row = PARAM_COUNT - 1;
     if (loop.selected_row == PARAM_COUNT)
         loop.selected_row = 0;
 
-    if (loop.change_requested == 1) {
+    if (loop.change_requested) {
         ParamEntry& entry = table[static_cast<std::size_t>(loop.selected_row)];
         // A change that would leave the limits is refused whole, never clamped;
         // the candidate is already the single that would be stored.
         if (loop.candidate_value <= entry.max && loop.candidate_value >= entry.min) {
             entry.value = loop.candidate_value;
-            loop.redraw_requested = 1;
+            loop.redraw_requested = true;
         }
     }
 
     table[row::height_mm].value = drawn_height_mm(table[row::width_mm].value);
     loop.width_percent_mm = width_percent_of(table[row::width_mm].value);
-    loop.change_requested = 0;
+    loop.change_requested = false;
 
     show_status();
 
-    loop.shift_held = m_console.read_shift_state() != 0 ? 1 : 0;
-    if ((loop.redraw_requested == 1 || loop.shift_was_held == 1) && loop.shift_held == 0)
+    // Shift postpones the drawing, the expensive step, so that key repeat can
+    // step a value many times; the first pass with Shift up catches up.
+    loop.shift_held = m_console.read_shift_state() != 0;
+    if ((loop.redraw_requested || loop.shift_was_held) && !loop.shift_held)
         redraw_preview();
 
-    loop.redraw_requested = 0;
+    loop.redraw_requested = false;
     loop.shift_was_held = loop.shift_held;
 }
 

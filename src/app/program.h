@@ -17,15 +17,15 @@
 namespace domino {
 
 struct LoopState {
-    int selected_row = 0;        // 0 to 10, never 3
-    float candidate_value = 0;   // proposed by a change key
-    int change_requested = 0;    // a change key was read on this pass
-    int redraw_requested = 0;    // the preview must be redrawn
-    int shift_held = 0;          // Shift held at this pass's sample
-    int shift_was_held = 0;      // the previous pass's sample
-    float width_percent_mm = 0;  // width_mm / 100, mm
-    std::string key_text;        // key read on this pass
-    std::string command_text;    // key text after mapping and lower-casing
+    int selected_row = 0;          // 0 to 10, never 3
+    float candidate_value = 0;     // proposed by a change key
+    bool change_requested = false; // a change key was read on this pass
+    bool redraw_requested = false; // the preview must be redrawn
+    bool shift_held = false;       // Shift held at this pass's sample
+    bool shift_was_held = false;   // the previous pass's sample
+    float width_percent_mm = 0;    // 1 % of the width, in mm (width_mm / 100)
+    std::string key_text;          // key read on this pass
+    std::string command_text;      // key text after mapping and lower-casing
 };
 
 // Everything a restart replaces with a fresh value.
@@ -41,11 +41,7 @@ struct RestartRequest {};
 struct ExitRequest {
     int status = 0;
 };
-struct FatalError {
-    std::string text;
-};
 
-// The report's text when memory runs out.
 constexpr std::string_view out_of_memory_text = "Out of memory";
 
 class Program {
@@ -72,6 +68,12 @@ public:
     int restart_count() const { return m_restart_count; }
 
 private:
+    // The three steps of a main-loop pass, in order: the key read and mapped
+    // to its command, the command carried out, and its result applied to the
+    // table, the status and the preview.
+    void read_command();
+    void dispatch_command();
+    void apply_command();
     void redraw_preview();
     void show_status();
     [[noreturn]] void restart_program();

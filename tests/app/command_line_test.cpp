@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,20 @@ INSTANTIATE_TEST_SUITE_P(Options, RefusalTest,
         RefusalCase{ "unknown_command", { "tiles" }, "unknown command 'tiles' (tile or set)", true },
         RefusalCase{ "lone_dash", { "-" }, "unknown command '-' (tile or set)", true }),
     [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST(RefusalTest, IsReportedOnOneLineWithStatus2AndTheUsageOnlyWhereMalformed)
+{
+    std::ostringstream value_refused;
+    EXPECT_EQ(report_refusal(CommandLineError{ "--lower 9: expected a whole number from 0 to 8", false },
+                             value_refused),
+              2);
+    EXPECT_EQ(value_refused.str(), "domino: --lower 9: expected a whole number from 0 to 8\n");
+
+    std::ostringstream malformed;
+    EXPECT_EQ(report_refusal(CommandLineError{ "unknown option '--colour'", true }, malformed), 2);
+    // The usage itself is pinned by UsageTest.
+    EXPECT_EQ(malformed.str(), "domino: unknown option '--colour'\n" + usage_text());
+}
 
 TEST(ParseTest, HelpAndVersionEndTheParsingWhereTheyStand)
 {

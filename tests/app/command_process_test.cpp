@@ -7,6 +7,7 @@
 #include "console/scripted_console.h"
 #include "params/settings.h"
 #include "support/child_process.h"
+#include "support/must_run.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
@@ -35,12 +36,6 @@ namespace fs = std::filesystem;
 const std::string program_path = DOMINO_PROGRAM;
 
 const std::string factory_file = " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n";
-
-bool in_ci()
-{
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
 
 std::string file_text(const fs::path& path)
 {
@@ -256,6 +251,8 @@ INSTANTIATE_TEST_SUITE_P(Statuses, MessageTest,
                      "domino: no/such/folder: No such file or directory", false },
         MessageCase{ "directory_is_a_file", { "--directory=/dev/null", "tile" }, 2,
                      "domino: /dev/null: Not a directory", false },
+        MessageCase{ "directory_name_kept_on_one_line", { "-C", "no\nsuch", "tile" }, 2,
+                     "domino: no?such: No such file or directory", false },
         MessageCase{ "refused_picture", { "--width", "1000", "--tool", "0.01", "tile" }, 1,
                      "domino: refused: the picture of 100000 x 200000 pixels is too large to write", false },
         MessageCase{ "refused_set", { "--width", "1000", "--tool", "0.01", "set" }, 1,
@@ -325,14 +322,6 @@ INSTANTIATE_TEST_SUITE_P(Window, NoDisplayTest,
 
 // --- File failures --------------------------------------------------------------------
 
-// Fails in CI, where every test must run, and skips elsewhere.
-#define SKIP_OR_FAIL(why)                    \
-    do {                                     \
-        if (in_ci())                         \
-            FAIL() << (why);                 \
-        GTEST_SKIP() << (why);               \
-    } while (false)
-
 // A small file system of its own at `target`, in a mount namespace of this
 // test process only (each test runs in a process of its own), so nothing is
 // left mounted for anyone else.
@@ -358,7 +347,7 @@ TEST_P(FullDiskTest, EndsWith255AndTheFileAndItsFailureAndKeepsTheSettings)
     const fs::path disk = directory() / "disk";
     fs::create_directory(disk);
     if (!mount_small_file_system(disk, c.size))
-        SKIP_OR_FAIL("cannot mount a small file system here (needs the right to mount)");
+        DOMINO_SKIP_OR_FAIL_IN_CI("cannot mount a small file system here (needs the right to mount)");
     // One page of the file system holds the settings file.
     write_file(disk / "domino.set", factory_file);
     const testing::ChildResult result = run_headless(c.arguments, disk);
@@ -409,7 +398,7 @@ TEST_F(CommandProcessTest, UnwritableFolderEndsWith255AndPermissionDenied)
     const testing::ChildResult result = testing::run_child(program_path, run);
     ::chmod(folder.c_str(), 0755);
     if (result.status == testing::before_exec_failed || result.status == 126 || result.status == 127)
-        SKIP_OR_FAIL("cannot run the program as an ordinary user here");
+        DOMINO_SKIP_OR_FAIL_IN_CI("cannot run the program as an ordinary user here");
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.err, "domino: dom4_34.bmp: Permission denied\n");
     EXPECT_EQ(result.out, "");
@@ -424,7 +413,7 @@ TEST_F(CommandProcessTest, SetShowsItsProgressOnATerminalAndClearsIt)
     int terminal = -1;
     int program_side = -1;
     if (::openpty(&terminal, &program_side, nullptr, nullptr, nullptr) != 0)
-        SKIP_OR_FAIL("no pseudo-terminal here");
+        DOMINO_SKIP_OR_FAIL_IN_CI("no pseudo-terminal here");
     testing::ChildRun run;
     run.arguments = { "set" };
     run.unset_variables = { "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER" };

@@ -32,7 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::report_from_child;
-using testing::every_test_must_run;
 
 std::string read_raw(const std::string& name)
 {
@@ -129,11 +128,8 @@ TEST_P(DiskFullTest, ReportsDiskFullWithStatus255AndKeepsTheSettings)
             outcome += ", " + name;
         return outcome;
     });
-    if (report == "skip") {
-        if (every_test_must_run())
-            FAIL() << "cannot mount a small file system, and CI runs every test";
-        GTEST_SKIP() << "cannot mount a small file system here";
-    }
+    if (report == "skip")
+        DOMINO_SKIP_OR_FAIL_IN_CI("cannot mount a small file system here");
     EXPECT_EQ(report, std::string("status 255, report \"Disk full\", settings kept, ") + c.files_after);
 }
 

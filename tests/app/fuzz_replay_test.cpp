@@ -1,6 +1,7 @@
 // Replays every stored fuzz input, the seed corpus and the regression inputs
 // of every target, through the same property checks the fuzz targets run
 // (without the whole-program target's bound on the time of a pass).
+#include "fuzz/command_line_properties.h"
 #include "fuzz/fuzz_properties.h"
 #include "fuzz/program_properties.h"
 
@@ -53,6 +54,7 @@ const Target targets[] = {
     { "settings", fuzz::check_settings_input },
     { "number_format", fuzz::check_number_format_input },
     { "program", [](std::string_view bytes) { return fuzz::check_program_input(bytes); } },
+    { "command_line", fuzz::check_command_line_input },
 };
 
 TEST(FuzzReplay, StoredInputsKeepEveryProperty)

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,24 +66,40 @@ TEST_F(KillDuringSaveTest, FileIsAlwaysOldOrNewAndLeftoversDoNotPileUp)
     std::mt19937 random(20240613);
     // Up to a few saves' time, so that kills fall into every step of one.
     std::uniform_int_distribution<int> delay_us(0, 4000);
-    std::size_t most_leftovers = 0;
+    // Killed children since the last one that completed a save, this one
+    // included: each can leave one temporary behind.
+    std::size_t kills_since_completed_save = 0;
     for (int round = 0; round < kills; ++round) {
+        // The child sends a byte after each save that has completed (its
+        // clearing of leftovers included), so the bound below follows what
+        // happened, not how fast this machine happens to be.
+        int completed[2];
+        ASSERT_EQ(::pipe(completed), 0);
+        ASSERT_EQ(::fcntl(completed[1], F_SETFL, O_NONBLOCK), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(completed[0]);
             for (bool next_new = true;; next_new = !next_new) {
                 try {
                     save_settings(next_new ? new_state : old_state);
                 } catch (const FileError&) {
                     ::_exit(2);
                 }
+                const char done = 1;
+                [[maybe_unused]] const ssize_t sent = ::write(completed[1], &done, 1);
             }
         }
+        ::close(completed[1]);
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended by itself, status " << status;
+        char done = 0;
+        const bool saved = ::read(completed[0], &done, 1) == 1;
+        ::close(completed[0]);
+        kills_since_completed_save = saved ? 1 : kills_since_completed_save + 1;
 
         const std::string text = read_raw(std::string(settings_file_name));
         ASSERT_TRUE(text == old_text || text == new_text)
@@ -95,11 +111,11 @@ TEST_F(KillDuringSaveTest, FileIsAlwaysOldOrNewAndLeftoversDoNotPileUp)
             ++leftovers;
             EXPECT_LE(entry.file_size(), new_text.size()) << entry.path() << " grew past one settings file";
         }
-        most_leftovers = std::max(most_leftovers, leftovers);
+        // A completed save clears what the killed children before it left;
+        // each kill since can add one more, and no more.
+        ASSERT_LE(leftovers, kills_since_completed_save)
+            << "temporaries of killed saves pile up (after kill " << round << ")";
     }
-    // Each child's first completed save clears what the killed ones before
-    // it left; a kill before that adds one more, so a few may meet.
-    EXPECT_LE(most_leftovers, 5u) << "temporaries of killed saves pile up";
 
     // The next save that completes, as at the next Escape, leaves the
     // directory as it found it: the settings file alone.
