@@ -81,7 +81,7 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "The domino developers <domino-devel@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "template generator for milling domino tiles")
 # CPack puts the summary first, as the synopsis; this is the long description.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Shapes a domino tile from the keyboard with a live preview and writes\n"
     "it as two BMP files: a one-bit milling template, one pixel per milling\n"
     "head diameter, and an eight-bit map whose pixels number the pips and the\n"

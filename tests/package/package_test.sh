@@ -14,6 +14,8 @@ trap 'rm -rf "$scratch"' EXIT
 deb=$(ls "$scratch"/out/domino_*.deb)
 e2e_log "built $(basename "$deb")"
 
+description=$(dpkg-deb -f "$deb" Description)
+grep -q '^ *;' <<<"$description" && e2e_fail "the description's lines begin with list separators: '$description'"
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libsdl2-2.0-0' <<<"$depends" || e2e_fail "Depends does not name libSDL2's runtime package: '$depends'"
 
