@@ -15,7 +15,7 @@
 // not drop; the marks of a walk are drawn once per preview pixel. Within the
 // limits of the parameter table this draws exactly what a plain loop over
 // every pass and step would.
-#include "geometry/geometry.h"
+#include "geometry/tile.h"
 #include "geometry/tool_paths.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "base/numeric.h"
-#include "geometry/geometry.h"
+#include "geometry/tile.h"
 #include "base/whole_range.h"
 
 #include <cmath>
