@@ -10,6 +10,7 @@
 
 #include "base/numeric.h"
 #include "console/scripted_console.h"
+#include "params/drawn_values.h"
 
 #include <benchmark/benchmark.h>
 

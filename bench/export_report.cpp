@@ -11,7 +11,7 @@
 // (the idle program, the whole-process tile).
 #include "bitmap/export.h"
 #include "console/scripted_console.h"
-#include "geometry/geometry.h"
+#include "geometry/tile.h"
 #include "params/drawn_values.h"
 #include "params/parameter_table.h"
 #include "ui/status_screen.h"

@@ -2,7 +2,7 @@
 // the slowest tile the parameter limits allow, and for values that only an
 // edited settings file can hold.
 #include "console/scripted_console.h"
-#include "geometry/geometry.h"
+#include "geometry/tile.h"
 #include "params/parameter_table.h"
 
 #include <benchmark/benchmark.h>

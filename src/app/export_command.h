@@ -5,7 +5,8 @@
 #pragma once
 
 #include "app/command_line.h"
-#include "bitmap/export.h"
+#include "base/failure.h"
+#include "bitmap/palette.h"
 
 #include <ostream>
 

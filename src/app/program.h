@@ -6,7 +6,7 @@
 #include "app/command_line.h"
 #include "bitmap/export.h"
 #include "console/console.h"
-#include "geometry/geometry.h"
+#include "geometry/tile.h"
 #include "params/parameter_table.h"
 
 #include <memory>

@@ -6,6 +6,7 @@
 #include "bitmap/export.h"
 
 #include "base/numeric.h"
+#include "params/drawn_values.h"
 #include "params/number_format.h"
 #include "params/settings.h"
 

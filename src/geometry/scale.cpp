@@ -1,8 +1,7 @@
 // The preview box's scale and offsets, the two mappings out of tile
 // millimetres (to preview pixels and to bitmap pixels), and the size of the
 // standing picture.
-#include "geometry/geometry.h"
-#include "geometry/tool_paths.h"
+#include "geometry/scale.h"
 #include "base/numeric.h"
 
 #include <cmath>

@@ -15,7 +15,7 @@
 // not drop; the marks of a walk are drawn once per preview pixel. Within the
 // limits of the parameter table this draws exactly what a plain loop over
 // every pass and step would.
-#include "geometry/geometry.h"
+#include "geometry/tile.h"
 #include "geometry/tool_paths.h"
 
 #include <algorithm>
@@ -156,10 +156,10 @@ void draw_step_marks(Screen& screen, const paths::StepWalk& walk, const PreviewS
 
     // Along a horizontal walk whose steps lie less than a preview pixel
     // apart, the marks cover every pixel between the first and the last.
-    if (walk.b == walk.e) {
-        const double magnitude = std::fmax(std::fabs(double{ walk.a }), std::fabs(double{ walk.c })) + 1;
+    if (walk.start_y == walk.end_y) {
+        const double magnitude = std::fmax(std::fabs(double{ walk.start_x }), std::fabs(double{ walk.end_x })) + 1;
         const double largest_step_px
-            = tool_px * (std::fabs(double{ walk.c } - walk.a) / walk.length + magnitude * 0x1p-22)
+            = tool_px * (std::fabs(double{ walk.end_x } - walk.start_x) / walk.length + magnitude * 0x1p-22)
             + (std::fabs(left) + magnitude * tool_px) * 0x1p-40;
         if (largest_step_px < 0.999) {
             const double y = row(on_screen.first);
@@ -192,10 +192,10 @@ void plot_walk(const paths::StepWalk& walk, const BitmapSize& size, PlotTarget& 
     const whole::Range steps = paths::steps_inside_picture(walk, size);
     if (steps.empty())
         return;
-    if (walk.b == walk.e) {
+    if (walk.start_y == walk.end_y) {
         // Inside the picture, so the row and every column are whole numbers
         // below 2^31.
-        const auto row = static_cast<std::int64_t>(std::floor(double{ walk.b }));
+        const auto row = static_cast<std::int64_t>(std::floor(double{ walk.start_y }));
         if (const std::optional<paths::ColumnRun> run = paths::provable_column_run(walk, steps)) {
             target.plot_run(row, static_cast<std::int64_t>(run->first_column),
                             static_cast<std::int64_t>(run->last_column), element);

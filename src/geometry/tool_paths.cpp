@@ -54,14 +54,15 @@ std::optional<StepWalk> make_step_walk(const PathSegment& segment, float tool_di
     if (!(tool_diameter_mm > 0) || !std::isfinite(tool_diameter_mm))
         return std::nullopt;
     StepWalk walk;
-    walk.a = to_single(to_bitmap_px(segment.x1, tool_diameter_mm));
-    walk.b = to_single(to_bitmap_px(segment.y1, tool_diameter_mm));
-    walk.c = to_single(to_bitmap_px(segment.x2, tool_diameter_mm));
-    walk.e = to_single(to_bitmap_px(segment.y2, tool_diameter_mm));
-    if (!std::isfinite(walk.a) || !std::isfinite(walk.b) || !std::isfinite(walk.c) || !std::isfinite(walk.e))
+    walk.start_x = to_single(to_bitmap_px(segment.x1, tool_diameter_mm));
+    walk.start_y = to_single(to_bitmap_px(segment.y1, tool_diameter_mm));
+    walk.end_x = to_single(to_bitmap_px(segment.x2, tool_diameter_mm));
+    walk.end_y = to_single(to_bitmap_px(segment.y2, tool_diameter_mm));
+    if (!std::isfinite(walk.start_x) || !std::isfinite(walk.start_y) || !std::isfinite(walk.end_x) ||
+        !std::isfinite(walk.end_y))
         return std::nullopt;
-    const double dx = double{ walk.a } - walk.c;
-    const double dy = double{ walk.b } - walk.e;
+    const double dx = double{ walk.start_x } - walk.end_x;
+    const double dy = double{ walk.start_y } - walk.end_y;
     walk.length = to_single(std::sqrt(dx * dx + dy * dy));
     // A length beyond the single range would step one point for ever.
     if (walk.length == 0 || !std::isfinite(walk.length))
@@ -87,15 +88,15 @@ whole::Range steps_inside_picture(const StepWalk& walk, const BitmapSize& size)
 
 std::optional<ColumnRun> provable_column_run(const StepWalk& walk, const whole::Range& steps)
 {
-    if (walk.b != walk.e || steps.empty() || !(steps.last <= 0x1p31))
+    if (walk.start_y != walk.end_y || steps.empty() || !(steps.last <= 0x1p31))
         return std::nullopt;
-    // Along a horizontal walk the step t lies at a + s t delta, s the sign of
-    // c - a and delta = |c - a| / L, a hair from 1; the single rounding of
-    // x_at adds at most half an ulp of the largest coordinate. With f the
-    // fraction of a, the floor of step t is floor(a) + s t wherever
+    // Along a horizontal walk from a = start_x to c = end_x the step t lies
+    // at a + s t delta, s the sign of c - a and delta = |c - a| / L, a hair
+    // from 1; the single rounding of x_at adds at most half an ulp of the
+    // largest coordinate. With f the fraction of a, the floor of step t is floor(a) + s t wherever
     // f + (everything that can move it) stays within [0, 1).
-    const double a = walk.a;
-    const double c = walk.c;
+    const double a = walk.start_x;
+    const double c = walk.end_x;
     const double span = std::fabs(c - a);
     const double delta_error = std::fabs(span / walk.length - 1);
     const double magnitude = std::fmax(std::fabs(a), std::fabs(c)) + 1;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "base/numeric.h"
-#include "geometry/geometry.h"
+#include "geometry/tile.h"
 #include "base/whole_range.h"
 
 #include <cmath>
@@ -21,15 +21,15 @@ int screen_row(const PreviewScale& scale, float y_mm);
 
 // A segment in bitmap pixel units, ready to be walked in unit steps.
 struct StepWalk {
-    float a = 0; // x1 / d
-    float b = 0; // y1 / d
-    float c = 0; // x2 / d
-    float e = 0; // y2 / d
-    float length = 0;
+    float start_x = 0;  // x1 / tool diameter, bitmap px
+    float start_y = 0;  // y1 / tool diameter
+    float end_x = 0;    // x2 / tool diameter
+    float end_y = 0;    // y2 / tool diameter
+    float length = 0;   // bitmap px
     double last_t = -1; // steps t = 0 .. last_t
 
-    float x_at(double t) const { return to_single((double{ c } - a) * t / length + a); }
-    float y_at(double t) const { return to_single((double{ e } - b) * t / length + b); }
+    float x_at(double t) const { return to_single((double{ end_x } - start_x) * t / length + start_x); }
+    float y_at(double t) const { return to_single((double{ end_y } - start_y) * t / length + start_y); }
 };
 
 // The walk of a segment, or nothing when it steps nothing: a zero length, a

@@ -3,7 +3,7 @@
 // overlapping passes that cross the file's queue of changes and its windows,
 // the files an abandoned export leaves, and the replacement of an existing
 // file.
-#include "bitmap/export.h"
+#include "bitmap/bmp_files.h"
 #include "bitmap/test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,8 @@
 // Pillow and by netpbm's bmptopnm (tests/bitmap/decode_check.py) and compared
 // pixel by pixel with the pixels the drawing meant to write, recorded here
 // independently of the plotting code, in both layouts.
-#include "bitmap/export.h"
+#include "bitmap/bmp_files.h"
+#include "geometry/tile.h"
 #include "bitmap/test_support.h"
 
 #include "base/numeric.h"

@@ -1,6 +1,8 @@
 // The palette generator and the element palette it fills, the digit of a pip
 // count and the three file names.
-#include "bitmap/export.h"
+#include "bitmap/names.h"
+#include "bitmap/bmp_files.h"
+#include "bitmap/palette.h"
 #include "bitmap/test_support.h"
 
 #include <gtest/gtest.h>

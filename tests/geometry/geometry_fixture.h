@@ -3,7 +3,7 @@
 #pragma once
 
 #include "console/scripted_console.h"
-#include "geometry/geometry.h"
+#include "geometry/tile.h"
 #include "params/parameter_table.h"
 
 #include <gtest/gtest.h>

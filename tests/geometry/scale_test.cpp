@@ -1,6 +1,7 @@
 // The preview scale, the bitmap size and the circle table, on the numbers the
 // milled tiles depend on.
-#include "geometry/geometry.h"
+#include "geometry/scale.h"
+#include "geometry/tile.h"
 
 #include <gtest/gtest.h>
 
