@@ -142,9 +142,9 @@ PipPasses make_pip_passes(const WorkingValues& working, const CircleTable& table
     pip.table = &table;
     pip.cx = cx_mm;
     pip.cy = cy_mm;
-    if (working.pip_type == 1)
+    if (working.pip_type == static_cast<float>(PipType::round))
         pip.shape = PipPasses::Shape::round;
-    else if (working.pip_type == 2)
+    else if (working.pip_type == static_cast<float>(PipType::square))
         pip.shape = PipPasses::Shape::square;
     else
         return pip;
