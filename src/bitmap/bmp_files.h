@@ -95,7 +95,6 @@ public:
         m_creation_observer = std::move(observer);
     }
 
-    // Whether either file is still open.
     bool any_open() const
     {
         return (m_one_bit_file && m_one_bit_file->is_open()) || (m_element_file && m_element_file->is_open());
