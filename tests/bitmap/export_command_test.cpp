@@ -5,7 +5,6 @@
 #include "bitmap/test_support.h"
 
 #include "base/numeric.h"
-#include "base/text_files.h"
 #include "console/scripted_console.h"
 #include "params/settings.h"
 
@@ -468,7 +467,7 @@ TEST_F(ExportCommandTest, SetWritesAllTilesInOrderAfterSavingTheSettings)
 
     // The saved settings and the table are those from before the command;
     // only the working pip counts moved.
-    EXPECT_EQ(read_whole_file("domino.set"), settings_before);
+    EXPECT_EQ(read_bytes("domino.set"), Bytes(settings_before.begin(), settings_before.end()));
     EXPECT_EQ(settings_text(params), settings_before);
     EXPECT_EQ(params.parameter_table[row::upper_pips].value, 3.0f);
     EXPECT_EQ(params.parameter_table[row::lower_pips].value, 4.0f);
