@@ -180,7 +180,7 @@ std::string read_file_start(const std::string& name, std::uint64_t max_bytes)
 
     std::string content;
     content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), max_bytes)));
-    std::array<char, 64 * 1024> buffer{};
+    std::array<char, std::size_t{ 64 } * 1024> buffer{};
     while (content.size() < max_bytes) {
         const std::size_t wanted = static_cast<std::size_t>(
             std::min<std::uint64_t>(buffer.size(), max_bytes - content.size()));
@@ -218,7 +218,14 @@ void replace_file_atomically(const std::string& link_or_name, std::string_view c
         const std::string target = link_target(name);
         if (target.empty())
             break;
-        name = target.front() == '/' ? target : directory_of(name) + "/" + target;
+        if (target.front() == '/') {
+            name = target;
+        } else {
+            std::string relative = directory_of(name);
+            relative += '/';
+            relative += target;
+            name = std::move(relative);
+        }
     }
     // A file that may not be written is not replaced behind its back.
     if (::access(name.c_str(), F_OK) == 0 && ::access(name.c_str(), W_OK) != 0)

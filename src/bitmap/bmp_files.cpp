@@ -309,27 +309,26 @@ void ExportFiles::plot_step(StepPoint point, int element)
     // becomes an integer.
     const double x = std::floor(double{ point.x });
     const double y = std::floor(double{ point.y });
-    // The file picture's column and the rows below the point's row (the file
-    // stores the bottom row first): standing, column x; lying (a quarter turn
-    // counter-clockwise), column y, and the standing x counts rows from the
-    // bottom.
     if (m_one_bit_pixels.holds(x, y)) {
         const PixelArray& a = m_one_bit_pixels;
-        const auto sx = static_cast<std::uint64_t>(x);
-        const auto sy = static_cast<std::uint64_t>(y);
-        const std::uint64_t column = m_lying ? sy : sx;
-        const std::uint64_t rows_below = m_lying ? sx : a.file_height_px - 1 - sy;
-        std::uint8_t& byte = a.pixels[rows_below * a.row_stride + column / 8];
-        byte = static_cast<std::uint8_t>(byte | (0x80u >> (column % 8)));
+        const FilePixel pixel = file_pixel(a, x, y);
+        std::uint8_t& byte = a.pixels[pixel.rows_below * a.row_stride + pixel.column / 8];
+        byte = static_cast<std::uint8_t>(byte | (0x80u >> (pixel.column % 8)));
     }
     if (m_element_pixels.holds(x, y)) {
         const PixelArray& a = m_element_pixels;
-        const auto sx = static_cast<std::uint64_t>(x);
-        const auto sy = static_cast<std::uint64_t>(y);
-        const std::uint64_t column = m_lying ? sy : sx;
-        const std::uint64_t rows_below = m_lying ? sx : a.file_height_px - 1 - sy;
-        a.pixels[rows_below * a.row_stride + column] = element_byte(element);
+        const FilePixel pixel = file_pixel(a, x, y);
+        a.pixels[pixel.rows_below * a.row_stride + pixel.column] = element_byte(element);
     }
+}
+
+ExportFiles::FilePixel ExportFiles::file_pixel(const PixelArray& array, double x, double y) const
+{
+    // Standing, column x; lying (a quarter turn counter-clockwise), column y,
+    // and the standing x counts rows from the bottom.
+    const auto sx = static_cast<std::uint64_t>(x);
+    const auto sy = static_cast<std::uint64_t>(y);
+    return m_lying ? FilePixel{ sy, sx } : FilePixel{ sx, array.file_height_px - 1 - sy };
 }
 
 void ExportFiles::plot_run(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element)

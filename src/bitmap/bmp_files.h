@@ -123,6 +123,15 @@ private:
         }
     };
 
+    // Where a standing point lies in a file: its column and the rows below
+    // its row (the file stores the bottom row first).
+    struct FilePixel {
+        std::uint64_t column = 0;
+        std::uint64_t rows_below = 0;
+    };
+    // The file pixel of a floored point that `array` holds.
+    FilePixel file_pixel(const PixelArray& array, double x, double y) const;
+
     // Sets both pixel arrays from the open files, their layouts and the orientation.
     void locate_pixels();
     void count_plots(std::uint64_t count);

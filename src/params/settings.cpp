@@ -17,7 +17,7 @@ namespace {
 
 // The most of the settings file that a load reads: far beyond the eleven
 // numbers at its front, and small enough that a huge file costs little.
-constexpr std::uint64_t settings_read_bytes = 16u * 1024u * 1024u;
+constexpr std::uint64_t settings_read_bytes = std::uint64_t{ 16 } * 1024 * 1024;
 
 // The main loop stores twice the width as the height on every pass, so a
 // width whose double overflows a single would fail at once, and so would one
