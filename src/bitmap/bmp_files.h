@@ -52,8 +52,7 @@ public:
     // header and palette byte by byte and leaves it open. The element palette
     // draws 765 values from `palette`. The orientation of the one-bit file
     // holds for both. Throws FileError.
-    void create_element_file(const std::string& name, const BmpLayout& layout,
-                             PaletteGenerator& palette);
+    void create_element_file(const std::string& name, const BmpLayout& layout, PaletteGenerator& palette);
     void create_one_bit_file(const std::string& name, const BmpLayout& layout, float orientation);
     // Floors the point, turns it for the lying layout (the standing point
     // (x, y) becomes file column y, row x counted from the bottom), sets its
