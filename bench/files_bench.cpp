@@ -74,7 +74,7 @@ void BM_SetByteStrided(benchmark::State& state)
     std::uint64_t offset = 0;
     std::uint8_t bit = 1;
     for (auto _ : state) {
-        file.or_byte(offset, bit);
+        file.bytes()[offset] = static_cast<std::uint8_t>(file.bytes()[offset] | bit);
         offset += stride;
         if (offset >= size) {
             offset -= size;

@@ -72,7 +72,7 @@ void write_all_at(int fd, const char* data, std::size_t size, std::uint64_t offs
 
 void write_zeros(int fd, std::uint64_t offset, std::uint64_t count)
 {
-    static const std::array<char, 256 * 1024> zeros{};
+    static const std::array<char, std::size_t{ 256 } * 1024> zeros{};
     while (count > 0) {
         const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, zeros.size()));
         write_all_at(fd, zeros.data(), chunk, offset);

@@ -39,22 +39,13 @@ public:
     void create(const std::string& name, std::uint64_t size_bytes);
     void create(const std::string& name, std::uint64_t size_bytes, SpaceReservation how);
 
-    // One byte set to `value`, or its bits in `mask` set: a bounds test and a
-    // store. Offsets at or past the end (every offset while no file is open)
-    // are not written.
+    // One byte set to `value`: a bounds test and a store. Offsets at or past
+    // the end (every offset while no file is open) are not written.
     void set_byte(std::uint64_t offset, std::uint8_t value)
     {
         if (offset < m_size)
             m_data[offset] = value;
     }
-    void or_byte(std::uint64_t offset, std::uint8_t mask)
-    {
-        if (offset < m_size)
-            m_data[offset] = static_cast<std::uint8_t>(m_data[offset] | mask);
-    }
-
-    // The byte as the stores so far leave it; 0 at or past the end.
-    std::uint8_t get_byte(std::uint64_t offset) const { return offset < m_size ? m_data[offset] : 0; }
 
     // The whole mapping, size() bytes (nullptr while no file or an empty one
     // is open), for a writer that computes its offsets itself and has checked

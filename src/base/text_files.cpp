@@ -1,4 +1,4 @@
-// Whole text files read in one go and the atomic replacement of a settings
+// Reads of a text file's start and the atomic replacement of a settings
 // file: written beside it, flushed, then renamed over it. Calls only the
 // operating system; every failure becomes a FileError.
 #include "base/text_files.h"
@@ -158,9 +158,9 @@ private:
     bool m_kept = false;
 };
 
-// Up to `max_bytes` of a regular file; with `refuse_larger` a larger file
-// fails as "Overflow" instead of being cut.
-std::string read_regular_file(const std::string& name, std::uint64_t max_bytes, bool refuse_larger)
+} // namespace
+
+std::string read_file_start(const std::string& name, std::uint64_t max_bytes)
 {
     // O_NONBLOCK so that a pipe of this name cannot stall the open; it is
     // refused right after, and the flag is cleared for the regular file.
@@ -172,7 +172,7 @@ std::string read_regular_file(const std::string& name, std::uint64_t max_bytes, 
         throw_file_error(errno);
     if (!S_ISREG(info.st_mode))
         throw_file_error(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-    if (info.st_size < 0 || (refuse_larger && static_cast<std::uint64_t>(info.st_size) > max_bytes))
+    if (info.st_size < 0)
         throw_file_error(EFBIG);
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
@@ -180,7 +180,7 @@ std::string read_regular_file(const std::string& name, std::uint64_t max_bytes, 
 
     std::string content;
     content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), max_bytes)));
-    std::array<char, 64 * 1024> buffer{};
+    std::array<char, std::size_t{ 64 } * 1024> buffer{};
     while (content.size() < max_bytes) {
         const std::size_t wanted = static_cast<std::size_t>(
             std::min<std::uint64_t>(buffer.size(), max_bytes - content.size()));
@@ -194,33 +194,9 @@ std::string read_regular_file(const std::string& name, std::uint64_t max_bytes, 
             break;
         content.append(buffer.data(), static_cast<std::size_t>(got));
     }
-    // A file that grew past the limit while it was read.
-    if (refuse_larger && content.size() == max_bytes) {
-        char extra = 0;
-        ssize_t got = 0;
-        do
-            got = ::read(file.get(), &extra, 1);
-        while (got < 0 && errno == EINTR);
-        if (got < 0)
-            throw_file_error(errno);
-        if (got > 0)
-            throw_file_error(EFBIG);
-    }
     if (const int error = file.close(); error != 0)
         throw_file_error(error);
     return content;
-}
-
-} // namespace
-
-std::string read_whole_file(const std::string& name)
-{
-    return read_regular_file(name, max_whole_file_bytes, true);
-}
-
-std::string read_file_start(const std::string& name, std::uint64_t max_bytes)
-{
-    return read_regular_file(name, max_bytes, false);
 }
 
 void replace_file_atomically(const std::string& link_or_name, std::string_view content)
@@ -242,7 +218,14 @@ void replace_file_atomically(const std::string& link_or_name, std::string_view c
         const std::string target = link_target(name);
         if (target.empty())
             break;
-        name = target.front() == '/' ? target : directory_of(name) + "/" + target;
+        if (target.front() == '/') {
+            name = target;
+        } else {
+            std::string relative = directory_of(name);
+            relative += '/';
+            relative += target;
+            name = std::move(relative);
+        }
     }
     // A file that may not be written is not replaced behind its back.
     if (::access(name.c_str(), F_OK) == 0 && ::access(name.c_str(), W_OK) != 0)

@@ -1,6 +1,6 @@
-// Text files in the current directory: whole reads, reads of a file's start,
-// and the atomic replacement of a settings file. Every failure becomes a
-// FileError carrying the report text that the fatal error report prints.
+// Text files in the current directory: reads of a file's start and the atomic
+// replacement of a settings file. Every failure becomes a FileError carrying
+// the report text that the fatal error report prints.
 #pragma once
 
 #include "base/failure.h"
@@ -11,17 +11,10 @@
 
 namespace domino {
 
-// The largest file that read_whole_file accepts; a larger one fails as
-// "Overflow" rather than exhausting memory.
-constexpr std::uint64_t max_whole_file_bytes = 16u * 1024u * 1024u;
-
-// The whole content of a regular file. Throws FileError (a missing file is
-// "Path not found"; a directory, a pipe or a device is refused).
-std::string read_whole_file(const std::string& name);
-
 // The first `max_bytes` of a regular file, or all of a smaller one: for a
-// reader that needs only the start of a file, whatever follows it. Fails as
-// read_whole_file does, except that a longer file is cut, not refused.
+// reader that needs only the start of a file, whatever follows it. Throws
+// FileError (a missing file is "Path not found"; a directory, a pipe or a
+// device is refused).
 std::string read_file_start(const std::string& name, std::uint64_t max_bytes);
 
 // Replaces the file with exactly `content`: written to a new file beside it,

@@ -7,12 +7,14 @@
 #include "bitmap/bmp_files.h"
 
 #include "base/numeric.h"
+#include "params/parameter_table.h"
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
+#include <string_view>
 
 namespace domino {
 
@@ -59,7 +61,7 @@ std::optional<BmpLayout> layout_for(const BitmapSize& size, float orientation, B
     std::optional<std::int64_t> height = side_px(size.bitmap_height_px);
     if (!width || !height)
         return std::nullopt;
-    if (orientation != 0.0f)
+    if (is_lying(orientation))
         std::swap(width, height);
 
     BmpLayout layout;
@@ -88,13 +90,14 @@ public:
     {
     }
 
-    void field(std::string_view name, Width width, std::uint64_t value)
+    // The name labels the field where it is written; a debugger shows it
+    // beside a failed assertion.
+    void field([[maybe_unused]] std::string_view name, Width width, std::uint64_t value)
     {
         const int bytes = static_cast<int>(width);
         // The layouts keep every value within its field; a value that does
         // not fit is a broken invariant, never a truncated header.
-        if (value >> (8 * bytes) != 0)
-            throw std::logic_error("BMP header field '" + std::string(name) + "' out of range");
+        assert(value >> (8 * bytes) == 0 && "BMP header field out of range");
         for (int i = 0; i < bytes; ++i)
             m_file.set_byte(m_offset++, static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF));
     }
@@ -129,8 +132,7 @@ void write_header(MappedFile& file, const BmpLayout& layout, BitsPerPixel bits)
     header.field("vertical resolution", W::u32, resolution_px_per_m);
     header.field("colours used", W::u32, colours);
     header.field("important colours", W::u32, colours);
-    if (header.offset() != header_bytes(HeaderBytes::both))
-        throw std::logic_error("BMP header of the wrong length");
+    assert(header.offset() == header_bytes(HeaderBytes::both) && "BMP header of the wrong length");
 }
 
 // A fresh file of the given size in `slot`; whatever the slot held before is
@@ -243,7 +245,7 @@ void ExportFiles::start_one_bit_file(const std::string& name, const BmpLayout& l
     m_one_bit_pixels = PixelArray{};
     MappedFile& file = create_in(m_one_bit_file, name, layout.file_size);
     m_one_bit_layout = layout;
-    m_lying = orientation != 0.0f;
+    m_lying = is_lying(orientation);
     if (m_creation_observer)
         m_creation_observer(name);
     write_header(file, layout, BitsPerPixel::one);
@@ -307,27 +309,26 @@ void ExportFiles::plot_step(StepPoint point, int element)
     // becomes an integer.
     const double x = std::floor(double{ point.x });
     const double y = std::floor(double{ point.y });
-    // The file picture's column and the rows below the point's row (the file
-    // stores the bottom row first): standing, column x; lying (a quarter turn
-    // counter-clockwise), column y, and the standing x counts rows from the
-    // bottom.
     if (m_one_bit_pixels.holds(x, y)) {
         const PixelArray& a = m_one_bit_pixels;
-        const auto sx = static_cast<std::uint64_t>(x);
-        const auto sy = static_cast<std::uint64_t>(y);
-        const std::uint64_t column = m_lying ? sy : sx;
-        const std::uint64_t rows_below = m_lying ? sx : a.file_height_px - 1 - sy;
-        std::uint8_t& byte = a.pixels[rows_below * a.row_stride + column / 8];
-        byte = static_cast<std::uint8_t>(byte | (0x80u >> (column % 8)));
+        const FilePixel pixel = file_pixel(a, x, y);
+        std::uint8_t& byte = a.pixels[pixel.rows_below * a.row_stride + pixel.column / 8];
+        byte = static_cast<std::uint8_t>(byte | (0x80u >> (pixel.column % 8)));
     }
     if (m_element_pixels.holds(x, y)) {
         const PixelArray& a = m_element_pixels;
-        const auto sx = static_cast<std::uint64_t>(x);
-        const auto sy = static_cast<std::uint64_t>(y);
-        const std::uint64_t column = m_lying ? sy : sx;
-        const std::uint64_t rows_below = m_lying ? sx : a.file_height_px - 1 - sy;
-        a.pixels[rows_below * a.row_stride + column] = element_byte(element);
+        const FilePixel pixel = file_pixel(a, x, y);
+        a.pixels[pixel.rows_below * a.row_stride + pixel.column] = element_byte(element);
     }
+}
+
+ExportFiles::FilePixel ExportFiles::file_pixel(const PixelArray& array, double x, double y) const
+{
+    // Standing, column x; lying (a quarter turn counter-clockwise), column y,
+    // and the standing x counts rows from the bottom.
+    const auto sx = static_cast<std::uint64_t>(x);
+    const auto sy = static_cast<std::uint64_t>(y);
+    return m_lying ? FilePixel{ sy, sx } : FilePixel{ sx, array.file_height_px - 1 - sy };
 }
 
 void ExportFiles::plot_run(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element)

@@ -52,8 +52,7 @@ public:
     // header and palette byte by byte and leaves it open. The element palette
     // draws 765 values from `palette`. The orientation of the one-bit file
     // holds for both. Throws FileError.
-    void create_element_file(const std::string& name, const BmpLayout& layout,
-                             PaletteGenerator& palette);
+    void create_element_file(const std::string& name, const BmpLayout& layout, PaletteGenerator& palette);
     void create_one_bit_file(const std::string& name, const BmpLayout& layout, float orientation);
     // Floors the point, turns it for the lying layout (the standing point
     // (x, y) becomes file column y, row x counted from the bottom), sets its
@@ -95,7 +94,6 @@ public:
         m_creation_observer = std::move(observer);
     }
 
-    // Whether either file is still open.
     bool any_open() const
     {
         return (m_one_bit_file && m_one_bit_file->is_open()) || (m_element_file && m_element_file->is_open());
@@ -123,6 +121,15 @@ private:
             return pixels != nullptr && x >= 0 && x < standing_width && y >= 0 && y < standing_height;
         }
     };
+
+    // Where a standing point lies in a file: its column and the rows below
+    // its row (the file stores the bottom row first).
+    struct FilePixel {
+        std::uint64_t column = 0;
+        std::uint64_t rows_below = 0;
+    };
+    // The file pixel of a floored point that `array` holds.
+    FilePixel file_pixel(const PixelArray& array, double x, double y) const;
 
     // Sets both pixel arrays from the open files, their layouts and the orientation.
     void locate_pixels();

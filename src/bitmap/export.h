@@ -17,7 +17,6 @@
 
 namespace domino {
 
-// The program's export state.
 struct ExportState {
     ExportNames names{};
     ExportFiles files{};

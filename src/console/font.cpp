@@ -61,9 +61,4 @@ const Glyph& glyph_for(char32_t code_point)
     return entry != nullptr ? entry->rows : placeholder_glyph;
 }
 
-bool font_has_glyph(char32_t code_point)
-{
-    return entry_for(code_point) != nullptr;
-}
-
 } // namespace domino

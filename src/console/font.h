@@ -14,7 +14,4 @@ using Glyph = std::array<std::uint8_t, 16>;
 // font lacks (and for wide glyphs, which do not fit a cell).
 const Glyph& glyph_for(char32_t code_point);
 
-// True when the font has its own narrow glyph for the code point.
-bool font_has_glyph(char32_t code_point);
-
 } // namespace domino

@@ -36,11 +36,6 @@ double to_bitmap_px(double mm, float tool_diameter_mm)
     return ieee_divide(mm, tool_diameter_mm);
 }
 
-ScreenPoint to_bitmap(const WorkingValues& working, double x_mm, double y_mm)
-{
-    return ScreenPoint{ to_bitmap_px(x_mm, working.tool_diameter_mm), to_bitmap_px(y_mm, working.tool_diameter_mm) };
-}
-
 std::optional<BitmapSize> compute_bitmap_size(const WorkingValues& working)
 {
     if (!(working.tool_diameter_mm > 0))

@@ -36,7 +36,6 @@ ScreenPoint to_preview(const PreviewScale& scale, double x_mm, double y_mm);
 // Millimetres in bitmap pixels, one pixel per head diameter: the one place
 // that divides by the head diameter (an infinity or NaN for a diameter of 0).
 double to_bitmap_px(double mm, float tool_diameter_mm);
-ScreenPoint to_bitmap(const WorkingValues& working, double x_mm, double y_mm);
 // floor(width / tool) on the unrounded quotient, height twice that; nothing
 // when the size is not defined: a tool diameter of 0 or less, a quotient that
 // is not finite, or a size beyond the single range (only an edited settings

@@ -17,16 +17,24 @@
 // every pass and step would.
 #include "geometry/tile.h"
 #include "geometry/tool_paths.h"
+#include "base/numeric.h"
 
 #include <algorithm>
 #include <optional>
 #include <cmath>
-#include <numbers>
 #include <string>
 
 namespace domino {
 
 namespace {
+
+// The text cells that clear_preview blanks: below the top line and above the
+// title line (row 29), left of the status panel (column 40), so that marks
+// drawn outside the preview box go too.
+constexpr int preview_first_text_row = 1;
+constexpr int preview_last_text_row = 28;
+constexpr int preview_first_text_column = 1;
+constexpr std::size_t preview_text_columns = 38;
 
 // Fill start: the centre of the preview box.
 constexpr double fill_x = preview_box_left + preview_box_width / 2;
@@ -370,10 +378,9 @@ void count_family(const whole::Range& range, SegmentAt segment_at, const Working
 void build_circle_table(CircleTable& table)
 {
     table.fill(0);
-    const double f = static_cast<float>(std::numbers::pi / 180); // the single 0x3C8EFA35
     constexpr double samples = 200 * 4;
     for (int i = 0; i <= 800; ++i) {
-        const double theta = f * i / samples * 90;
+        const double theta = double{ degree_single } * i / samples * 90;
         const float v = to_single(200 * std::sin(theta));
         const float u = to_single(200 * std::cos(theta));
         if (u >= 0 && u < static_cast<float>(table.size()))
@@ -383,9 +390,9 @@ void build_circle_table(CircleTable& table)
 
 void clear_preview(Screen& screen)
 {
-    const std::string blanks(38, ' ');
-    for (int row = 1; row <= 28; ++row) {
-        screen.move_cursor(row, 1);
+    const std::string blanks(preview_text_columns, ' ');
+    for (int row = preview_first_text_row; row <= preview_last_text_row; ++row) {
+        screen.move_cursor(row, preview_first_text_column);
         screen.print_text(blanks, false);
     }
 }

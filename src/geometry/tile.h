@@ -67,8 +67,7 @@ void draw_pip(Screen& screen, const TileInputs& inputs, const GeometryState& geo
 // Frame, outline, fill, upper pips, separator passes, lower pips; with a
 // plot target (an export) every pip and separator pass is also stepped into
 // it. Returns the number of the last element drawn (0 to 17).
-int draw_tile(Screen& screen, const TileInputs& inputs, const GeometryState& geometry,
-              PlotTarget* target = nullptr);
+int draw_tile(Screen& screen, const TileInputs& inputs, const GeometryState& geometry, PlotTarget* target = nullptr);
 
 // How many points an export of the tile would plot inside the picture of
 // `geometry.bitmap_size`, counted over the same passes and steps as draw_tile

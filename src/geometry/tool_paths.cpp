@@ -93,8 +93,9 @@ std::optional<ColumnRun> provable_column_run(const StepWalk& walk, const whole::
     // Along a horizontal walk from a = start_x to c = end_x the step t lies
     // at a + s t delta, s the sign of c - a and delta = |c - a| / L, a hair
     // from 1; the single rounding of x_at adds at most half an ulp of the
-    // largest coordinate. With f the fraction of a, the floor of step t is floor(a) + s t wherever
-    // f + (everything that can move it) stays within [0, 1).
+    // largest coordinate. With f the fraction of a, the floor of step t is
+    // floor(a) + s t wherever f + (everything that can move it) stays within
+    // [0, 1).
     const double a = walk.start_x;
     const double c = walk.end_x;
     const double span = std::fabs(c - a);
@@ -142,9 +143,9 @@ PipPasses make_pip_passes(const WorkingValues& working, const CircleTable& table
     pip.table = &table;
     pip.cx = cx_mm;
     pip.cy = cy_mm;
-    if (working.pip_type == 1)
+    if (working.pip_type == static_cast<float>(PipType::round))
         pip.shape = PipPasses::Shape::round;
-    else if (working.pip_type == 2)
+    else if (working.pip_type == static_cast<float>(PipType::square))
         pip.shape = PipPasses::Shape::square;
     else
         return pip;

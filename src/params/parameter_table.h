@@ -29,6 +29,13 @@ constexpr int orientation = 10;
 enum class PipType { round = 1, square = 2 };
 enum class Orientation { standing = 0, lying = 1 };
 
+// Whether an orientation value lays the picture on its side: every value but
+// standing's does, as an edited settings file can hold any.
+constexpr bool is_lying(float orientation)
+{
+    return orientation != static_cast<float>(Orientation::standing);
+}
+
 struct ParamEntry {
     std::string name; // label on the status screen
     float value = 0;  // current value

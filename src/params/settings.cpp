@@ -8,11 +8,16 @@
 #include "params/number_format.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace domino {
 
 namespace {
+
+// The most of the settings file that a load reads: far beyond the eleven
+// numbers at its front, and small enough that a huge file costs little.
+constexpr std::uint64_t settings_read_bytes = std::uint64_t{ 16 } * 1024 * 1024;
 
 // The main loop stores twice the width as the height on every pass, so a
 // width whose double overflows a single would fail at once, and so would one
@@ -64,7 +69,7 @@ bool load_settings(ParameterState& state)
     try {
         // Only the start is read: the eleven numbers stand at the front, and
         // whatever follows them, however long, is ignored.
-        text = read_file_start(std::string(settings_file_name), max_whole_file_bytes);
+        text = read_file_start(std::string(settings_file_name), settings_read_bytes);
     } catch (const FileError&) {
         return false;
     }

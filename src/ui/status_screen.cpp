@@ -79,7 +79,8 @@ void print_blanked_line(Screen& screen, std::string_view text)
     screen.print_text(text, false);
     const int column = screen.cursor_column();
     if (screen.cursor_row() == row && column <= last_blanked_column) {
-        const auto count = static_cast<std::size_t>(last_blanked_column - column + 1);
+        // The cursor column lies between 0 and last_blanked_column here.
+        const std::size_t count = static_cast<std::size_t>(last_blanked_column) + 1 - static_cast<std::size_t>(column);
         screen.print_text(std::string_view(blanks).substr(0, count), false);
     }
     screen.print_text("", true);

@@ -6,6 +6,7 @@
 
 #include "support/child_report.h"
 #include "base/failure.h"
+#include "support/must_run.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
@@ -30,16 +31,6 @@ namespace domino::testing {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t mib = 1024u * 1024u;
-
-// In CI a test that cannot run here fails; elsewhere it is skipped.
-#define DOMINO_SKIP_OR_FAIL_IN_CI(reason)                                                          \
-    do {                                                                                         \
-        const char* ci = std::getenv("CI");                                                      \
-        if (ci != nullptr && std::strcmp(ci, "true") == 0)                                       \
-            FAIL() << "cannot run in CI: " << (reason);                                          \
-        GTEST_SKIP() << (reason);                                                                \
-    } while (false)
-
 
 inline void write_raw(const std::string& name, const std::string& content)
 {

@@ -23,6 +23,19 @@ namespace {
 
 using MappedFileTest = FilesTest;
 
+// The byte at `offset` of the mapping as the stores so far leave it; 0 at or
+// past the end (every offset while no file is open).
+std::uint8_t mapped_byte(MappedFile& file, std::uint64_t offset)
+{
+    return offset < file.size() ? file.bytes()[offset] : 0;
+}
+
+// The bits of `mask` set in the byte at `offset`, as a one-bit plot sets them.
+void or_mapped_byte(MappedFile& file, std::uint64_t offset, std::uint8_t mask)
+{
+    file.set_byte(offset, static_cast<std::uint8_t>(mapped_byte(file, offset) | mask));
+}
+
 const SpaceReservation both_reservations[] = {SpaceReservation::reserve, SpaceReservation::write_zeros};
 
 TEST_F(MappedFileTest, CreateGivesExactLengthAllZeroWithSpaceAllocated)
@@ -38,7 +51,7 @@ TEST_F(MappedFileTest, CreateGivesExactLengthAllZeroWithSpaceAllocated)
             file.create("dom1_34.bmp", size, how);
             EXPECT_TRUE(file.is_open());
             EXPECT_EQ(file.size(), size);
-            EXPECT_EQ(file.get_byte(size - 1), 0);
+            EXPECT_EQ(mapped_byte(file, size - 1), 0);
             file.close();
             EXPECT_FALSE(file.is_open());
             EXPECT_EQ(read_raw("dom1_34.bmp"), std::string(static_cast<std::size_t>(size), '\0'));
@@ -55,7 +68,7 @@ TEST_F(MappedFileTest, EmptyFileIsCreatedButNeverMapped)
     MappedFile file;
     file.create("dom4_00.bmp", 0);
     EXPECT_TRUE(file.is_open());
-    EXPECT_EQ(file.get_byte(0), 0);
+    EXPECT_EQ(mapped_byte(file, 0), 0);
     file.set_byte(0, 9);
     file.close();
     EXPECT_EQ(fs::file_size("dom4_00.bmp"), 0u);
@@ -77,16 +90,16 @@ TEST_F(MappedFileTest, BytesFarApartInALargeFileKeepTheirValues)
     for (std::size_t i = 0; i < std::size(offsets); ++i)
         file.set_byte(offsets[i], value_at(i));
     for (std::size_t i = std::size(offsets); i-- > 0;)
-        EXPECT_EQ(file.get_byte(offsets[i]), value_at(i)) << "descending, offset " << offsets[i];
+        EXPECT_EQ(mapped_byte(file, offsets[i]), value_at(i)) << "descending, offset " << offsets[i];
     // Alternating between the far ends keeps replacing windows.
     for (std::size_t i = 0; i < std::size(offsets); ++i) {
         const std::size_t far = std::size(offsets) - 1 - i;
-        EXPECT_EQ(file.get_byte(offsets[i]), value_at(i)) << "offset " << offsets[i];
-        EXPECT_EQ(file.get_byte(offsets[far]), value_at(far)) << "offset " << offsets[far];
+        EXPECT_EQ(mapped_byte(file, offsets[i]), value_at(i)) << "offset " << offsets[i];
+        EXPECT_EQ(mapped_byte(file, offsets[far]), value_at(far)) << "offset " << offsets[far];
     }
-    EXPECT_EQ(file.get_byte(window + 2), 0);
+    EXPECT_EQ(mapped_byte(file, window + 2), 0);
     // A read-modify-write as a plot does it, after the window has gone.
-    file.set_byte(0, static_cast<std::uint8_t>(file.get_byte(0) | 0x80));
+    file.set_byte(0, static_cast<std::uint8_t>(mapped_byte(file, 0) | 0x80));
     file.close();
 
     EXPECT_EQ(fs::file_size("dom4_34.bmp"), size);
@@ -108,9 +121,9 @@ TEST_F(MappedFileTest, OffsetsAtOrPastTheEndReadZeroAndWriteNothing)
                                      std::numeric_limits<std::uint64_t>::max()};
     for (const std::uint64_t offset : outside) {
         file.set_byte(offset, 0x77);
-        file.or_byte(offset, 0x01);
-        EXPECT_EQ(file.get_byte(offset), 0) << "offset " << offset;
-        EXPECT_EQ(file.get_byte(9), 0x5a);
+        or_mapped_byte(file, offset, 0x01);
+        EXPECT_EQ(mapped_byte(file, offset), 0) << "offset " << offset;
+        EXPECT_EQ(mapped_byte(file, 9), 0x5a);
     }
     file.close();
     std::string expected(10, '\0');
@@ -122,7 +135,7 @@ TEST_F(MappedFileTest, ClosedFileReadsZeroAndWritesNothing)
 {
     MappedFile never_opened;
     EXPECT_FALSE(never_opened.is_open());
-    EXPECT_EQ(never_opened.get_byte(0), 0);
+    EXPECT_EQ(mapped_byte(never_opened, 0), 0);
     never_opened.set_byte(0, 1);
     never_opened.close();
 
@@ -132,7 +145,7 @@ TEST_F(MappedFileTest, ClosedFileReadsZeroAndWritesNothing)
     file.set_byte(5, 0x11);
     file.close();
     file.set_byte(5, 0x22);
-    EXPECT_EQ(file.get_byte(5), 0);
+    EXPECT_EQ(mapped_byte(file, 5), 0);
     EXPECT_EQ(file.size(), 0u);
     file.close(); // a second close does nothing
     EXPECT_EQ(byte_on_disk("dom1_34.bmp", 5), 0x11);
@@ -173,7 +186,7 @@ TEST_F(MappedFileTest, CreatingAgainClosesTheFileBefore)
     file.set_byte(3, 4);
     EXPECT_EQ(byte_on_disk("dom1_11.bmp", 3), 3);
     file.create("dom1_22.bmp", 8); // the same name again: a fresh file of zeros
-    EXPECT_EQ(file.get_byte(3), 0);
+    EXPECT_EQ(mapped_byte(file, 3), 0);
     file.close();
     EXPECT_EQ(read_raw("dom1_22.bmp"), std::string(8, '\0'));
 }
@@ -198,7 +211,7 @@ TEST_F(MappedFileTest, CreateFailuresCarryTheirTextAndLeaveOtherFilesAlone)
         MappedFile file;
         EXPECT_EQ(failure_of([&] { file.create(c.name, c.size); }), c.text) << c.name;
         EXPECT_FALSE(file.is_open());
-        EXPECT_EQ(file.get_byte(0), 0);
+        EXPECT_EQ(mapped_byte(file, 0), 0);
     }
     EXPECT_EQ(directory_listing(), (std::vector<std::string>{"folder", "kept.bmp", "pipe"}));
     EXPECT_EQ(read_raw("kept.bmp"), "kept");
@@ -263,7 +276,7 @@ void queue_steps(MappedFile& file, const std::vector<ChangeStep>& steps)
         if (step.kind == Change::set)
             file.set_byte(step.offset, step.value);
         else
-            file.or_byte(step.offset, step.value);
+            or_mapped_byte(file, step.offset, step.value);
     }
 }
 
@@ -357,17 +370,17 @@ TEST_F(MappedFileTest, StoresAreInTheFileAtOnceAndReadsSeeThem)
     MappedFile file;
     file.create("dom1_34.bmp", 3 * mib);
     file.set_byte(10, 0x40);
-    file.or_byte(10, 0x02);
+    or_mapped_byte(file, 10, 0x02);
     file.set_byte(3 * mib - 1, 9);
     EXPECT_EQ(byte_on_disk("dom1_34.bmp", 10), 0x42);
     EXPECT_EQ(byte_on_disk("dom1_34.bmp", 3 * mib - 1), 9);
-    EXPECT_EQ(file.get_byte(10), 0x42);
-    file.or_byte(3 * mib - 1, 0x80);
-    EXPECT_EQ(file.get_byte(3 * mib - 1), 0x89);
-    EXPECT_EQ(file.get_byte(11), 0);
+    EXPECT_EQ(mapped_byte(file, 10), 0x42);
+    or_mapped_byte(file, 3 * mib - 1, 0x80);
+    EXPECT_EQ(mapped_byte(file, 3 * mib - 1), 0x89);
+    EXPECT_EQ(mapped_byte(file, 11), 0);
     ASSERT_NE(file.bytes(), nullptr);
     file.bytes()[12] = 0x33; // the whole mapping, as the export writes it
-    EXPECT_EQ(file.get_byte(12), 0x33);
+    EXPECT_EQ(mapped_byte(file, 12), 0x33);
     file.close();
     EXPECT_EQ(file.bytes(), nullptr);
     EXPECT_EQ(byte_on_disk("dom1_34.bmp", 10), 0x42);

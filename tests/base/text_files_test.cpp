@@ -1,5 +1,5 @@
-// Text files: whole-file reads, reads of a file's start, and the atomic
-// replacement that keeps the old file when a save fails.
+// Text files: reads of a file's start, and the atomic replacement that keeps
+// the old file when a save fails.
 #include "base/text_files.h"
 #include "file_test_support.h"
 #include "support/file_size_limit.h"
@@ -12,11 +12,14 @@
 namespace domino::testing {
 namespace {
 
-// --- Whole-file reads -------------------------------------------------------------
+// --- Reads of a file's start ---------------------------------------------------------
 
-using ReadWholeFileTest = FilesTest;
+// Far more than any file of these tests holds.
+constexpr std::uint64_t large_limit = 16 * mib;
 
-TEST_F(ReadWholeFileTest, ReturnsEveryByteUnchanged)
+using ReadFileStartTest = FilesTest;
+
+TEST_F(ReadFileStartTest, ReturnsEveryByteUnchanged)
 {
     std::string large(200 * 1024 + 7, '\0'); // more than one read buffer
     for (std::size_t i = 0; i < large.size(); ++i)
@@ -30,21 +33,16 @@ TEST_F(ReadWholeFileTest, ReturnsEveryByteUnchanged)
     };
     for (const auto& content : contents) {
         write_raw("domino.set", content);
-        EXPECT_EQ(read_whole_file("domino.set"), content) << "length " << content.size();
+        EXPECT_EQ(read_file_start("domino.set", large_limit), content) << "length " << content.size();
     }
 }
 
-TEST_F(ReadWholeFileTest, FailuresCarryTheirReportText)
+TEST_F(ReadFileStartTest, FailuresCarryTheirReportText)
 {
     write_raw("plain", "x");
     fs::create_directory("folder");
     write_raw("folder/inside", "x");
     ASSERT_EQ(::mkfifo("pipe", 0600), 0);
-    {
-        // Sparse, so it costs no disk space.
-        std::ofstream("huge").close();
-        fs::resize_file("huge", max_whole_file_bytes + 1);
-    }
     const struct {
         const char* name;
         std::string_view text;
@@ -54,32 +52,24 @@ TEST_F(ReadWholeFileTest, FailuresCarryTheirReportText)
         {"plain/domino.set", "Path not found"},
         {"folder", "Path/File access error"},
         {"pipe", "Path/File access error"}, // refused at once, never waits for a writer
-        {"huge", "Overflow"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(failure_of([&] { read_whole_file(c.name); }), c.text) << c.name;
+        EXPECT_EQ(failure_of([&] { read_file_start(c.name, large_limit); }), c.text) << c.name;
 }
 
-TEST_F(ReadWholeFileTest, StartOfAFileIsCutAtItsLimit)
+TEST_F(ReadFileStartTest, StartOfAFileIsCutAtItsLimit)
 {
     write_raw("small", "abc\r\ndef");
     EXPECT_EQ(read_file_start("small", 100), "abc\r\ndef");
+    EXPECT_EQ(read_file_start("small", 8), "abc\r\ndef");
     EXPECT_EQ(read_file_start("small", 4), "abc\r");
+    EXPECT_EQ(read_file_start("small", 0), "");
     {
+        // Sparse, so it costs no disk space.
         std::ofstream("huge").close();
-        fs::resize_file("huge", max_whole_file_bytes + 1);
+        fs::resize_file("huge", large_limit + 1);
     }
-    EXPECT_EQ(read_file_start("huge", max_whole_file_bytes).size(), max_whole_file_bytes);
-    EXPECT_EQ(failure_of([&] { read_file_start("missing", 10); }), "Path not found");
-    fs::create_directory("folder");
-    EXPECT_EQ(failure_of([&] { read_file_start("folder", 10); }), "Path/File access error");
-}
-
-TEST_F(ReadWholeFileTest, FileAtTheSizeLimitIsRead)
-{
-    std::ofstream("big").close();
-    fs::resize_file("big", max_whole_file_bytes);
-    EXPECT_EQ(read_whole_file("big").size(), max_whole_file_bytes);
+    EXPECT_EQ(read_file_start("huge", large_limit).size(), large_limit);
 }
 
 // --- Atomic replacement ---------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "bitmap/bmp_files.h"
 #include "geometry/tile.h"
 #include "bitmap/test_support.h"
+#include "support/must_run.h"
 
 #include "base/numeric.h"
 #include "console/scripted_console.h"
@@ -116,12 +117,8 @@ protected:
     {
         TempDirTest::SetUp();
         const std::string missing = missing_decoders();
-        if (!missing.empty()) {
-            const char* ci = std::getenv("CI");
-            if (ci != nullptr && std::string(ci) == "true")
-                FAIL() << missing;
-            GTEST_SKIP() << missing;
-        }
+        if (!missing.empty())
+            DOMINO_SKIP_OR_FAIL_IN_CI(missing);
         set_factory_working_values(params.working);
         params.working.height_mm = 30;
         init_parameter_table(params);

@@ -3,9 +3,9 @@
 // refusal of pictures too large, and the state left after a failure.
 #include "bitmap/export.h"
 #include "bitmap/test_support.h"
+#include "support/case_name.h"
 
 #include "base/numeric.h"
-#include "base/text_files.h"
 #include "console/scripted_console.h"
 #include "params/settings.h"
 
@@ -100,14 +100,15 @@ protected:
 
 // The one-bit file and the element file must hold the same set of pixels:
 // every set bit has a non-zero element byte and the other way round.
-void expect_same_pixels(const Bytes& one_bit, const Bytes& element)
+void expect_same_pixels(const Bytes& one_bit, const Bytes& element, std::size_t one_bit_stride,
+                        std::size_t element_stride)
 {
     const std::int32_t width = static_cast<std::int32_t>(testing::le32_at(one_bit, 18));
     const std::int32_t height = static_cast<std::int32_t>(testing::le32_at(one_bit, 22));
     ASSERT_EQ(testing::le32_at(element, 18), static_cast<std::uint32_t>(width));
     ASSERT_EQ(testing::le32_at(element, 22), static_cast<std::uint32_t>(height));
-    const std::size_t one_bit_stride = row_stride_bytes(static_cast<std::uint64_t>(width), 1);
-    const std::size_t element_stride = row_stride_bytes(static_cast<std::uint64_t>(width), 8);
+    ASSERT_EQ(one_bit.size(), 62 + one_bit_stride * static_cast<std::size_t>(height));
+    ASSERT_EQ(element.size(), 1078 + element_stride * static_cast<std::size_t>(height));
     for (std::size_t row = 0; row < static_cast<std::size_t>(height); ++row) {
         for (std::size_t column = 0; column < static_cast<std::size_t>(width); ++column) {
             const bool bit = (one_bit.at(62 + row * one_bit_stride + column / 8) & (0x80 >> (column % 8))) != 0;
@@ -142,7 +143,8 @@ TEST_F(ExportCommandTest, FactoryTileWritesItsTwoFiles)
     ASSERT_EQ(one_bit.size(), 2834u);
     ASSERT_EQ(element.size(), 20878u);
     EXPECT_EQ(testing::le32_at(one_bit, 18), 198u) << "factory settings lie";
-    expect_same_pixels(one_bit, element);
+    // 198 pixels: 25 bytes of bits padded to 28, 198 bytes padded to 200.
+    expect_same_pixels(one_bit, element, 28, 200);
 
     // 3 upper pips, the separator and 4 lower pips: elements 1 to 8, each drawn.
     std::array<int, 256> element_pixels{};
@@ -229,7 +231,7 @@ TEST_F(ExportCommandTest, SizesTheFilesForValuesChangedSinceTheLastStatusScreen)
     EXPECT_EQ(element.size(), 1078u + 132u * 66u);
     EXPECT_EQ(testing::le32_at(one_bit, 18), 132u);
     EXPECT_EQ(testing::le32_at(one_bit, 22), 66u);
-    expect_same_pixels(one_bit, element);
+    expect_same_pixels(one_bit, element, 20, 132);
 }
 
 TEST_F(ExportCommandTest, DrawsWithTheWorkingValuesWhateverTheLoopLastComputed)
@@ -293,63 +295,73 @@ TEST_F(ExportCommandTest, LongExportKeepsTheWindowAlive)
     EXPECT_EQ(static_cast<std::uint64_t>(console.keep_alive_calls() - calls_before), calls);
 }
 
-TEST_F(ExportCommandTest, GuardRefusesOnlyTilesWithoutAWritablePicture)
-{
-    constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
-    constexpr float inf_value = std::numeric_limits<float>::infinity();
-    struct GuardCase {
-        const char* name;
-        float width_mm;
-        float tool_diameter_mm;
-        bool written;
-        std::uint64_t one_bit_size;
-        std::uint64_t element_size;
-    };
-    const GuardCase cases[] = {
-        { "factory", 15, 0.15f, true, 2834, 20878 },
-        { "0 mm wide: header-only files", 0, 0.15f, true, 62, 1078 },
-        { "narrower than the head: header-only files", 0.1f, 0.15f, true, 62, 1078 },
-        { "head of 0 mm", 15, 0, false, 0, 0 },
-        { "0 mm wide with a head of 0 mm", 0, 0, false, 0, 0 },
-        { "negative head", 15, -0.15f, false, 0, 0 },
-        { "negative width", -15, 0.15f, false, 0, 0 },
-        { "NaN width", nan_value, 0.15f, false, 0, 0 },
-        { "infinite width", inf_value, 0.15f, false, 0, 0 },
-        { "NaN head", 15, nan_value, false, 0, 0 },
-        { "a size beyond the single range", 1e10f, 1e-30f, false, 0, 0 },
-        { "a tiny head on a tiny tile", 1e-30f, 1e-30f, true, 66, 1082 },
-        { "element file beyond 4 GiB", 1000, 0.0001f, false, 0, 0 },
-    };
-    for (const GuardCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const std::string& name : file_names())
-            std::filesystem::remove(name);
-        console.screen.clear_screen();
-        set_width(c.width_mm);
-        params.working.tool_diameter_mm = c.tool_diameter_mm;
-        const std::uint32_t palette_state = palette.rng_state;
+// The guard on the picture: only a tile without a picture the files can hold
+// is refused, with the message and nothing written; a picture of 0 pixels
+// still gives its two header-only files.
+struct GuardCase {
+    const char* name;
+    float width_mm;
+    float tool_diameter_mm;
+    bool written;
+    std::uint64_t one_bit_size;
+    std::uint64_t element_size;
+};
 
-        ExportContext ctx = context();
-        const ExportOutcome outcome = export_tile(ctx);
-        expect_plotting_off();
-        if (!c.written) {
-            EXPECT_EQ(outcome, ExportOutcome::refused);
-            EXPECT_TRUE(file_names().empty());
-            expect_red_text(3, 1, "NEM MENTHETO: tul nagy kep");
-            EXPECT_EQ(palette.rng_state, palette_state) << "no element file was begun";
-            continue;
-        }
-        EXPECT_EQ(outcome, ExportOutcome::written);
-        ASSERT_EQ(file_names(), (std::vector<std::string>{ "dom1_34.bmp", "dom4_34.bmp" }));
-        const Bytes one_bit = read_bytes("dom1_34.bmp");
-        const Bytes element = read_bytes("dom4_34.bmp");
-        EXPECT_EQ(one_bit.size(), c.one_bit_size);
-        EXPECT_EQ(element.size(), c.element_size);
-        EXPECT_EQ(testing::le32_at(one_bit, 2), c.one_bit_size);
-        EXPECT_EQ(testing::le32_at(element, 2), c.element_size);
-        EXPECT_NE(text_from(3, 1, 26), "NEM MENTHETO: tul nagy kep");
-    }
+void PrintTo(const GuardCase& c, std::ostream* out)
+{
+    *out << c.name;
 }
+
+class ExportGuardTest : public ExportCommandTest, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(ExportGuardTest, RefusesOnlyTilesWithoutAWritablePicture)
+{
+    const GuardCase& c = GetParam();
+    set_width(c.width_mm);
+    params.working.tool_diameter_mm = c.tool_diameter_mm;
+    const std::uint32_t palette_state = palette.rng_state;
+
+    ExportContext ctx = context();
+    const ExportOutcome outcome = export_tile(ctx);
+    expect_plotting_off();
+    if (!c.written) {
+        EXPECT_EQ(outcome, ExportOutcome::refused);
+        EXPECT_TRUE(file_names().empty());
+        expect_red_text(3, 1, "NEM MENTHETO: tul nagy kep");
+        EXPECT_EQ(console.screen.cursor_row(), 4) << "the message ends its line";
+        EXPECT_EQ(palette.rng_state, palette_state) << "no element file was begun";
+        return;
+    }
+    EXPECT_EQ(outcome, ExportOutcome::written);
+    ASSERT_EQ(file_names(), (std::vector<std::string>{ "dom1_34.bmp", "dom4_34.bmp" }));
+    const Bytes one_bit = read_bytes("dom1_34.bmp");
+    const Bytes element = read_bytes("dom4_34.bmp");
+    EXPECT_EQ(one_bit.size(), c.one_bit_size);
+    EXPECT_EQ(element.size(), c.element_size);
+    EXPECT_EQ(testing::le32_at(one_bit, 2), c.one_bit_size);
+    EXPECT_EQ(testing::le32_at(element, 2), c.element_size);
+    EXPECT_NE(text_from(3, 1, 26), "NEM MENTHETO: tul nagy kep");
+}
+
+constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf_value = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, ExportGuardTest,
+    ::testing::Values(GuardCase{ "factory", 15, 0.15f, true, 2834, 20878 },
+                      GuardCase{ "zero_width_gives_header_only_files", 0, 0.15f, true, 62, 1078 },
+                      GuardCase{ "narrower_than_the_head_gives_header_only_files", 0.1f, 0.15f, true, 62, 1078 },
+                      GuardCase{ "head_of_zero", 15, 0, false, 0, 0 },
+                      GuardCase{ "zero_width_with_a_head_of_zero", 0, 0, false, 0, 0 },
+                      GuardCase{ "negative_head", 15, -0.15f, false, 0, 0 },
+                      GuardCase{ "negative_width", -15, 0.15f, false, 0, 0 },
+                      GuardCase{ "nan_width", nan_value, 0.15f, false, 0, 0 },
+                      GuardCase{ "infinite_width", inf_value, 0.15f, false, 0, 0 },
+                      GuardCase{ "nan_head", 15, nan_value, false, 0, 0 },
+                      GuardCase{ "size_beyond_the_single_range", 1e10f, 1e-30f, false, 0, 0 },
+                      GuardCase{ "tiny_head_on_a_tiny_tile", 1e-30f, 1e-30f, true, 66, 1082 },
+                      GuardCase{ "element_file_beyond_4_gib", 1000, 0.0001f, false, 0, 0 }),
+    testing::case_name<GuardCase>);
 
 TEST_F(ExportCommandTest, GuardCountsThePointsBeforeAnyFileExists)
 {
@@ -377,19 +389,6 @@ TEST_F(ExportCommandTest, GuardCountsThePointsBeforeAnyFileExists)
     }
     EXPECT_TRUE(file_names().empty());
     expect_red_text(3, 1, "NEM MENTHETO: tul nagy kep");
-    expect_plotting_off();
-}
-
-TEST_F(ExportCommandTest, RefusedPictureWritesNothing)
-{
-    make_picture_too_large();
-    const std::uint32_t palette_state = palette.rng_state;
-    ExportContext ctx = context();
-    EXPECT_EQ(export_tile(ctx), ExportOutcome::refused);
-    EXPECT_TRUE(file_names().empty());
-    expect_red_text(3, 1, "NEM MENTHETO: tul nagy kep");
-    EXPECT_EQ(console.screen.cursor_row(), 4) << "the message ends its line";
-    EXPECT_EQ(palette.rng_state, palette_state) << "no element file was begun";
     expect_plotting_off();
 }
 
@@ -468,7 +467,7 @@ TEST_F(ExportCommandTest, SetWritesAllTilesInOrderAfterSavingTheSettings)
 
     // The saved settings and the table are those from before the command;
     // only the working pip counts moved.
-    EXPECT_EQ(read_whole_file("domino.set"), settings_before);
+    EXPECT_EQ(read_bytes("domino.set"), Bytes(settings_before.begin(), settings_before.end()));
     EXPECT_EQ(settings_text(params), settings_before);
     EXPECT_EQ(params.parameter_table[row::upper_pips].value, 3.0f);
     EXPECT_EQ(params.parameter_table[row::lower_pips].value, 4.0f);
@@ -482,7 +481,7 @@ TEST_F(ExportCommandTest, SetWritesAllTilesInOrderAfterSavingTheSettings)
     EXPECT_EQ(palette.rng_state, reference.rng_state);
     const Bytes last = read_bytes("dom4_66.bmp");
     EXPECT_EQ(last.size(), 20878u);
-    expect_same_pixels(read_bytes("dom1_66.bmp"), last);
+    expect_same_pixels(read_bytes("dom1_66.bmp"), last, 28, 200);
 }
 
 TEST_F(ExportCommandTest, AfterTheSetAFreshStateReloadsTheValuesAndThePaletteRunsOn)

@@ -46,8 +46,7 @@ TEST(PaletteGenerator, HandlesAnyStoredState)
     PaletteGenerator generator;
     generator.rng_state = 0xFFFFFFFFu;
     generator.next_random();
-    EXPECT_LT(generator.rng_state, 16777216u);
-    EXPECT_EQ(generator.rng_state, (std::uint64_t{ 0xFFFFFFFFu } * 16598013u + 12820163u) % 16777216u);
+    EXPECT_EQ(generator.rng_state, 12999366u);
 }
 
 class ElementPaletteTest : public testing::TempDirTest {

@@ -458,24 +458,26 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GlyphCells, CharactersTheFontLacksShowOneVisiblePlaceholder)
 {
     // A private-use code point and a wide ideograph have no narrow glyph.
-    const char32_t lacking[] = { U'\U0010FFFD', U'\u4E00' };
-    for (const char32_t c : lacking) {
-        EXPECT_FALSE(font_has_glyph(c)) << static_cast<std::uint32_t>(c);
-        EXPECT_EQ(glyph_for(c), glyph_for(U'\U0010FFFD'));
-    }
     const Glyph& placeholder = glyph_for(U'\U0010FFFD');
+    const char32_t lacking[] = { U'\U0010FFFE', U'\u4E00', U'\u4E01' };
+    for (const char32_t c : lacking)
+        EXPECT_EQ(glyph_for(c), placeholder) << static_cast<std::uint32_t>(c);
     EXPECT_NE(placeholder, glyph_for(U' ')) << "a placeholder must be visible";
     EXPECT_NE(placeholder, glyph_for(U'A'));
 }
 
 TEST(GlyphCells, TheFontCoversPrintableAsciiAndTheAccentedLetters)
 {
+    // A glyph of its own: neither the placeholder nor blank.
+    const Glyph& placeholder = glyph_for(U'\U0010FFFD');
     for (char32_t c = 33; c <= 126; ++c) {
-        EXPECT_TRUE(font_has_glyph(c)) << static_cast<std::uint32_t>(c);
+        EXPECT_NE(glyph_for(c), placeholder) << static_cast<std::uint32_t>(c);
         EXPECT_NE(glyph_for(c), glyph_for(U' ')) << "character " << static_cast<char>(c) << " has ink";
     }
-    for (const char32_t c : { U'\u00E1', U'\u00E9', U'\u0151', U'\u0171' })
-        EXPECT_TRUE(font_has_glyph(c)) << static_cast<std::uint32_t>(c);
+    for (const char32_t c : { U'\u00E1', U'\u00E9', U'\u0151', U'\u0171' }) {
+        EXPECT_NE(glyph_for(c), placeholder) << static_cast<std::uint32_t>(c);
+        EXPECT_NE(glyph_for(c), glyph_for(U' ')) << static_cast<std::uint32_t>(c);
+    }
     EXPECT_NE(glyph_for(U'a'), glyph_for(U'b'));
 }
 

@@ -2,6 +2,7 @@
 // milled tiles depend on.
 #include "geometry/scale.h"
 #include "geometry/tile.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 namespace domino {
 namespace {
 
+using testing::case_name;
+
 WorkingValues tile(float width_mm, float tool_diameter_mm)
 {
     WorkingValues w;
@@ -26,10 +29,16 @@ WorkingValues tile(float width_mm, float tool_diameter_mm)
 }
 
 struct SizeCase {
+    const char* name;
     float width_mm;
     float tool_diameter_mm;
     float expected_width_px; // -1: no size defined
 };
+
+void PrintTo(const SizeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class BitmapSizeTest : public ::testing::TestWithParam<SizeCase> {};
 
@@ -49,38 +58,68 @@ TEST_P(BitmapSizeTest, FloorsTheUnroundedQuotientAndDoublesIt)
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
-INSTANTIATE_TEST_SUITE_P(Sizes, BitmapSizeTest,
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, BitmapSizeTest,
     ::testing::Values(
         // The single 0.15 lies above 0.15, so 15 / 0.15 falls short of 100.
-        SizeCase{ 15, 0.15f, 99 }, SizeCase{ 30, 0.1f, 299 }, SizeCase{ 30, 0.125f, 240 },
-        SizeCase{ 1000, 0.01f, 100000 }, SizeCase{ 1000, 0.5f, 2000 }, SizeCase{ 0, 0.15f, 0 },
+        SizeCase{ "width_15_tool_0_15", 15, 0.15f, 99 }, SizeCase{ "width_30_tool_0_1", 30, 0.1f, 299 },
+        SizeCase{ "width_30_tool_0_125", 30, 0.125f, 240 },
+        SizeCase{ "width_1000_tool_0_01", 1000, 0.01f, 100000 },
+        SizeCase{ "width_1000_tool_0_5", 1000, 0.5f, 2000 }, SizeCase{ "width_0", 0, 0.15f, 0 },
         // A tile narrower than one head: a picture of 0 x 0 pixels.
-        SizeCase{ 0.1f, 0.15f, 0 },
+        SizeCase{ "narrower_than_the_head", 0.1f, 0.15f, 0 },
         // Guards: no mapping, no picture.
-        SizeCase{ 15, 0, -1 }, SizeCase{ 15, -0.15f, -1 }, SizeCase{ 15, nan, -1 }, SizeCase{ nan, 0.15f, -1 },
-        SizeCase{ inf, 0.15f, -1 }, SizeCase{ 1e30f, 1e-30f, -1 }, SizeCase{ 3e38f, 1e-8f, -1 }));
+        SizeCase{ "tool_0", 15, 0, -1 }, SizeCase{ "tool_negative", 15, -0.15f, -1 },
+        SizeCase{ "tool_nan", 15, nan, -1 }, SizeCase{ "width_nan", nan, 0.15f, -1 },
+        SizeCase{ "width_infinite", inf, 0.15f, -1 }, SizeCase{ "quotient_beyond_the_single_range", 1e30f, 1e-30f, -1 },
+        SizeCase{ "height_beyond_the_single_range", 3e38f, 1e-8f, -1 }),
+    case_name<SizeCase>);
 
-TEST(PreviewScaleTest, EveryWidthGivesTheSameTileOnTheScreen)
+struct PreviewCase {
+    const char* name;
+    float width_mm;
+    float preview_scale;    // 200 / width, times the single 0.8, as a single
+    float preview_tool_px;  // the scale times the single 0.15
+    float preview_offset_x; // 60 but for the roundings
+    float preview_offset_y; // 40 but for the roundings
+};
+
+void PrintTo(const PreviewCase& c, std::ostream* out)
 {
-    for (const float width : { 0.5f, 1.0f, 7.5f, 15.0f, 333.5f, 1000.0f }) {
-        SCOPED_TRACE(width);
-        const WorkingValues w = tile(width, 0.15f);
-        PreviewScale scale;
-        compute_preview_scale(w, scale);
-        EXPECT_NEAR(scale.preview_scale, 160 / width, 1e-6 * 160 / width);
-        EXPECT_NEAR(scale.preview_offset_x, 60, 1e-4);
-        EXPECT_NEAR(scale.preview_offset_y, 40, 1e-4);
-        EXPECT_FLOAT_EQ(scale.preview_tool_px, static_cast<float>(scale.preview_scale * 0.15f));
-        const ScreenPoint top_left = to_preview(scale, 0, 0);
-        const ScreenPoint bottom_right = to_preview(scale, w.width_mm, w.height_mm);
-        EXPECT_EQ(std::nearbyint(top_left.x), 68);
-        EXPECT_EQ(std::nearbyint(top_left.y), 60);
-        EXPECT_EQ(std::nearbyint(bottom_right.x), 228);
-        EXPECT_EQ(std::nearbyint(bottom_right.y), 380);
-    }
+    *out << c.name;
 }
 
-TEST(PreviewScaleTest, AWidthOfZeroLeavesNoFiniteScale)
+class PreviewScaleTest : public ::testing::TestWithParam<PreviewCase> {};
+
+TEST_P(PreviewScaleTest, EveryWidthGivesTheSameTileOnTheScreen)
+{
+    const PreviewCase& c = GetParam();
+    const WorkingValues w = tile(c.width_mm, 0.15f);
+    PreviewScale scale;
+    compute_preview_scale(w, scale);
+    EXPECT_EQ(scale.preview_scale, c.preview_scale);
+    EXPECT_EQ(scale.preview_tool_px, c.preview_tool_px);
+    EXPECT_EQ(scale.preview_offset_x, c.preview_offset_x);
+    EXPECT_EQ(scale.preview_offset_y, c.preview_offset_y);
+    const ScreenPoint top_left = to_preview(scale, 0, 0);
+    const ScreenPoint bottom_right = to_preview(scale, w.width_mm, w.height_mm);
+    EXPECT_EQ(std::nearbyint(top_left.x), 68);
+    EXPECT_EQ(std::nearbyint(top_left.y), 60);
+    EXPECT_EQ(std::nearbyint(bottom_right.x), 228);
+    EXPECT_EQ(std::nearbyint(bottom_right.y), 380);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, PreviewScaleTest,
+    ::testing::Values(PreviewCase{ "width_0_5", 0.5f, 320, 48, 60, 40 },
+                      PreviewCase{ "width_1", 1.0f, 160, 24, 60, 40 },
+                      PreviewCase{ "width_7_5", 7.5f, 21.333334f, 3.20000029f, 59.9999962f, 39.9999962f },
+                      PreviewCase{ "width_15", 15.0f, 10.666667f, 1.60000014f, 59.9999962f, 39.9999962f },
+                      PreviewCase{ "width_333_5", 333.5f, 0.47976014f, 0.0719640255f, 59.9999962f, 39.9999924f },
+                      PreviewCase{ "width_1000", 1000.0f, 0.159999996f, 0.0240000002f, 60, 40.0000038f }),
+    case_name<PreviewCase>);
+
+TEST(PreviewScaleGuardTest, AWidthOfZeroLeavesNoFiniteScale)
 {
     PreviewScale scale;
     compute_preview_scale(tile(0, 0.15f), scale);
@@ -90,9 +129,10 @@ TEST(PreviewScaleTest, AWidthOfZeroLeavesNoFiniteScale)
 
 TEST(ToBitmapTest, DividesByTheToolDiameterUnrounded)
 {
-    const ScreenPoint p = to_bitmap(tile(15, 0.15f), 3, 14.73);
-    EXPECT_DOUBLE_EQ(p.x, 3 / double{ 0.15f });
-    EXPECT_DOUBLE_EQ(p.y, 14.73 / double{ 0.15f });
+    // The single 0.15 is 0.1500000059604644775390625; nothing is rounded to a
+    // single afterwards.
+    EXPECT_EQ(to_bitmap_px(3, 0.15f), 19.999999205271436);
+    EXPECT_EQ(to_bitmap_px(14.73, 0.15f), 98.19999609788275);
 }
 
 TEST(CircleTableTest, HoldsTheSampledHalfWidths)

@@ -3,6 +3,7 @@
 // edited settings file can hold.
 #include "geometry/tool_paths.h"
 #include "geometry_fixture.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,11 @@ struct NumberingCase {
     int expected_counter;
 };
 
+void PrintTo(const NumberingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class NumberingTest : public TileFixture, public ::testing::WithParamInterface<NumberingCase> {};
 
 TEST_P(NumberingTest, CountsEachPipAndTheSeparatorOnce)
@@ -147,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Tiles, NumberingTest,
         NumberingCase{ "count_beyond_the_patterns_draws_no_pips", 9, -1, 4, 1, { 1 }, 1 },
         NumberingCase{ "unknown_pip_type_uses_its_numbers", 3, 4, 4, 3, { 4 }, 8 },
         NumberingCase{ "separator_of_half_a_pass", 1, 1, 0.5f, 1, { 1, 3 }, 3 }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    case_name<NumberingCase>);
 
 // The factory pip grid in bitmap pixels: rows and columns at 27.5, 50 and 72.5.
 int grid_index(double centre_px)
@@ -184,7 +190,8 @@ TEST_F(TileTest, LowerHalfIsTheUpperTurnedHalfATurn)
         working().lower_pips = static_cast<float>(count);
         plot.points.clear();
         draw_exporting();
-        const float half_px = working().height_mm / 2 / working().tool_diameter_mm;
+        // The lower half begins 15 mm down: 100 pixels of 0.15 mm.
+        constexpr float half_px = 100;
         const auto upper = pip_centres(plot.points, 1, count, 0);
         const auto lower = pip_centres(plot.points, count + 1, 2 * count, half_px);
         EXPECT_EQ(upper.size(), static_cast<std::size_t>(count));
@@ -238,6 +245,11 @@ struct ExportScreenCase {
     float upper_pips;
     float lower_pips;
 };
+
+void PrintTo(const ExportScreenCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ExportScreenTest : public TileFixture, public ::testing::WithParamInterface<ExportScreenCase> {};
 
@@ -307,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Tiles, ExportScreenTest,
                       ExportScreenCase{ "pip_ten_times_the_tile", 1000, 60, 0.5f, 1, 1 },
                       ExportScreenCase{ "separator_of_300_percent", 12, 300, 0.05f, 3, 4 },
                       ExportScreenCase{ "fine_head", 12, 60, 0.01f, 4, 1 }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    case_name<ExportScreenCase>);
 
 TEST_F(TileTest, MarksReachBeyondThePicture)
 {
@@ -417,6 +429,11 @@ struct GuardCase {
     bool frame_only; // no outline, no fill, no passes
 };
 
+void PrintTo(const GuardCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class GuardTest : public TileFixture, public ::testing::WithParamInterface<GuardCase> {};
 
 TEST_P(GuardTest, RedrawEndsAndStaysInItsPlace)
@@ -485,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(EditedFiles, GuardTest,
         GuardCase{ "tool_negative", &WorkingValues::tool_diameter_mm, -0.15f, false },
         GuardCase{ "tool_huge", &WorkingValues::tool_diameter_mm, 1e30f, false },
         GuardCase{ "pip_count_nan", &WorkingValues::upper_pips, nan, false }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    case_name<GuardCase>);
 
 TEST_F(TileTest, ClearPreviewBlanksTheLeftPanelOnly)
 {

@@ -3,6 +3,7 @@
 // clipping of walks and pass families checked against plain loops.
 #include "geometry/tool_paths.h"
 #include "geometry_fixture.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,11 @@ struct WalkCase {
     std::vector<std::pair<float, float>> expected_steps;
 };
 
+void PrintTo(const WalkCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class StepWalkTest : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(StepWalkTest, StepsOnePixelApartFromTheStart)
@@ -163,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Walks, StepWalkTest,
         WalkCase{ "right_to_left", { 3, 1, 1, 1, path_colour }, { { 3, 1 }, { 2, 1 }, { 1, 1 } } },
         WalkCase{ "diagonal", { 0, 0, 3, 4, path_colour }, { { 0, 0 }, { 0.6f, 0.8f }, { 1.2f, 1.6f }, { 1.8f, 2.4f }, { 2.4f, 3.2f }, { 3, 4 } } },
         WalkCase{ "zero_length", { 2, 2, 2, 2, path_colour }, {} }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    case_name<WalkCase>);
 
 TEST(StepWalkGuardTest, NoWalkWithoutAFiniteMapping)
 {
