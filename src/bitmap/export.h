@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "base/mapped_file.h"
+#include "bitmap/true_scale.h"
 #include "geometry/geometry.h"
 #include "params/drawn_values.h"
 #include "params/parameter_table.h"
@@ -65,6 +66,8 @@ public:
     virtual void tile_progress(std::uint64_t points) = 0;
     // The file is complete on disk.
     virtual void file_written(const std::string& name) = 0;
+    // The file was left out of the export, for the reason given.
+    virtual void file_skipped(const std::string& /*name*/, std::string_view /*reason*/) {}
 };
 
 // Sizes of one file, derived at its creation.
@@ -74,6 +77,7 @@ struct BmpLayout {
     std::uint64_t row_stride = 0;  // bytes
     std::uint64_t data_offset = 0; // bytes
     std::uint64_t file_size = 0;   // bytes
+    std::uint32_t resolution_px_per_m = default_resolution_px_per_m; // both header fields
 };
 
 // The layouts of the two files for a standing picture size and orientation
@@ -197,6 +201,7 @@ struct ExportState {
     ExportNames names{};
     ExportFiles files{};
     ExportObserver* observer = nullptr; // none in the window
+    ExportOptions options{};            // the opt-in outputs; none by default
     // "s" saves the settings before its first tile; the command line saves
     // only when asked to, and does that itself.
     bool set_saves_settings = true;
