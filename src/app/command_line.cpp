@@ -313,7 +313,10 @@ void apply_option_values(const CommandLine& line, ParameterState& params)
 
 ExportOptions export_options_of(const CommandLine& line)
 {
-    return ExportOptions{ line.svg, line.true_resolution };
+    ExportOptions options;
+    options.svg = line.svg;
+    options.true_resolution = line.true_resolution;
+    return options;
 }
 
 } // namespace domino

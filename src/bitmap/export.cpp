@@ -169,7 +169,7 @@ ExportOutcome export_tile(ExportContext& context)
     }
     std::optional<SvgToolPaths> svg;
     if (options.svg)
-        svg.emplace(svg_picture(working, one_bit));
+        svg.emplace(svg_picture(working, one_bit), options.svg_max_bytes);
 
     print_line_at(console, message_row, 1, "MENTES  " + names.one_bit_name + "," + names.element_name);
     ExportObserver* observer = context.exports.observer;

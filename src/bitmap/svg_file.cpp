@@ -79,12 +79,14 @@ SvgToolPaths::SvgToolPaths(const SvgPicture& picture, std::uint64_t max_bytes)
     }
 }
 
-void SvgToolPaths::append(std::string_view text)
+void SvgToolPaths::append(std::string_view text, bool closes_path)
 {
     if (m_too_large || m_taken)
         return;
-    // What the document needs besides this: the close of an open path and the ending.
-    const std::uint64_t needed = m_text.size() + text.size() + path_close.size() + m_ending.size();
+    // What the document needs besides this: the ending and, unless this
+    // closes it, the close of the path this text belongs to.
+    const std::uint64_t needed
+        = m_text.size() + text.size() + m_ending.size() + (closes_path ? 0 : path_close.size());
     if (needed > m_max_bytes) {
         m_too_large = true;
         std::string().swap(m_text);
@@ -97,7 +99,7 @@ void SvgToolPaths::close_path()
 {
     if (!m_path_open)
         return;
-    append(path_close);
+    append(path_close, true);
     m_path_open = false;
 }
 

@@ -7,6 +7,7 @@
 // two bitmap files.
 #pragma once
 
+#include "bitmap/true_scale.h"
 #include "geometry/geometry.h"
 
 #include <cstdint>
@@ -14,9 +15,6 @@
 #include <string_view>
 
 namespace domino {
-
-// An SVG larger than this is not written (the export goes on without it).
-constexpr std::uint64_t max_svg_bytes = std::uint64_t{ 256 } << 20;
 
 // Shown at row 3, column 1 in red when the SVG of a tile is left out.
 constexpr std::string_view svg_skipped_message = "SVG NEM MENTHETO: tul nagy";
@@ -63,7 +61,8 @@ public:
 private:
     // The point in millimetres of the file's picture.
     void append_point(StepPoint point);
-    void append(std::string_view text);
+    // Text of the open path (or the one it opens), or its close.
+    void append(std::string_view text, bool closes_path = false);
     void close_path();
 
     SvgPicture m_picture;

@@ -183,10 +183,11 @@ void draw_step_marks(Screen& screen, const paths::StepWalk& walk, const PreviewS
 }
 
 // The steps of a walk that lie inside the picture, to the target: first the
-// pass they make as a whole (its first and last step), then a horizontal walk in runs of consecutive columns, proved at once where the
+// pass they make as a whole (its first and last step), then the steps of a
+// horizontal walk in runs of consecutive columns, proved at once where the
 // rounding allows, else found step by step (a step that repeats a column
-// plots nothing new, one that skips a column starts the next run); any other
-// walk step by step.
+// plots nothing new, one that skips a column starts the next run), those of
+// any other walk step by step.
 void plot_walk(const paths::StepWalk& walk, const BitmapSize& size, PlotTarget& target, int element)
 {
     const whole::Range steps = paths::steps_inside_picture(walk, size);
