@@ -210,7 +210,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments)
             return std::nullopt;
         };
 
-        if (name == "--help" || name == "-h" || name == "--version" || name == "--save" || name == "--quiet") {
+        if (name == "--help" || name == "-h" || name == "--version" || name == "--save" || name == "--quiet"
+            || name == "--svg" || name == "--true-resolution") {
             if (attached)
                 return usage_error("option '" + name + "' takes no value");
             if (name == "--help" || name == "-h") {
@@ -221,7 +222,14 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments)
                 line.version = true;
                 return parsed;
             }
-            (name == "--save" ? line.save : line.quiet) = true;
+            if (name == "--save")
+                line.save = true;
+            else if (name == "--quiet")
+                line.quiet = true;
+            else if (name == "--svg")
+                line.svg = true;
+            else
+                line.true_resolution = true;
             continue;
         }
 
@@ -284,6 +292,8 @@ std::string usage_text()
     }
     text += usage_line("--save", "store the resulting values in \"domino.set\"");
     text += usage_line("--quiet", "print no file names (tile and set)");
+    text += usage_line("--svg", "also write the tool paths as dom1_UL.svg, in millimetres");
+    text += usage_line("--true-resolution", "headers at the head's real pitch (round(1000 / d) pixels per metre)");
     return text;
 }
 
@@ -299,6 +309,14 @@ void apply_option_values(const CommandLine& line, ParameterState& params)
             params.parameter_table[row].value = *line.values[row];
     }
     apply_parameters(params);
+}
+
+ExportOptions export_options_of(const CommandLine& line)
+{
+    ExportOptions options;
+    options.svg = line.svg;
+    options.true_resolution = line.true_resolution;
+    return options;
 }
 
 } // namespace domino

@@ -4,6 +4,7 @@
 // options, their limits and their help come from the parameter table's rows.
 #pragma once
 
+#include "bitmap/true_scale.h"
 #include "params/parameter_table.h"
 
 #include <array>
@@ -35,6 +36,8 @@ struct CommandLine {
     std::array<std::optional<float>, PARAM_COUNT> values{};
     bool save = false;  // store the resulting values in the settings file
     bool quiet = false; // print no file names
+    bool svg = false;             // --svg: also the tool paths as an SVG file
+    bool true_resolution = false; // --true-resolution: headers at the head's real pitch
 };
 
 // Why a command line cannot be carried out: one line without the program's
@@ -78,5 +81,8 @@ std::string shortest_number_text(float value);
 // Puts the option values into the table rows they belong to, then into the
 // working values (apply_parameters). Rows without an option value keep theirs.
 void apply_option_values(const CommandLine& line, ParameterState& params);
+
+// The opt-in outputs the command line asks every export for.
+ExportOptions export_options_of(const CommandLine& line);
 
 } // namespace domino

@@ -66,6 +66,13 @@ public:
         m_streams.out.flush();
     }
 
+    void file_skipped(const std::string& name, std::string_view reason) override
+    {
+        clear_progress();
+        m_streams.err << "domino: " << name << ": " << reason << '\n';
+        m_streams.err.flush();
+    }
+
     void clear_progress()
     {
         if (m_progress_width == 0)
@@ -154,6 +161,7 @@ int run_export_command(const CommandLine& line, PaletteGenerator& palette, Comma
 
         state->exports.observer = &reporter;
         state->exports.set_saves_settings = false;
+        state->exports.options = export_options_of(line);
         ExportContext context{ console, params, state->geometry, state->exports, palette };
         const ExportOutcome outcome =
             line.command == Command::set ? export_tile_set(context, {}) : export_tile(context);

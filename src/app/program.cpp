@@ -102,6 +102,7 @@ void Program::start_up()
     ProgramState& s = *m_state;
     m_console.open_console();
     build_circle_table(s.geometry.circle_table);
+    s.exports.options = m_export_options;
     s.loop.redraw_requested = true;
     if (!load_settings(s.params)) {
         restore_factory_settings(s.params);

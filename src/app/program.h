@@ -54,7 +54,13 @@ public:
     // The command line's values: the window starts with them (they replace
     // the loaded rows once, at the first start-up that reads the settings
     // file, not after a restart), and with `save` they are stored at once.
-    void set_start_values(const CommandLine& line) { m_start_values = line; }
+    // The opt-in outputs it asks for hold for every export of the run, also
+    // after a restart.
+    void set_start_values(const CommandLine& line)
+    {
+        m_start_values = line;
+        m_export_options = export_options_of(line);
+    }
 
     // The steps of run, for tests. start_up does not enter the loop here.
     void start_up();
@@ -82,6 +88,7 @@ private:
     PaletteGenerator& m_palette;
     std::unique_ptr<ProgramState> m_state;
     std::optional<CommandLine> m_start_values;
+    ExportOptions m_export_options{};
     int m_redraw_count = 0;
     int m_restart_count = 0;
 };

@@ -24,7 +24,6 @@ namespace {
 enum class BitsPerPixel : std::uint16_t { one = 1, eight = 8 };
 enum class HeaderBytes : std::uint64_t { file_header = 14, info_header = 40, both = 54 };
 constexpr std::uint64_t palette_entry_bytes = 4;  // blue, green, red, reserved
-constexpr std::uint32_t resolution_px_per_m = 2834; // whatever the milling head
 constexpr std::uint16_t bmp_signature = 0x4D42;   // "BM", little-endian
 
 // What the 32-bit fields of the format can hold.
@@ -128,8 +127,8 @@ void write_header(MappedFile& file, const BmpLayout& layout, BitsPerPixel bits)
     header.field("bits per pixel", W::u16, static_cast<std::uint16_t>(bits));
     header.field("compression", W::u32, 0);
     header.field("pixel array size", W::u32, layout.row_stride * height_px);
-    header.field("horizontal resolution", W::u32, resolution_px_per_m);
-    header.field("vertical resolution", W::u32, resolution_px_per_m);
+    header.field("horizontal resolution", W::u32, layout.resolution_px_per_m);
+    header.field("vertical resolution", W::u32, layout.resolution_px_per_m);
     header.field("colours used", W::u32, colours);
     header.field("important colours", W::u32, colours);
     assert(header.offset() == header_bytes(HeaderBytes::both) && "BMP header of the wrong length");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/mapped_file.h"
+#include "bitmap/true_scale.h"
 #include "bitmap/export_observer.h"
 #include "bitmap/palette.h"
 #include "console/console.h"
@@ -29,6 +30,7 @@ struct BmpLayout {
     std::uint64_t row_stride = 0;  // bytes
     std::uint64_t data_offset = 0; // bytes
     std::uint64_t file_size = 0;   // bytes
+    std::uint32_t resolution_px_per_m = default_resolution_px_per_m; // both header fields
 };
 
 // The layouts of the two files for a standing picture size and orientation

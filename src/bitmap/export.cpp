@@ -6,6 +6,8 @@
 #include "bitmap/export.h"
 
 #include "base/numeric.h"
+#include "base/text_files.h"
+#include "bitmap/svg_file.h"
 #include "params/drawn_values.h"
 #include "params/number_format.h"
 #include "params/settings.h"
@@ -108,6 +110,34 @@ private:
     ExportFiles& m_files;
 };
 
+// The SVG's picture: the one-bit file's, with the tile drawn on it.
+SvgPicture svg_picture(const WorkingValues& working, const BmpLayout& one_bit)
+{
+    return SvgPicture{ one_bit.file_width_px,
+                       one_bit.file_height_px,
+                       working.orientation != 0.0f,
+                       head_diameter_mm(working.tool_diameter_mm),
+                       double{ working.width_mm },
+                       double{ working.height_mm } };
+}
+
+// Writes the collected SVG whole, or nothing when it would be too large.
+// Returns whether it was written.
+bool write_svg(const std::string& name, SvgToolPaths& paths)
+{
+    if (paths.too_large())
+        return false;
+    const std::string document = paths.take_document();
+    try {
+        replace_file_atomically(name, document);
+    } catch (FileError& failure) {
+        if (failure.file_name.empty())
+            failure.file_name = name;
+        throw;
+    }
+    return true;
+}
+
 } // namespace
 
 ExportOutcome export_tile(ExportContext& context)
@@ -131,26 +161,55 @@ ExportOutcome export_tile(ExportContext& context)
         return ExportOutcome::refused;
     }
 
+    const ExportOptions& options = context.exports.options;
+    BmpLayout one_bit = plan->one_bit;
+    BmpLayout element = plan->element;
+    if (options.true_resolution) {
+        one_bit.resolution_px_per_m = true_resolution_px_per_m(working.tool_diameter_mm);
+        element.resolution_px_per_m = one_bit.resolution_px_per_m;
+    }
+    std::optional<SvgToolPaths> svg;
+    if (options.svg)
+        svg.emplace(svg_picture(working, one_bit), options.svg_max_bytes);
+
     print_line_at(console, message_row, 1, "MENTES  " + names.one_bit_name + "," + names.element_name);
     ExportObserver* observer = context.exports.observer;
     if (observer != nullptr)
         observer->tile_started(names, plan->points);
     {
         ExportSession session{ files };
-        files.create_element_file(names.element_name, plan->element, context.palette);
-        files.create_one_bit_file(names.one_bit_name, plan->one_bit, working.orientation);
+        files.create_element_file(names.element_name, element, context.palette);
+        files.create_one_bit_file(names.one_bit_name, one_bit, working.orientation);
         files.set_keep_alive_console(&console);
         files.set_progress_observer(observer);
-        draw_tile(console.screen, inputs, geometry, &files);
+        // Without the SVG the steps go straight to the files, as always.
+        std::optional<SvgPlotTee> tee;
+        PlotTarget* target = &files;
+        if (svg)
+            target = &tee.emplace(files, *svg);
+        draw_tile(console.screen, inputs, geometry, target);
         files.close_both();
     }
     if (observer != nullptr) {
         observer->file_written(names.element_name);
         observer->file_written(names.one_bit_name);
     }
+    bool svg_skipped = false;
+    if (svg) {
+        const std::string svg_name = svg_name_for(names.one_bit_name);
+        svg_skipped = !write_svg(svg_name, *svg);
+        if (observer != nullptr) {
+            if (svg_skipped)
+                observer->file_skipped(svg_name, svg_skipped_reason);
+            else
+                observer->file_written(svg_name);
+        }
+    }
     // A clean preview, without the message and the marks of the steps.
     clear_preview(console.screen);
     draw_tile(console.screen, inputs, geometry);
+    if (svg_skipped)
+        print_line_at(console, message_row, 1, std::string(svg_skipped_message));
     return ExportOutcome::written;
 }
 

@@ -7,6 +7,7 @@
 #include "bitmap/export_observer.h"
 #include "bitmap/names.h"
 #include "bitmap/palette.h"
+#include "bitmap/true_scale.h"
 #include "console/console.h"
 #include "geometry/tile.h"
 #include "params/parameter_table.h"
@@ -21,6 +22,7 @@ struct ExportState {
     ExportNames names{};
     ExportFiles files{};
     ExportObserver* observer = nullptr; // none in the window
+    ExportOptions options{};            // the opt-in outputs; none by default
     // "s" saves the settings before its first tile; the command line saves
     // only when asked to, and does that itself.
     bool set_saves_settings = true;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace domino {
 
@@ -24,6 +25,8 @@ public:
     virtual void tile_progress(std::uint64_t points) = 0;
     // The file is complete on disk.
     virtual void file_written(const std::string& name) = 0;
+    // The file was left out of the export, for the reason given.
+    virtual void file_skipped(const std::string& /*name*/, std::string_view /*reason*/) {}
 };
 
 } // namespace domino

@@ -13,12 +13,22 @@ struct StepPoint {
     float y = 0;
 };
 
+// What an element of a tile is: a pip or the separator band.
+enum class ElementKind { pip, separator };
+
 // Where an export's steps go: its two open files. draw_tile hands each step
 // point over in drawing order together with the number of the element it
 // belongs to.
 class PlotTarget {
 public:
     virtual ~PlotTarget() = default;
+    // An element begins; its passes follow. Once per element, never per
+    // step: a target that has no use for it ignores it.
+    virtual void begin_element(int /*element*/, ElementKind /*kind*/) {}
+    // One pass that has steps inside the picture, before they are plotted:
+    // the first and the last of those steps, in drawing order (the same
+    // point for a single step). Once per pass; ignored unless wanted.
+    virtual void plot_pass(StepPoint /*first*/, StepPoint /*last*/, int /*element*/) {}
     // One step point: floored, turned for the lying layout and stored into
     // both files in that order; a point outside the picture is dropped.
     virtual void plot_step(StepPoint point, int element) = 0;

@@ -190,16 +190,19 @@ void draw_step_marks(Screen& screen, const paths::StepWalk& walk, const PreviewS
     }
 }
 
-// The steps of a walk that lie inside the picture, to the target: a
+// The steps of a walk that lie inside the picture, to the target: first the
+// pass they make as a whole (its first and last step), then the steps of a
 // horizontal walk in runs of consecutive columns, proved at once where the
 // rounding allows, else found step by step (a step that repeats a column
-// plots nothing new, one that skips a column starts the next run); any other
-// walk step by step.
+// plots nothing new, one that skips a column starts the next run), those of
+// any other walk step by step.
 void plot_walk(const paths::StepWalk& walk, const BitmapSize& size, PlotTarget& target, int element)
 {
     const whole::Range steps = paths::steps_inside_picture(walk, size);
     if (steps.empty())
         return;
+    target.plot_pass(StepPoint{ walk.x_at(steps.first), walk.y_at(steps.first) },
+                     StepPoint{ walk.x_at(steps.last), walk.y_at(steps.last) }, element);
     if (walk.start_y == walk.end_y) {
         // Inside the picture, so the row and every column are whole numbers
         // below 2^31.
@@ -443,10 +446,14 @@ int draw_tile(Screen& screen, const TileInputs& inputs, const GeometryState& geo
         inputs,
         [&](float diameter, float cx, float cy) {
             ++element;
+            if (target != nullptr)
+                target->begin_element(element, ElementKind::pip);
             draw_pip(screen, inputs, geometry, diameter, cx, cy, target, element);
         },
         [&] {
             ++element;
+            if (target != nullptr)
+                target->begin_element(element, ElementKind::separator);
             draw_separator(Drawing{ screen, w, geometry, target, element });
         });
     return element;

@@ -34,6 +34,8 @@ struct ParseCase {
     std::optional<std::string> directory{};
     bool save = false;
     bool quiet = false;
+    bool svg = false;
+    bool true_resolution = false;
 };
 
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
@@ -47,6 +49,8 @@ TEST_P(ParseTest, ReadsCommandOptionsAndValues)
     EXPECT_EQ(parsed.line.directory, c.directory);
     EXPECT_EQ(parsed.line.save, c.save);
     EXPECT_EQ(parsed.line.quiet, c.quiet);
+    EXPECT_EQ(parsed.line.svg, c.svg);
+    EXPECT_EQ(parsed.line.true_resolution, c.true_resolution);
     EXPECT_FALSE(parsed.line.help);
     EXPECT_FALSE(parsed.line.version);
     for (int row = 0; row < PARAM_COUNT; ++row) {
@@ -90,6 +94,11 @@ INSTANTIATE_TEST_SUITE_P(Options, ParseTest,
         ParseCase{ "directory_attached", { "-Cout" }, Command::window, {}, "out" },
         ParseCase{ "directory_long", { "--directory=b c" }, Command::window, {}, "b c" },
         ParseCase{ "save_and_quiet", { "--save", "set", "--quiet" }, Command::set, {}, std::nullopt, true, true },
+        ParseCase{ "svg_with_tile", { "tile", "--svg" }, Command::tile, {}, std::nullopt, false, false, true, false },
+        ParseCase{ "true_resolution_with_set", { "--true-resolution", "set" }, Command::set, {}, std::nullopt, false,
+                   false, false, true },
+        ParseCase{ "both_in_the_window_twice", { "--svg", "--true-resolution", "--svg", "--width", "20" },
+                   Command::window, { { row::width_mm, 20.0f } }, std::nullopt, false, false, true, true },
         ParseCase{ "double_dash_ends_options", { "--width", "20", "--", "tile" }, Command::tile,
                    { { row::width_mm, 20.0f } } },
         ParseCase{ "negative_zero_is_zero", { "--separator", "-0" }, Command::window,
@@ -153,6 +162,10 @@ INSTANTIATE_TEST_SUITE_P(Options, RefusalTest,
         RefusalCase{ "missing_directory", { "-C" }, "option '-C' needs a value", true },
         RefusalCase{ "empty_directory", { "--directory=" }, "option '--directory' needs a directory", true },
         RefusalCase{ "flag_with_value", { "--save=yes" }, "option '--save' takes no value", true },
+        RefusalCase{ "svg_with_value", { "--svg=yes", "tile" }, "option '--svg' takes no value", true },
+        RefusalCase{ "true_resolution_with_value", { "--true-resolution=6667" },
+                     "option '--true-resolution' takes no value", true },
+        RefusalCase{ "svg_is_no_prefix", { "--sv" }, "unknown option '--sv'", true },
         RefusalCase{ "second_command_word", { "tile", "set" }, "one command word only: 'tile' and 'set'", true },
         RefusalCase{ "same_command_twice", { "set", "--quiet", "set" }, "one command word only: 'set' and 'set'", true },
         RefusalCase{ "unknown_command", { "tiles" }, "unknown command 'tiles' (tile or set)", true },
@@ -203,7 +216,9 @@ TEST(UsageTest, IsTheDocumentedText)
               "  --separator-passes N      whole number\n"
               "  --layout standing|lying   or 0|1\n"
               "  --save                    store the resulting values in \"domino.set\"\n"
-              "  --quiet                   print no file names (tile and set)\n");
+              "  --quiet                   print no file names (tile and set)\n"
+              "  --svg                     also write the tool paths as dom1_UL.svg, in millimetres\n"
+              "  --true-resolution         headers at the head's real pitch (round(1000 / d) pixels per metre)\n");
 }
 
 TEST(UsageTest, VersionIsTheProjectVersion)
@@ -251,6 +266,32 @@ TEST_F(StartValuesTest, ARestartDoesNotBringTheOptionsBack)
     EXPECT_EQ(table[row::width_mm].value, 15.0f);
     EXPECT_EQ(table[row::upper_pips].value, 3.0f);
     EXPECT_EQ(program.restart_count(), 2);
+}
+
+TEST_F(StartValuesTest, TheExportOptionsHoldAfterARestart)
+{
+    ScriptedConsole console;
+    PaletteGenerator palette;
+    Program program{ console, palette };
+    program.set_start_values(parse_command_line({ "--svg", "--true-resolution" }).line);
+    // The first start restarts once to write the factory file, "o" once more.
+    console.push_keys({ "", "o", "" });
+    EXPECT_THROW(program.run(), ScriptFinished);
+    EXPECT_EQ(program.restart_count(), 2);
+    EXPECT_TRUE(program.state().exports.options.svg);
+    EXPECT_TRUE(program.state().exports.options.true_resolution);
+}
+
+TEST_F(StartValuesTest, WithoutTheOptionsNoExportWritesMore)
+{
+    ScriptedConsole console;
+    PaletteGenerator palette;
+    Program program{ console, palette };
+    program.set_start_values(parse_command_line({ "--width", "20" }).line);
+    console.push_keys({ "" });
+    EXPECT_THROW(program.run(), ScriptFinished);
+    EXPECT_FALSE(program.state().exports.options.svg);
+    EXPECT_FALSE(program.state().exports.options.true_resolution);
 }
 
 TEST_F(StartValuesTest, OptionsReachTableAndWorkingValuesAndSaveStoresThemAtOnce)

@@ -70,7 +70,8 @@ testing::ChildResult run_headless(const std::vector<std::string>& arguments, con
 // The files a fresh window writes in `directory` for a settings file (none
 // for a first start) and its keys.
 std::map<std::string, std::string> window_files(const fs::path& directory, const std::optional<std::string>& settings,
-                                                const std::vector<std::string>& keys)
+                                                const std::vector<std::string>& keys,
+                                                const std::vector<std::string>& start_arguments = {})
 {
     fs::create_directories(directory);
     const fs::path previous = fs::current_path();
@@ -81,6 +82,8 @@ std::map<std::string, std::string> window_files(const fs::path& directory, const
         ScriptedConsole console;
         PaletteGenerator palette;
         Program program{ console, palette };
+        if (!start_arguments.empty())
+            program.set_start_values(parse_command_line(start_arguments).line);
         console.push_keys(keys);
         EXPECT_THROW(program.run(), ScriptFinished);
     }
@@ -90,14 +93,17 @@ std::map<std::string, std::string> window_files(const fs::path& directory, const
     return files;
 }
 
-// The names `set` prints: each tile's element file, then its one-bit file.
-std::string set_names()
+// The names `set` prints: each tile's element file, then its one-bit file
+// and, with --svg, its SVG.
+std::string set_names(bool svg = false)
 {
     const std::string tiles = "00010203040506111213141516222324252633343536444546555666";
     std::string names;
     for (std::size_t i = 0; i < tiles.size(); i += 2) {
         const std::string digits = tiles.substr(i, 2);
         names += "dom4_" + digits + ".bmp\ndom1_" + digits + ".bmp\n";
+        if (svg)
+            names += "dom1_" + digits + ".svg\n";
     }
     return names;
 }
@@ -113,6 +119,7 @@ struct SameFilesCase {
     std::optional<std::string> window_settings; // the same values for the window
     std::string window_key;                     // "m" or "s"
     std::string names;                          // printed on standard output
+    std::vector<std::string> window_arguments{}; // the window's command line, if any
 };
 
 class SameFilesTest : public CommandProcessTest, public ::testing::WithParamInterface<SameFilesCase> {};
@@ -138,7 +145,7 @@ TEST_P(SameFilesTest, WithoutADisplayGivesTheBytesOfAFreshWindow)
     }
     written.erase("domino.set");
     const std::map<std::string, std::string> expected =
-        window_files(directory() / "window", c.window_settings, { c.window_key });
+        window_files(directory() / "window", c.window_settings, { c.window_key }, c.window_arguments);
     ASSERT_EQ(written.size(), expected.size());
     for (const auto& [name, bytes] : expected) {
         ASSERT_EQ(written.count(name), 1u) << name;
@@ -164,7 +171,14 @@ INSTANTIATE_TEST_SUITE_P(Exports, SameFilesTest,
         SameFilesCase{ "set_another_width", std::nullopt, { "--width", "9.5", "--layout", "0", "set" },
                        " 3 \r\n 4 \r\n 9.5 \r\n 19 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 0 \r\n", "s",
                        set_names() },
-        SameFilesCase{ "quiet_set", std::nullopt, { "--quiet", "set" }, std::nullopt, "s", "" }),
+        SameFilesCase{ "quiet_set", std::nullopt, { "--quiet", "set" }, std::nullopt, "s", "" },
+        // The opt-in outputs: the SVG after the two bitmap files, in the window as well.
+        SameFilesCase{ "tile_svg_and_true_resolution", std::nullopt, { "--svg", "tile", "--true-resolution" },
+                       std::nullopt, "m", "dom4_34.bmp\ndom1_34.bmp\ndom1_34.svg\n",
+                       { "--svg", "--true-resolution" } },
+        SameFilesCase{ "set_svg_standing", std::nullopt, { "--svg", "--layout", "standing", "set" },
+                       " 3 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 0 \r\n", "s",
+                       set_names(true), { "--svg" } }),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 // --- --save ------------------------------------------------------------------------

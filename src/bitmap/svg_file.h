@@ -1,0 +1,110 @@
+// The tool paths of an export as an SVG file in millimetres, to lie over the
+// one-bit file at true size: its picture is the one-bit file's, laid out as
+// an image viewer shows that file (the lying layout turned as the file is),
+// with one path per element whose subpaths are the element's passes from
+// their first to their last step inside the picture, stroked with the head.
+// The text is collected while the tile is drawn and written whole after the
+// two bitmap files.
+#pragma once
+
+#include "bitmap/true_scale.h"
+#include "geometry/plot_target.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace domino {
+
+// Shown at row 3, column 1 in red when the SVG of a tile is left out.
+constexpr std::string_view svg_skipped_message = "SVG NEM MENTHETO: tul nagy";
+// The reason given outside the window.
+constexpr std::string_view svg_skipped_reason = "not written, the SVG would exceed 256 MiB";
+
+// The picture of the one-bit file and the tile on it.
+struct SvgPicture {
+    std::int64_t file_width_px = 0;  // as the one-bit file's header
+    std::int64_t file_height_px = 0;
+    bool lying = false;
+    double tool_diameter_mm = 0; // one pixel, as head_diameter_mm gives it
+    double tile_width_mm = 0;    // the outline, standing
+    double tile_height_mm = 0;
+};
+
+// A number as the SVG holds it: fixed notation rounded to six decimals,
+// without trailing zeros or a trailing point, never an exponent, the same in
+// every locale; zero (also -0 and what rounds to it) is "0".
+std::string svg_number(double value);
+
+// The SVG beside a one-bit file: "dom1_34.bmp" gives "dom1_34.svg".
+std::string svg_name_for(const std::string& one_bit_name);
+
+// The document of one tile, built as the elements and passes come in. Once
+// it would grow beyond `max_bytes` it drops what it holds and takes nothing
+// more.
+class SvgToolPaths {
+public:
+    explicit SvgToolPaths(const SvgPicture& picture, std::uint64_t max_bytes = max_svg_bytes);
+
+    // A new path for the element; the one before it is complete.
+    void begin_element(int element, ElementKind kind);
+    // One pass of the current element, from its first to its last step point
+    // inside the picture (bitmap pixels of the standing picture, unrounded).
+    void add_pass(StepPoint first, StepPoint last);
+
+    bool too_large() const { return m_too_large; }
+
+    // The whole document, once every element is in; empty when too large.
+    // The collected text is handed over, not copied.
+    std::string take_document();
+
+private:
+    // The point in millimetres of the file's picture.
+    void append_point(StepPoint point);
+    // Text of the open path (or the one it opens), or its close.
+    void append(std::string_view text, bool closes_path = false);
+    void close_path();
+
+    SvgPicture m_picture;
+    std::uint64_t m_max_bytes = 0;
+    std::string m_text;   // the document so far
+    std::string m_ending; // what follows the last path: the outline and the close
+    std::string m_stroke; // the attributes of every path
+    bool m_path_open = false;
+    bool m_path_empty = true; // no subpath yet in the open path
+    bool m_too_large = false;
+    bool m_taken = false; // the document was handed over
+};
+
+// The plot target of an export that also writes the SVG: the steps go to the
+// files' target, the elements and passes to the SVG as well.
+class SvgPlotTee final : public PlotTarget {
+public:
+    SvgPlotTee(PlotTarget& files, SvgToolPaths& paths)
+        : m_files(files)
+        , m_paths(paths)
+    {
+    }
+
+    void begin_element(int element, ElementKind kind) override
+    {
+        m_files.begin_element(element, kind);
+        m_paths.begin_element(element, kind);
+    }
+    void plot_pass(StepPoint first, StepPoint last, int element) override
+    {
+        m_files.plot_pass(first, last, element);
+        m_paths.add_pass(first, last);
+    }
+    void plot_step(StepPoint point, int element) override { m_files.plot_step(point, element); }
+    void plot_run(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element) override
+    {
+        m_files.plot_run(row, first_column, last_column, element);
+    }
+
+private:
+    PlotTarget& m_files;
+    SvgToolPaths& m_paths;
+};
+
+} // namespace domino

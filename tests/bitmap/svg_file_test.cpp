@@ -1,0 +1,485 @@
+// The opt-in outputs at true scale: the SVG of the tool paths (its numbers,
+// its text for a small lopsided picture in both layouts, its size limit, and
+// the SVG of real tiles parsed as XML and rendered by librsvg over the
+// one-bit file, tests/bitmap/svg_check.py), and the true resolution of the
+// headers, which changes those two fields and nothing else.
+#include "bitmap/export.h"
+#include "bitmap/svg_file.h"
+#include "bitmap/test_support.h"
+
+#include "base/numeric.h"
+#include "console/scripted_console.h"
+#include "support/must_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <locale>
+#include <sstream>
+
+namespace domino {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::read_bytes;
+
+// --- Numbers ------------------------------------------------------------------------
+
+struct NumberCase {
+    const char* name;
+    double value;
+    const char* text;
+};
+
+class SvgNumberTest : public ::testing::TestWithParam<NumberCase> {};
+
+// A locale that writes numbers with a decimal comma and groups thousands: a
+// writer that followed the locale would give "29,7" or "1.000".
+struct CommaPunctuation : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+TEST_P(SvgNumberTest, HasAtMostSixDecimalsAndNoExponentInAnyLocale)
+{
+    const NumberCase& c = GetParam();
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunctuation));
+    const std::string text = svg_number(c.value);
+    std::locale::global(previous);
+    EXPECT_EQ(text, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, SvgNumberTest,
+    ::testing::Values(NumberCase{ "zero", 0.0, "0" }, NumberCase{ "negative_zero", -0.0, "0" },
+                      NumberCase{ "whole", 12.0, "12" }, NumberCase{ "decimal", 29.7, "29.7" },
+                      NumberCase{ "rounded_to_six", 11.77499925, "11.774999" },
+                      NumberCase{ "rounded_up_to_whole", 2.9999999, "3" },
+                      NumberCase{ "tiny_is_zero", 1e-9, "0" }, NumberCase{ "tiny_negative_is_zero", -4e-7, "0" },
+                      NumberCase{ "negative", -0.15, "-0.15" }, NumberCase{ "small", 0.000123, "0.000123" },
+                      NumberCase{ "thousands_not_grouped", 150000.0, "150000" },
+                      NumberCase{ "large_without_exponent", 1e21, "1000000000000000000000" },
+                      NumberCase{ "not_finite", std::numeric_limits<double>::infinity(), "0" }),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST(SvgNameTest, SitsBesideTheOneBitFile)
+{
+    EXPECT_EQ(svg_name_for("dom1_34.bmp"), "dom1_34.svg");
+    EXPECT_EQ(svg_name_for("dom1_80.bmp"), "dom1_80.svg");
+}
+
+// --- True resolution ----------------------------------------------------------------
+
+struct ResolutionCase {
+    const char* name;
+    float tool_mm;
+    std::uint32_t px_per_m;
+};
+
+class TrueResolutionTest : public ::testing::TestWithParam<ResolutionCase> {};
+
+TEST_P(TrueResolutionTest, IsRoundedThousandOverTheDiameter)
+{
+    EXPECT_EQ(true_resolution_px_per_m(GetParam().tool_mm), GetParam().px_per_m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heads, TrueResolutionTest,
+    ::testing::Values(ResolutionCase{ "a_tenth", 0.1f, 10000 }, ResolutionCase{ "factory", 0.15f, 6667 },
+                      ResolutionCase{ "a_fifth", 0.2f, 5000 }, ResolutionCase{ "half", 0.5f, 2000 },
+                      ResolutionCase{ "smallest_in_the_table", 0.01f, 100000 },
+                      ResolutionCase{ "odd", 0.13f, 7692 },
+                      // 1000 / 0.16 = 6250 exactly; 1000 / 0.32 = 3125.
+                      ResolutionCase{ "whole_quotient", 0.32f, 3125 },
+                      // Only an edited settings file holds these; no picture is written for the last two.
+                      ResolutionCase{ "beyond_the_field", 1e-30f, 4294967295u },
+                      ResolutionCase{ "zero", 0.0f, 2834 },
+                      ResolutionCase{ "not_a_number", std::numeric_limits<float>::quiet_NaN(), 2834 }),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST(HeadDiameterTest, IsTheDecimalTheUserGave)
+{
+    EXPECT_EQ(head_diameter_mm(0.15f), 0.15);
+    EXPECT_EQ(head_diameter_mm(0.01f), 0.01);
+    EXPECT_EQ(head_diameter_mm(0.5f), 0.5);
+}
+
+// --- The document of a small picture -------------------------------------------------
+
+constexpr const char* stroke = "fill=\"none\" stroke=\"#000000\" stroke-width=\"0.5\" stroke-linecap=\"round\" "
+                               "stroke-linejoin=\"round\"";
+
+// A standing picture 5 px wide and 3 high at a 0.5 mm head, a tile of 2.6 x
+// 1.6 mm: a pip of two passes, the separator of one, a pip without a pass.
+std::string small_document(bool lying, std::uint64_t max_bytes = max_svg_bytes)
+{
+    const SvgPicture picture = lying ? SvgPicture{ 3, 5, true, 0.5, 2.6, 1.6 } : SvgPicture{ 5, 3, false, 0.5, 2.6, 1.6 };
+    SvgToolPaths paths(picture, max_bytes);
+    paths.begin_element(1, ElementKind::pip);
+    paths.add_pass(StepPoint{ 4.25f, 0.5f }, StepPoint{ 1.25f, 0.5f });
+    paths.add_pass(StepPoint{ 3.0f, 1.75f }, StepPoint{ 3.0f, 1.75f });
+    paths.begin_element(2, ElementKind::separator);
+    paths.add_pass(StepPoint{ 0.0f, 2.5f }, StepPoint{ 4.0f, 2.5f });
+    paths.begin_element(3, ElementKind::pip);
+    if (paths.too_large())
+        return "";
+    return paths.take_document();
+}
+
+TEST(SvgDocumentTest, StandingShowsThePassesAsTheyAre)
+{
+    EXPECT_EQ(small_document(false),
+              std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"2.5mm\" height=\"1.5mm\" "
+                          "viewBox=\"0 0 2.5 1.5\">\n")
+                  + "<path id=\"pip-1\" " + stroke + " d=\"M2.125 0.25 L0.625 0.25 M1.5 0.875 L1.5 0.875\"/>\n"
+                  + "<path id=\"separator\" " + stroke + " d=\"M0 1.25 L2 1.25\"/>\n"
+                  + "<path id=\"pip-3\" " + stroke + " d=\"\"/>\n"
+                  + "<g id=\"outline\" fill=\"none\" stroke=\"#ff0000\" stroke-width=\"0.01\">\n"
+                    "<rect x=\"0\" y=\"0\" width=\"2.6\" height=\"1.6\"/>\n</g>\n</svg>\n");
+}
+
+TEST(SvgDocumentTest, LyingTurnsThePassesAsTheOneBitFileIsTurned)
+{
+    // The file is 3 px wide and 5 high: the standing point (x, y) lies at
+    // column y, row 5 - x from the top, so (4.25, 0.5) is at (0.5, 0.75) px.
+    // The outline's standing top edge becomes its left edge; its standing
+    // width (2.6 mm) runs up from the bottom edge at 2.5 mm.
+    EXPECT_EQ(small_document(true),
+              std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"1.5mm\" height=\"2.5mm\" "
+                          "viewBox=\"0 0 1.5 2.5\">\n")
+                  + "<path id=\"pip-1\" " + stroke + " d=\"M0.25 0.375 L0.25 1.875 M0.875 1 L0.875 1\"/>\n"
+                  + "<path id=\"separator\" " + stroke + " d=\"M1.25 2.5 L1.25 0.5\"/>\n"
+                  + "<path id=\"pip-3\" " + stroke + " d=\"\"/>\n"
+                  + "<g id=\"outline\" fill=\"none\" stroke=\"#ff0000\" stroke-width=\"0.01\">\n"
+                    "<rect x=\"0\" y=\"-0.1\" width=\"1.6\" height=\"2.6\"/>\n</g>\n</svg>\n");
+}
+
+TEST(SvgDocumentTest, IsLeftOutOnceItWouldExceedItsLimit)
+{
+    const std::string whole = small_document(false);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(small_document(false, whole.size()), whole) << "exactly at the limit it is written";
+    EXPECT_EQ(small_document(false, whole.size() - 1), "");
+    EXPECT_EQ(small_document(false, 10), "") << "not even the header fits";
+}
+
+// --- Real tiles -------------------------------------------------------------------------
+
+// A dark-grey-and-white one-bit file and an SVG in the current directory, and
+// the export of tiles into them.
+class TrueScaleExportTest : public testing::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        set_factory_working_values(params.working);
+        params.working.height_mm = 30;
+        init_parameter_table(params);
+        build_circle_table(geometry.circle_table);
+    }
+
+    // Exports the working values with `options` into a folder of its own and
+    // returns that folder.
+    fs::path export_into(const std::string& folder, const ExportOptions& options, PaletteGenerator generator)
+    {
+        const fs::path previous = fs::current_path();
+        fs::create_directories(folder);
+        fs::current_path(folder);
+        ScriptedConsole console;
+        ExportState exports;
+        exports.options = options;
+        ExportContext context{ console, params, geometry, exports, generator };
+        EXPECT_EQ(export_tile(context), ExportOutcome::written);
+        last_screen_row_3 = console.screen.text_row(3);
+        last_row_3_colour = console.screen.text_cell(3, 1).colour;
+        fs::current_path(previous);
+        return fs::absolute(folder);
+    }
+
+    ParameterState params;
+    GeometryState geometry;
+    PaletteGenerator palette;
+    std::string last_screen_row_3;
+    int last_row_3_colour = 0;
+};
+
+std::string file_text(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+ExportOptions with_svg()
+{
+    ExportOptions options;
+    options.svg = true;
+    return options;
+}
+
+TEST_F(TrueScaleExportTest, TheSvgChangesNoByteOfTheBitmapsInEitherLayout)
+{
+    for (const float orientation : { 1.0f, 0.0f }) {
+        params.working.orientation = orientation;
+        const std::string layout = orientation != 0 ? "lying" : "standing";
+        const fs::path plain = export_into(layout + "_plain", ExportOptions{}, palette);
+        const fs::path svg = export_into(layout + "_svg", with_svg(), palette);
+        EXPECT_FALSE(fs::exists(plain / "dom1_34.svg")) << "no SVG without the option";
+        EXPECT_TRUE(fs::exists(svg / "dom1_34.svg"));
+        for (const char* name : { "dom1_34.bmp", "dom4_34.bmp" })
+            EXPECT_TRUE(read_bytes(plain / name) == read_bytes(svg / name)) << layout << " " << name;
+    }
+}
+
+TEST_F(TrueScaleExportTest, TrueResolutionChangesOnlyTheTwoResolutionFields)
+{
+    ExportOptions true_resolution;
+    true_resolution.true_resolution = true;
+    for (const float orientation : { 1.0f, 0.0f }) {
+        params.working.orientation = orientation;
+        const std::string layout = orientation != 0 ? "lying" : "standing";
+        const fs::path plain = export_into(layout + "_plain", ExportOptions{}, palette);
+        const fs::path scaled = export_into(layout + "_true", true_resolution, palette);
+        EXPECT_FALSE(fs::exists(scaled / "dom1_34.svg"));
+        for (const char* name : { "dom1_34.bmp", "dom4_34.bmp" }) {
+            const Bytes before = read_bytes(plain / name);
+            const Bytes after = read_bytes(scaled / name);
+            ASSERT_EQ(before.size(), after.size()) << layout << " " << name;
+            // 2834 = 0x0B12 by default, 6667 = 0x1A0B for the 0.15 mm head.
+            const Bytes default_fields = { 0x12, 0x0B, 0, 0, 0x12, 0x0B, 0, 0 };
+            const Bytes true_fields = { 0x0B, 0x1A, 0, 0, 0x0B, 0x1A, 0, 0 };
+            EXPECT_EQ(Bytes(before.begin() + 38, before.begin() + 46), default_fields) << layout << " " << name;
+            EXPECT_EQ(Bytes(after.begin() + 38, after.begin() + 46), true_fields) << layout << " " << name;
+            for (std::size_t offset = 0; offset < before.size(); ++offset) {
+                if (offset >= 38 && offset < 46)
+                    continue;
+                ASSERT_EQ(before[offset], after[offset]) << layout << " " << name << " offset " << offset;
+            }
+        }
+    }
+}
+
+// Records what an export tells its caller.
+class RecordingObserver final : public ExportObserver {
+public:
+    void set_tile_started(std::size_t, std::size_t) override {}
+    void tile_started(const ExportNames&, std::uint64_t) override {}
+    void tile_progress(std::uint64_t) override {}
+    void file_written(const std::string& name) override { events.push_back("written " + name); }
+    void file_skipped(const std::string& name, std::string_view reason) override
+    {
+        events.push_back("skipped " + name + ": " + std::string(reason));
+    }
+    std::vector<std::string> events;
+};
+
+TEST_F(TrueScaleExportTest, TheSvgComesAfterTheTwoBitmapsOrIsLeftOutWithOneLine)
+{
+    ScriptedConsole console;
+    RecordingObserver observer;
+    ExportState exports;
+    exports.observer = &observer;
+    exports.options = with_svg();
+    ExportContext context{ console, params, geometry, exports, palette };
+    ASSERT_EQ(export_tile(context), ExportOutcome::written);
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{ "written dom4_34.bmp", "written dom1_34.bmp", "written dom1_34.svg" }));
+    EXPECT_EQ(console.screen.text_row(3).substr(0, 26), std::string(26, ' ')) << "no message when it is written";
+
+    // A limit below the factory tile's SVG (about 7 kB) stands for 256 MiB.
+    fs::remove("dom1_34.svg");
+    observer.events.clear();
+    exports.options.svg_max_bytes = 4000;
+    ASSERT_EQ(export_tile(context), ExportOutcome::written);
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{ "written dom4_34.bmp", "written dom1_34.bmp",
+                                         "skipped dom1_34.svg: not written, the SVG would exceed 256 MiB" }));
+    EXPECT_FALSE(fs::exists("dom1_34.svg"));
+    EXPECT_TRUE(fs::exists("dom1_34.bmp"));
+    const std::string message = "SVG NEM MENTHETO: tul nagy";
+    EXPECT_EQ(console.screen.text_row(3).substr(0, message.size()), message);
+    for (std::size_t i = 0; i < message.size(); ++i)
+        EXPECT_EQ(console.screen.text_cell(3, 1 + static_cast<int>(i)).colour, 4) << "column " << i;
+}
+
+TEST_F(TrueScaleExportTest, FactorySeparatorRunsFromItsFirstToItsLastStepInBothLayouts)
+{
+    // Four passes from x = 3 to 12 mm: steps on columns 20 to 80 (L = 60), on
+    // the rows at 98.2, 99.1, 99.99999 and 100.9 px, each times 0.15 mm.
+    params.working.orientation = 0;
+    const std::string standing = file_text(export_into("standing", with_svg(), palette) / "dom1_34.svg");
+    EXPECT_NE(standing.find("<path id=\"separator\" fill=\"none\" stroke=\"#000000\" stroke-width=\"0.15\" "
+                            "stroke-linecap=\"round\" stroke-linejoin=\"round\" d=\"M3 14.729998 L12 14.729998 "
+                            "M3 14.864999 L12 14.864999 M3 14.999999 L12 14.999999 M3 15.134999 L12 15.134999\"/>"),
+              std::string::npos)
+        << standing;
+    EXPECT_NE(standing.find("width=\"14.85mm\" height=\"29.7mm\" viewBox=\"0 0 14.85 29.7\""), std::string::npos);
+    EXPECT_NE(standing.find("<rect x=\"0\" y=\"0\" width=\"15\" height=\"30\"/>"), std::string::npos);
+
+    // Lying, the 99 px of the standing width run up the file: column 20 is
+    // 79 px from the top (11.85 mm), column 80 is 19 px (2.85 mm).
+    params.working.orientation = 1;
+    const std::string lying = file_text(export_into("lying", with_svg(), palette) / "dom1_34.svg");
+    EXPECT_NE(lying.find("d=\"M14.729998 11.85 L14.729998 2.85 M14.864999 11.85 L14.864999 2.85 "
+                         "M14.999999 11.85 L14.999999 2.85 M15.134999 11.85 L15.134999 2.85\"/>"),
+              std::string::npos)
+        << lying;
+    EXPECT_NE(lying.find("width=\"29.7mm\" height=\"14.85mm\" viewBox=\"0 0 29.7 14.85\""), std::string::npos);
+    EXPECT_NE(lying.find("<rect x=\"0\" y=\"-0.15\" width=\"30\" height=\"15\"/>"), std::string::npos);
+    // The first pass of pip 1 (top right, centre 10.875, 4.125 mm) runs right
+    // to left on the centre line: 11.775 mm is 78.5 px, 20.5 px from the top
+    // lying; its 1.8 mm are a hair under 12 px, so the last step is 11 px on.
+    EXPECT_NE(lying.find("<path id=\"pip-1\" fill=\"none\" stroke=\"#000000\" stroke-width=\"0.15\" "
+                         "stroke-linecap=\"round\" stroke-linejoin=\"round\" d=\"M4.125 3.075001 L4.125 4.725001 "
+                         "M4.125 3.075001 L4.125 4.725001 M4.05 "),
+              std::string::npos);
+}
+
+// --- Parsed and rendered -------------------------------------------------------------------
+
+std::string check_script()
+{
+    if (const char* source = std::getenv("DOMINO_SOURCE_DIR"))
+        return (fs::path(source) / "tests" / "bitmap" / "svg_check.py").string();
+    return (fs::path(__FILE__).parent_path() / "svg_check.py").string();
+}
+
+// Why the check cannot run here, or "" when it can.
+std::string missing_checkers()
+{
+    if (!fs::exists("/usr/bin/python3"))
+        return "/usr/bin/python3 is missing";
+    if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0)
+        return "python3-pil is missing";
+    if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0)
+        return "rsvg-convert (librsvg2-bin) is missing";
+    return "";
+}
+
+struct ElementPaths {
+    std::string id;
+    int subpaths; // -1: not counted by hand (a tile clipped by the picture)
+};
+
+struct RenderCase {
+    const char* name;
+    float upper;
+    float lower;
+    float orientation;
+    float pip_type;
+    float separator_px;
+    float pip_size;
+    float pip_spacing;
+    const char* width;  // as the SVG gives them
+    const char* height;
+    std::vector<ElementPaths> elements;
+};
+
+void PrintTo(const RenderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SvgRenderTest : public TrueScaleExportTest, public ::testing::WithParamInterface<RenderCase> {
+protected:
+    void SetUp() override
+    {
+        TrueScaleExportTest::SetUp();
+        const std::string missing = missing_checkers();
+        if (!missing.empty())
+            DOMINO_SKIP_OR_FAIL_IN_CI(missing);
+    }
+};
+
+// A round pip of 1.8 mm at a 0.15 mm head: 12 half-head steps to the rim, two
+// passes for each of the 13 heights, the two at the rim of zero length.
+std::vector<ElementPaths> round_pips(int first, int last)
+{
+    std::vector<ElementPaths> pips;
+    for (int n = first; n <= last; ++n)
+        pips.push_back({ "pip-" + std::to_string(n), 24 });
+    return pips;
+}
+
+std::vector<ElementPaths> operator+(std::vector<ElementPaths> a, const std::vector<ElementPaths>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_P(SvgRenderTest, ParsesAndLiesOverTheOneBitFile)
+{
+    const RenderCase& c = GetParam();
+    params.working.upper_pips = c.upper;
+    params.working.lower_pips = c.lower;
+    params.working.orientation = c.orientation;
+    params.working.pip_type = c.pip_type;
+    params.working.separator_px = c.separator_px;
+    params.working.pip_size = c.pip_size;
+    params.working.pip_spacing = c.pip_spacing;
+    const fs::path folder = export_into(c.name, with_svg(), palette);
+    const std::string digits = std::to_string(static_cast<int>(c.upper)) + std::to_string(static_cast<int>(c.lower));
+    fs::rename(folder / ("dom1_" + digits + ".svg"), std::string(c.name) + ".svg");
+    fs::rename(folder / ("dom1_" + digits + ".bmp"), std::string(c.name) + ".bmp");
+
+    const std::string view_w = std::string(c.width).substr(0, std::string(c.width).size() - 2);
+    const std::string view_h = std::string(c.height).substr(0, std::string(c.height).size() - 2);
+    std::ofstream expected(std::string(c.name) + ".txt");
+    expected << c.width << ' ' << c.height << ' ' << view_w << ' ' << view_h << " 0.15\n";
+    for (const ElementPaths& element : c.elements)
+        expected << element.id << ' ' << element.subpaths << '\n';
+    expected.close();
+
+    const std::string command = "/usr/bin/python3 '" + check_script() + "' " + c.name + " >check.log 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(status, 0) << file_text("check.log");
+}
+
+// Square pips of 1.8 mm: 13 heights, two passes each, none of zero length.
+std::vector<ElementPaths> square_pips(int first, int last)
+{
+    std::vector<ElementPaths> pips;
+    for (int n = first; n <= last; ++n)
+        pips.push_back({ "pip-" + std::to_string(n), 26 });
+    return pips;
+}
+
+const std::vector<ElementPaths> factory_separator = { { "separator", 4 } };
+
+INSTANTIATE_TEST_SUITE_P(Tiles, SvgRenderTest,
+    ::testing::Values(
+        RenderCase{ "factory_lying", 3, 4, 1, 1, 4, 12, 0.9f, "29.7mm", "14.85mm",
+                    round_pips(1, 3) + factory_separator + round_pips(5, 8) },
+        RenderCase{ "factory_standing", 3, 4, 0, 1, 4, 12, 0.9f, "14.85mm", "29.7mm",
+                    round_pips(1, 3) + factory_separator + round_pips(5, 8) },
+        RenderCase{ "square_seven_one_standing", 7, 1, 0, 2, 4, 12, 0.9f, "14.85mm", "29.7mm",
+                    square_pips(1, 7) + factory_separator + square_pips(9, 9) },
+        RenderCase{ "square_seven_one_lying", 7, 1, 1, 2, 4, 12, 0.9f, "29.7mm", "14.85mm",
+                    square_pips(1, 7) + factory_separator + square_pips(9, 9) },
+        RenderCase{ "eight_zero_lying", 8, 0, 1, 1, 4, 12, 0.9f, "29.7mm", "14.85mm",
+                    round_pips(1, 8) + factory_separator },
+        RenderCase{ "eight_zero_standing", 8, 0, 0, 1, 4, 12, 0.9f, "14.85mm", "29.7mm",
+                    round_pips(1, 8) + factory_separator },
+        RenderCase{ "ten_passes_standing", 1, 2, 0, 1, 10, 12, 0.9f, "14.85mm", "29.7mm",
+                    round_pips(1, 1) + std::vector<ElementPaths>{ { "separator", 10 } } + round_pips(3, 4) },
+        RenderCase{ "ten_passes_lying", 1, 2, 1, 1, 10, 12, 0.9f, "29.7mm", "14.85mm",
+                    round_pips(1, 1) + std::vector<ElementPaths>{ { "separator", 10 } } + round_pips(3, 4) },
+        // Pips of 6 mm on the tile's edges and corners, cut by the picture
+        // (14.85 x 29.7 mm of a 15 x 30 mm tile) as the plots cut them.
+        RenderCase{ "clipped_corners_standing", 2, 5, 0, 1, 4, 40, 2, "14.85mm", "29.7mm",
+                    { { "pip-1", -1 }, { "pip-2", -1 }, { "separator", 4 }, { "pip-4", -1 }, { "pip-5", -1 },
+                      { "pip-6", -1 }, { "pip-7", -1 }, { "pip-8", -1 } } },
+        RenderCase{ "clipped_corners_lying", 2, 5, 1, 2, 4, 40, 2, "29.7mm", "14.85mm",
+                    { { "pip-1", -1 }, { "pip-2", -1 }, { "separator", 4 }, { "pip-4", -1 }, { "pip-5", -1 },
+                      { "pip-6", -1 }, { "pip-7", -1 }, { "pip-8", -1 } } }),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+} // namespace
+} // namespace domino
