@@ -108,10 +108,7 @@ struct ExportFixture {
         compute_preview_scale(params.working, geometry.scale);
     }
 
-    ExportContext context()
-    {
-        return { console, params, geometry, exports, palette };
-    }
+    ExportContext context() { return { console, params, geometry, exports, palette }; }
 
     ScriptedConsole console;
     ParameterState params;
@@ -190,8 +187,8 @@ void BM_ExportLargeTile(benchmark::State& state)
     const TileInputs inputs{ drawn.working, fixture.params.pip_patterns, drawn.width_percent_mm };
     const auto points = static_cast<double>(count_export_points(inputs, fixture.geometry));
     state.counters["points"] = points;
-    state.counters["time_per_point"] = benchmark::Counter(
-        points * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_point"] = benchmark::Counter(points * static_cast<double>(state.iterations()),
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     const BitmapSize& size = fixture.geometry.bitmap_size;
     state.counters["picture_px"] = double{ size.bitmap_width_px } * double{ size.bitmap_height_px };
 }

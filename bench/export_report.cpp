@@ -156,7 +156,8 @@ private:
         const std::uint64_t column = m_lying ? sy : sx;
         const std::uint64_t below = m_lying ? sx : static_cast<std::uint64_t>(e.file_height_px) - 1 - sy;
         const BmpLayout& o = m_bytes.one_bit;
-        m_bytes.one_bit_offsets.push_back(static_cast<std::uint32_t>(o.data_offset + below * o.row_stride + column / 8));
+        m_bytes.one_bit_offsets.push_back(
+            static_cast<std::uint32_t>(o.data_offset + below * o.row_stride + column / 8));
         m_bytes.one_bit_masks.push_back(static_cast<std::uint8_t>(0x80u >> (column % 8)));
         m_bytes.element_offsets.push_back(static_cast<std::uint32_t>(e.data_offset + below * e.row_stride + column));
         m_bytes.element_values.push_back(static_cast<std::uint8_t>(element));
@@ -396,21 +397,21 @@ int run_report(int runs)
     }
     for (const float orientation : { 1.0f, 0.0f }) {
         for (const float pip_size : { 12.0f, 100.0f }) {
-            const std::string name = std::string("large tile, pips ") + (pip_size == 12 ? "12" : "100") + ", "
-                + (orientation != 0 ? "lying" : "standing");
+            const std::string name = std::string("large tile, pips ") + (pip_size == 12 ? "12" : "100") + ", " +
+                                     (orientation != 0 ? "lying" : "standing");
             const Measured m = measure_tile([&](WorkingValues& w) { large(w, 100, pip_size, orientation); }, runs);
             // The "m" of the large tile should add at most a quarter of what
             // a short numpy + Pillow script needs for it (about 70 ms).
-            const bool met = m.work_ms <= 1.5 * m.floor_ms && m.peak_anonymous_mib < 64
-                && (pip_size != 12 || m.work_ms <= 70);
+            const bool met =
+                m.work_ms <= 1.5 * m.floor_ms && m.peak_anonymous_mib < 64 && (pip_size != 12 || m.work_ms <= 70);
             print_row(name, m, pip_size == 12 ? "<= 1.5 x, <= 70 ms, < 64 MiB" : "<= 1.5 x floor, < 64 MiB", met);
         }
     }
     double very_large_anonymous = 0;
-    export_row("very large tile (200 mm), lying", [](WorkingValues& w) { large(w, 200, 12, 1); },
-               &very_large_anonymous);
-    export_row("very large tile (200 mm), standing", [](WorkingValues& w) { large(w, 200, 12, 0); },
-               &very_large_anonymous);
+    export_row(
+        "very large tile (200 mm), lying", [](WorkingValues& w) { large(w, 200, 12, 1); }, &very_large_anonymous);
+    export_row(
+        "very large tile (200 mm), standing", [](WorkingValues& w) { large(w, 200, 12, 0); }, &very_large_anonymous);
 
     const Measured factory = measure_redraw([](WorkingValues&) {}, runs);
     print_row("redraw, factory", factory, "< 1 ms", factory.work_ms < 1);

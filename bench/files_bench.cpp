@@ -85,9 +85,9 @@ void BM_SetByteStrided(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SetByteStrided)
-    ->Args({4, 4099})                   // a new page at every step
-    ->Args({4, 397})
-    ->Args({64, 9 * 1024 * 1024 + 13}); // far apart at every step
+    ->Args({ 4, 4099 }) // a new page at every step
+    ->Args({ 4, 397 })
+    ->Args({ 64, 9 * 1024 * 1024 + 13 }); // far apart at every step
 
 // The element file of a lying 2000 mm tile at a 0.1 mm head: rows of 40000
 // bytes, 19999 of them (800 MB). Each pass sets a column of range(0) rows

@@ -31,8 +31,7 @@ void check_pass_time(std::chrono::steady_clock::duration pass_time, const domino
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string failure = domino::fuzz::check_program_input(
-        size == 0 ? std::string_view{} : std::string_view(reinterpret_cast<const char*>(data), size),
-        check_pass_time);
+        size == 0 ? std::string_view{} : std::string_view(reinterpret_cast<const char*>(data), size), check_pass_time);
     if (!failure.empty()) {
         std::fprintf(stderr, "program property broken: %s\n", failure.c_str());
         std::abort();

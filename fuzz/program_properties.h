@@ -48,17 +48,38 @@ constexpr double max_export_pixels = 4.0 * 1024 * 1024;
 inline const std::array<std::string, 32>& key_table()
 {
     static const std::array<std::string, 32> keys = {
-        extended_key(scan_code::up), extended_key(scan_code::down),
-        extended_key(scan_code::left), extended_key(scan_code::right),
-        "2", "4", "6", "8", "+", "-",
-        "m", "s", "o", "M", "S", "O",
-        "",  // no key this pass
-        "x", "5", "0", std::string(1, key_enter), std::string(1, key_backspace), std::string(1, key_tab),
-        extended_key(scan_code::home), extended_key(scan_code::page_down), extended_key(scan_code::f1),
-        extended_key(104), extended_key(112), // folded by case into up and down
-        extended_key(107), extended_key(109), // folded into left and right
-        std::string(1, '\0'),                 // a lone NUL, half of an extended key
-        "\xc3\xa9",                           // a letter of two bytes
+        extended_key(scan_code::up),
+        extended_key(scan_code::down),
+        extended_key(scan_code::left),
+        extended_key(scan_code::right),
+        "2",
+        "4",
+        "6",
+        "8",
+        "+",
+        "-",
+        "m",
+        "s",
+        "o",
+        "M",
+        "S",
+        "O",
+        "", // no key this pass
+        "x",
+        "5",
+        "0",
+        std::string(1, key_enter),
+        std::string(1, key_backspace),
+        std::string(1, key_tab),
+        extended_key(scan_code::home),
+        extended_key(scan_code::page_down),
+        extended_key(scan_code::f1),
+        extended_key(104),
+        extended_key(112), // folded by case into up and down
+        extended_key(107),
+        extended_key(109),    // folded into left and right
+        std::string(1, '\0'), // a lone NUL, half of an extended key
+        "\xc3\xa9",           // a letter of two bytes
     };
     return keys;
 }
@@ -306,7 +327,8 @@ inline std::string check_program_input(std::string_view bytes, PassTimer on_pass
                 ScriptStep step = steps[next];
                 if (export_too_large(step, program.state().params.working))
                     step.key.clear();
-                exports = !step.key.empty() && (step.key == "m" || step.key == "M" || step.key == "s" || step.key == "S");
+                exports =
+                    !step.key.empty() && (step.key == "m" || step.key == "M" || step.key == "s" || step.key == "S");
                 const bool escape = step.key == std::string(1, key_escape);
                 if (escape) {
                     for (std::size_t i = 0; i < PARAM_COUNT; ++i)

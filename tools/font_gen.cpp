@@ -36,8 +36,7 @@ int main(int argc, char** argv)
     }
     std::ifstream input(argv[1]);
     if (!input) {
-        std::cerr << "font_gen: cannot read " << argv[1]
-                  << " (it comes from the Debian package 'unifont')\n";
+        std::cerr << "font_gen: cannot read " << argv[1] << " (it comes from the Debian package 'unifont')\n";
         return 1;
     }
     std::vector<Entry> entries;

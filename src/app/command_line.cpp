@@ -210,8 +210,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments)
             return std::nullopt;
         };
 
-        if (name == "--help" || name == "-h" || name == "--version" || name == "--save" || name == "--quiet"
-            || name == "--svg" || name == "--true-resolution") {
+        if (name == "--help" || name == "-h" || name == "--version" || name == "--save" || name == "--quiet" ||
+            name == "--svg" || name == "--true-resolution") {
             if (attached)
                 return usage_error("option '" + name + "' takes no value");
             if (name == "--help" || name == "-h") {

@@ -34,8 +34,8 @@ struct CommandLine {
     // The option values by row of the parameter table, each already within
     // its row's limits and rounded to single precision.
     std::array<std::optional<float>, PARAM_COUNT> values{};
-    bool save = false;  // store the resulting values in the settings file
-    bool quiet = false; // print no file names
+    bool save = false;            // store the resulting values in the settings file
+    bool quiet = false;           // print no file names
     bool svg = false;             // --svg: also the tool paths as an SVG file
     bool true_resolution = false; // --true-resolution: headers at the head's real pitch
 };

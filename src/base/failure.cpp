@@ -34,7 +34,7 @@ std::string_view failure_text(int errno_value)
 
 void throw_file_error(int errno_value)
 {
-    throw FileError{std::string(failure_text(errno_value))};
+    throw FileError{ std::string(failure_text(errno_value)) };
 }
 
 } // namespace domino

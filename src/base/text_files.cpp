@@ -143,7 +143,10 @@ std::string link_target(const std::string& link)
 // Removes the temporary file unless the rename has made it the real one.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(std::string name) : m_name(std::move(name)) {}
+    explicit TemporaryFile(std::string name)
+        : m_name(std::move(name))
+    {
+    }
     ~TemporaryFile()
     {
         if (!m_kept)
@@ -179,11 +182,12 @@ std::string read_file_start(const std::string& name, std::uint64_t max_bytes)
         throw_file_error(errno);
 
     std::string content;
-    content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), max_bytes)));
+    content.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), max_bytes)));
     std::array<char, std::size_t{ 64 } * 1024> buffer{};
     while (content.size() < max_bytes) {
-        const std::size_t wanted = static_cast<std::size_t>(
-            std::min<std::uint64_t>(buffer.size(), max_bytes - content.size()));
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), max_bytes - content.size()));
         const ssize_t got = ::read(file.get(), buffer.data(), wanted);
         if (got < 0) {
             if (errno == EINTR)
@@ -207,8 +211,7 @@ void replace_file_atomically(const std::string& link_or_name, std::string_view c
     // would create it, instead of losing the link.
     std::string name = link_or_name;
     struct stat link_info {};
-    for (int depth = 0; depth < max_link_depth && ::lstat(name.c_str(), &link_info) == 0 &&
-                        S_ISLNK(link_info.st_mode);
+    for (int depth = 0; depth < max_link_depth && ::lstat(name.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode);
          ++depth) {
         if (char* resolved = ::realpath(name.c_str(), nullptr)) {
             name = resolved;

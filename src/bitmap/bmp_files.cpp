@@ -23,8 +23,8 @@ namespace {
 // The stored numbers of the header.
 enum class BitsPerPixel : std::uint16_t { one = 1, eight = 8 };
 enum class HeaderBytes : std::uint64_t { file_header = 14, info_header = 40, both = 54 };
-constexpr std::uint64_t palette_entry_bytes = 4;  // blue, green, red, reserved
-constexpr std::uint16_t bmp_signature = 0x4D42;   // "BM", little-endian
+constexpr std::uint64_t palette_entry_bytes = 4; // blue, green, red, reserved
+constexpr std::uint16_t bmp_signature = 0x4D42;  // "BM", little-endian
 
 // What the 32-bit fields of the format can hold.
 constexpr std::uint64_t max_file_bytes = 4294967295;
@@ -66,8 +66,7 @@ std::optional<BmpLayout> layout_for(const BitmapSize& size, float orientation, B
     BmpLayout layout;
     layout.file_width_px = static_cast<std::int32_t>(*width);
     layout.file_height_px = static_cast<std::int32_t>(*height);
-    layout.row_stride = row_stride_bytes(static_cast<std::uint64_t>(*width),
-                                         static_cast<std::uint16_t>(bits));
+    layout.row_stride = row_stride_bytes(static_cast<std::uint64_t>(*width), static_cast<std::uint16_t>(bits));
     layout.data_offset = header_bytes(HeaderBytes::both) + palette_entry_bytes * palette_entries(bits);
     // Both sides are below 2^31, so the stride is below 2^31 + 4 and the
     // product below 2^63: no overflow before the size limit is tested.
@@ -202,8 +201,7 @@ std::optional<BmpLayout> element_layout(const BitmapSize& size, float orientatio
     return layout_for(size, orientation, BitsPerPixel::eight);
 }
 
-void ExportFiles::create_element_file(const std::string& name, const BmpLayout& layout,
-                                      PaletteGenerator& palette)
+void ExportFiles::create_element_file(const std::string& name, const BmpLayout& layout, PaletteGenerator& palette)
 {
     m_element_name = name;
     naming_failures(name, [&] { start_element_file(name, layout, palette); });
@@ -338,8 +336,8 @@ void ExportFiles::plot_run(std::int64_t row, std::int64_t first_column, std::int
     const auto y = static_cast<double>(row);
     // The part of the run inside one file's picture, or nothing.
     const auto clip = [&](const PixelArray& a, std::uint64_t& first, std::uint64_t& last) {
-        if (a.pixels == nullptr || !(y >= 0 && y < a.standing_height) || last_column < 0
-            || !(static_cast<double>(first_column) < a.standing_width))
+        if (a.pixels == nullptr || !(y >= 0 && y < a.standing_height) || last_column < 0 ||
+            !(static_cast<double>(first_column) < a.standing_width))
             return false;
         first = static_cast<std::uint64_t>(std::max<std::int64_t>(first_column, 0));
         last = std::min(static_cast<std::uint64_t>(last_column), static_cast<std::uint64_t>(a.standing_width) - 1);
@@ -379,9 +377,8 @@ void ExportFiles::close_both()
     m_one_bit_pixels = PixelArray{};
     m_element_pixels = PixelArray{};
     std::optional<FileError> first_failure;
-    const std::pair<std::optional<MappedFile>*, const std::string*> files[] = {
-        { &m_element_file, &m_element_name }, { &m_one_bit_file, &m_one_bit_name }
-    };
+    const std::pair<std::optional<MappedFile>*, const std::string*> files[] = { { &m_element_file, &m_element_name },
+                                                                                { &m_one_bit_file, &m_one_bit_name } };
     for (const auto& file : files) {
         std::optional<MappedFile>& slot = *file.first;
         if (!is_open(slot))

@@ -27,9 +27,9 @@ std::uint64_t row_stride_bytes(std::uint64_t width_px, std::uint32_t bits_per_pi
 struct BmpLayout {
     std::int32_t file_width_px = 0;
     std::int32_t file_height_px = 0;
-    std::uint64_t row_stride = 0;  // bytes
-    std::uint64_t data_offset = 0; // bytes
-    std::uint64_t file_size = 0;   // bytes
+    std::uint64_t row_stride = 0;                                    // bytes
+    std::uint64_t data_offset = 0;                                   // bytes
+    std::uint64_t file_size = 0;                                     // bytes
     std::uint32_t resolution_px_per_m = default_resolution_px_per_m; // both header fields
 };
 

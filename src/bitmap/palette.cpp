@@ -15,8 +15,7 @@ constexpr std::uint64_t rng_increment = 12820163;
 float PaletteGenerator::next_random()
 {
     // 64 bits hold the product of any 32-bit state with the multiplier.
-    rng_state = static_cast<std::uint32_t>((std::uint64_t{ rng_state } * rng_multiplier + rng_increment) %
-                                           rng_modulus);
+    rng_state = static_cast<std::uint32_t>((std::uint64_t{ rng_state } * rng_multiplier + rng_increment) % rng_modulus);
     // A 24-bit value divided by 2^24 is exact in single precision.
     return static_cast<float>(rng_state) / static_cast<float>(rng_modulus);
 }

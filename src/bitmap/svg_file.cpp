@@ -53,10 +53,10 @@ SvgToolPaths::SvgToolPaths(const SvgPicture& picture, std::uint64_t max_bytes)
     const std::string width = svg_number(static_cast<double>(picture.file_width_px) * d);
     const std::string height = svg_number(static_cast<double>(picture.file_height_px) * d);
     m_text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-             "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\""
-        + width + "mm\" height=\"" + height + "mm\" viewBox=\"0 0 " + width + " " + height + "\">\n";
-    m_stroke = "fill=\"none\" stroke=\"#000000\" stroke-width=\"" + svg_number(d)
-        + "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"";
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+             width + "mm\" height=\"" + height + "mm\" viewBox=\"0 0 " + width + " " + height + "\">\n";
+    m_stroke = "fill=\"none\" stroke=\"#000000\" stroke-width=\"" + svg_number(d) +
+               "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"";
 
     // The outline's corners go through the same turn as the passes: lying,
     // the standing x runs up the file from its bottom edge.
@@ -70,9 +70,9 @@ SvgToolPaths::SvgToolPaths(const SvgPicture& picture, std::uint64_t max_bytes)
         w = picture.tile_height_mm;
         h = picture.tile_width_mm;
     }
-    m_ending = "<g id=\"outline\" fill=\"none\" stroke=\"#ff0000\" stroke-width=\"0.01\">\n<rect x=\"" + svg_number(x)
-        + "\" y=\"" + svg_number(y) + "\" width=\"" + svg_number(w) + "\" height=\"" + svg_number(h)
-        + "\"/>\n</g>\n</svg>\n";
+    m_ending = "<g id=\"outline\" fill=\"none\" stroke=\"#ff0000\" stroke-width=\"0.01\">\n<rect x=\"" + svg_number(x) +
+               "\" y=\"" + svg_number(y) + "\" width=\"" + svg_number(w) + "\" height=\"" + svg_number(h) +
+               "\"/>\n</g>\n</svg>\n";
     if (m_text.size() + m_ending.size() > m_max_bytes) {
         m_too_large = true;
         std::string().swap(m_text);
@@ -85,8 +85,7 @@ void SvgToolPaths::append(std::string_view text, bool closes_path)
         return;
     // What the document needs besides this: the ending and, unless this
     // closes it, the close of the path this text belongs to.
-    const std::uint64_t needed
-        = m_text.size() + text.size() + m_ending.size() + (closes_path ? 0 : path_close.size());
+    const std::uint64_t needed = m_text.size() + text.size() + m_ending.size() + (closes_path ? 0 : path_close.size());
     if (needed > m_max_bytes) {
         m_too_large = true;
         std::string().swap(m_text);

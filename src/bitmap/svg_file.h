@@ -23,7 +23,7 @@ constexpr std::string_view svg_skipped_reason = "not written, the SVG would exce
 
 // The picture of the one-bit file and the tile on it.
 struct SvgPicture {
-    std::int64_t file_width_px = 0;  // as the one-bit file's header
+    std::int64_t file_width_px = 0; // as the one-bit file's header
     std::int64_t file_height_px = 0;
     bool lying = false;
     double tool_diameter_mm = 0; // one pixel, as head_diameter_mm gives it

@@ -12,8 +12,8 @@ constexpr std::uint64_t max_svg_bytes = std::uint64_t{ 256 } << 20;
 
 // What an export writes besides the two bitmap files as they always are.
 struct ExportOptions {
-    bool svg = false;             // the tool paths as dom1_UL.svg, in mm
-    bool true_resolution = false; // both headers at round(1000 / d) px per metre
+    bool svg = false;                            // the tool paths as dom1_UL.svg, in mm
+    bool true_resolution = false;                // both headers at round(1000 / d) px per metre
     std::uint64_t svg_max_bytes = max_svg_bytes; // lower only in tests
 };
 

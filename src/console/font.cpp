@@ -15,8 +15,7 @@ namespace {
 
 // A hollow box, so that a missing character is visible as one.
 constexpr Glyph placeholder_glyph = {
-    0x00, 0x00, 0x7E, 0x42, 0x42, 0x42, 0x42, 0x42,
-    0x42, 0x42, 0x42, 0x42, 0x42, 0x7E, 0x00, 0x00,
+    0x00, 0x00, 0x7E, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x7E, 0x00, 0x00,
 };
 
 const FontEntry* find_entry(char32_t code_point)
@@ -24,8 +23,7 @@ const FontEntry* find_entry(char32_t code_point)
     const FontEntry* const first = font_glyphs;
     const FontEntry* const last = font_glyphs + font_glyph_count;
     const FontEntry* found = std::lower_bound(
-        first, last, code_point,
-        [](const FontEntry& entry, char32_t wanted) { return entry.code_point < wanted; });
+        first, last, code_point, [](const FontEntry& entry, char32_t wanted) { return entry.code_point < wanted; });
     if (found == last || found->code_point != code_point)
         return nullptr;
     return found;

@@ -302,8 +302,7 @@ void Screen::draw_line(double x1, double y1, double x2, double y2, int colour)
     draw_pixel_line(*px1, *py1, *px2, *py2, colour_index(colour));
 }
 
-void Screen::draw_pixel_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
-                             std::uint8_t colour)
+void Screen::draw_pixel_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, std::uint8_t colour)
 {
     if (std::max(x1, x2) < 0 || std::min(x1, x2) >= screen_width_px || std::max(y1, y2) < 0 ||
         std::min(y1, y2) >= screen_height_px)
@@ -315,15 +314,13 @@ void Screen::draw_pixel_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, 
             std::swap(x1, x2);
             std::swap(y1, y2);
         }
-        step_line(x1, y1, x2, y2, screen_width_px,
-                  [&](std::int64_t x, std::int64_t y) { plot(x, y, colour); });
+        step_line(x1, y1, x2, y2, screen_width_px, [&](std::int64_t x, std::int64_t y) { plot(x, y, colour); });
     } else {
         if (y1 > y2) {
             std::swap(x1, x2);
             std::swap(y1, y2);
         }
-        step_line(y1, x1, y2, x2, screen_height_px,
-                  [&](std::int64_t y, std::int64_t x) { plot(x, y, colour); });
+        step_line(y1, x1, y2, x2, screen_height_px, [&](std::int64_t y, std::int64_t x) { plot(x, y, colour); });
     }
 }
 

@@ -107,8 +107,7 @@ private:
     // scroll store whole cell rows of the grid, which lies inside the screen.
     void put_pixel_unchecked(int x, int y, int colour);
     // A line between pixel positions of moderate size (see screen.cpp).
-    void draw_pixel_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
-                         std::uint8_t colour);
+    void draw_pixel_line(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, std::uint8_t colour);
     void draw_glyph(int row, int column, char32_t character);
     void scroll_up();
     void new_line();

@@ -53,8 +53,8 @@ const std::string* pattern_for(const TileInputs& inputs, float pip_count)
 // outline would not enclose the fill start and the fill would flood the screen.
 bool tile_drawable(const PreviewScale& scale)
 {
-    return std::isfinite(scale.preview_scale) && scale.preview_scale != 0 && std::isfinite(scale.preview_offset_x)
-        && std::isfinite(scale.preview_offset_y);
+    return std::isfinite(scale.preview_scale) && scale.preview_scale != 0 && std::isfinite(scale.preview_offset_x) &&
+           std::isfinite(scale.preview_offset_y);
 }
 
 // Walks the elements of a tile in drawing order: the upper pips in cell order,
@@ -140,8 +140,8 @@ int clamp_row(double row)
 int mark_row(const PreviewScale& scale, float y_mm, float tool_diameter_mm)
 {
     const float y_px = to_single(to_bitmap_px(y_mm, tool_diameter_mm));
-    return clamp_row(round_half_even(preview_box_top + double{ scale.preview_offset_y }
-                                     + double{ y_px } * scale.preview_tool_px));
+    return clamp_row(
+        round_half_even(preview_box_top + double{ scale.preview_offset_y } + double{ y_px } * scale.preview_tool_px));
 }
 
 // The red marks of a walk's steps, every one of them (on the screen), also
@@ -156,9 +156,8 @@ void draw_step_marks(Screen& screen, const paths::StepWalk& walk, const PreviewS
     const auto mark_y = [&](double t) { return top + double{ walk.y_at(t) } * tool_px; };
     const auto column = [&](double t) { return round_half_even(mark_x(t)); };
     const auto row = [&](double t) { return round_half_even(mark_y(t)); };
-    const whole::Range on_screen
-        = whole::intersect(whole::range_within(0, walk.last_t, column, 0, screen_width_px - 1),
-                           whole::range_within(0, walk.last_t, row, 0, screen_height_px - 1));
+    const whole::Range on_screen = whole::intersect(whole::range_within(0, walk.last_t, column, 0, screen_width_px - 1),
+                                                    whole::range_within(0, walk.last_t, row, 0, screen_height_px - 1));
     if (on_screen.empty())
         return;
 
@@ -166,9 +165,9 @@ void draw_step_marks(Screen& screen, const paths::StepWalk& walk, const PreviewS
     // apart, the marks cover every pixel between the first and the last.
     if (walk.start_y == walk.end_y) {
         const double magnitude = std::fmax(std::fabs(double{ walk.start_x }), std::fabs(double{ walk.end_x })) + 1;
-        const double largest_step_px
-            = tool_px * (std::fabs(double{ walk.end_x } - walk.start_x) / walk.length + magnitude * 0x1p-22)
-            + (std::fabs(left) + magnitude * tool_px) * 0x1p-40;
+        const double largest_step_px =
+            tool_px * (std::fabs(double{ walk.end_x } - walk.start_x) / walk.length + magnitude * 0x1p-22) +
+            (std::fabs(left) + magnitude * tool_px) * 0x1p-40;
         if (largest_step_px < 0.999) {
             const double y = row(on_screen.first);
             screen.draw_line(column(on_screen.first), y, column(on_screen.last), y, mark_colour);
@@ -325,7 +324,10 @@ void draw_pip_passes(const Drawing& d, const paths::PipPasses& pip)
     const PreviewScale& scale = geometry.scale;
     const bool marks = d.exporting();
     draw_family(
-        d, pip.last_i, [&](double i) { return PassPair{ pip.pass(-1, i), pip.pass(+1, i), true }; },
+        d, pip.last_i,
+        [&](double i) {
+            return PassPair{ pip.pass(-1, i), pip.pass(+1, i), true };
+        },
         [&](double i) {
             const float above = pip.pass(-1, i).y1;
             const float below = pip.pass(+1, i).y1;
@@ -346,7 +348,10 @@ void draw_separator(const Drawing& d)
     const PreviewScale& scale = d.geometry.scale;
     const bool marks = d.exporting();
     draw_family(
-        d, band.last_p, [&](double p) { return PassPair{ band.pass(p), {}, false }; },
+        d, band.last_p,
+        [&](double p) {
+            return PassPair{ band.pass(p), {}, false };
+        },
         [&](double p) {
             const float y = band.pass(p).y1;
             return ScreenKey{ paths::screen_row(scale, y), 0, 0,
@@ -367,8 +372,8 @@ std::uint64_t points_of(const PathSegment& segment, const WorkingValues& working
 // Adds the points of passes `range` of a family to `total`, stopping once it
 // passes `stop_above`.
 template <class SegmentAt>
-void count_family(const whole::Range& range, SegmentAt segment_at, const WorkingValues& working,
-                  const BitmapSize& size, std::uint64_t stop_above, std::uint64_t& total)
+void count_family(const whole::Range& range, SegmentAt segment_at, const WorkingValues& working, const BitmapSize& size,
+                  std::uint64_t stop_above, std::uint64_t& total)
 {
     if (range.empty())
         return;
@@ -411,8 +416,8 @@ void draw_path_segment(Screen& screen, const PathSegment& segment, const Working
 void draw_pip(Screen& screen, const TileInputs& inputs, const GeometryState& geometry, float pip_diameter_mm,
               float cx_mm, float cy_mm, PlotTarget* target, int element)
 {
-    const paths::PipPasses pip
-        = paths::make_pip_passes(inputs.working, geometry.circle_table, pip_diameter_mm, cx_mm, cy_mm);
+    const paths::PipPasses pip =
+        paths::make_pip_passes(inputs.working, geometry.circle_table, pip_diameter_mm, cx_mm, cy_mm);
     draw_pip_passes(Drawing{ screen, inputs.working, geometry, target, element }, pip);
 }
 
@@ -459,8 +464,7 @@ int draw_tile(Screen& screen, const TileInputs& inputs, const GeometryState& geo
     return element;
 }
 
-std::uint64_t count_export_points(const TileInputs& inputs, const GeometryState& geometry,
-                                  std::uint64_t stop_above)
+std::uint64_t count_export_points(const TileInputs& inputs, const GeometryState& geometry, std::uint64_t stop_above)
 {
     const WorkingValues& w = inputs.working;
     const BitmapSize& size = geometry.bitmap_size;

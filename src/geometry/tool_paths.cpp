@@ -136,8 +136,8 @@ int PipPasses::group(double i) const
     return static_cast<int>(std::min(k, circle_radius));
 }
 
-PipPasses make_pip_passes(const WorkingValues& working, const CircleTable& table, float pip_diameter_mm,
-                          float cx_mm, float cy_mm)
+PipPasses make_pip_passes(const WorkingValues& working, const CircleTable& table, float pip_diameter_mm, float cx_mm,
+                          float cy_mm)
 {
     PipPasses pip;
     pip.table = &table;

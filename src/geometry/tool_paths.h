@@ -76,9 +76,9 @@ PipCentre pip_centre(const TileLayout& layout, int grid_row, int grid_column, bo
 struct PipPasses {
     enum class Shape { none, round, square };
     Shape shape = Shape::none;
-    float r = 0;        // radius, mm
-    float n = 0;        // half-tool steps from the centre to the rim
-    float cx = 0;       // centre, mm
+    float r = 0;  // radius, mm
+    float n = 0;  // half-tool steps from the centre to the rim
+    float cx = 0; // centre, mm
     float cy = 0;
     double last_i = -1; // no passes when below 0
     const CircleTable* table = nullptr;
@@ -89,8 +89,8 @@ struct PipPasses {
     int group(double i) const;
 };
 
-PipPasses make_pip_passes(const WorkingValues& working, const CircleTable& table, float pip_diameter_mm,
-                          float cx_mm, float cy_mm);
+PipPasses make_pip_passes(const WorkingValues& working, const CircleTable& table, float pip_diameter_mm, float cx_mm,
+                          float cy_mm);
 
 // The separator band: one pass for each p = 0 .. last_p, at k = p - half
 // tool steps of 0.9 from the centre line of the tile.

@@ -46,8 +46,7 @@ RoundedDecimal round_to_seven_digits(float magnitude)
 
     // "d.ddd...e+XX": the first digit, the point, exact_precision digits, the exponent.
     std::array<char, exact_precision + 16> text{};
-    const auto printed = std::to_chars(text.data(), text.data() + text.size(),
-                                       static_cast<double>(magnitude),
+    const auto printed = std::to_chars(text.data(), text.data() + text.size(), static_cast<double>(magnitude),
                                        std::chars_format::scientific, exact_precision);
     const char* exponent_begin = text.data() + 2 + exact_precision + 1; // past the 'e'
     if (*exponent_begin == '+')

@@ -8,12 +8,10 @@
 namespace domino {
 
 const std::array<float WorkingValues::*, PARAM_COUNT> working_value_of_row = {
-    &WorkingValues::upper_pips,        &WorkingValues::lower_pips,
-    &WorkingValues::width_mm,          &WorkingValues::height_mm,
-    &WorkingValues::separator_percent, &WorkingValues::pip_spacing,
-    &WorkingValues::pip_size,          &WorkingValues::tool_diameter_mm,
-    &WorkingValues::pip_type,          &WorkingValues::separator_px,
-    &WorkingValues::orientation,
+    &WorkingValues::upper_pips,   &WorkingValues::lower_pips,        &WorkingValues::width_mm,
+    &WorkingValues::height_mm,    &WorkingValues::separator_percent, &WorkingValues::pip_spacing,
+    &WorkingValues::pip_size,     &WorkingValues::tool_diameter_mm,  &WorkingValues::pip_type,
+    &WorkingValues::separator_px, &WorkingValues::orientation,
 };
 
 namespace {
@@ -58,8 +56,7 @@ void init_parameter_table(ParameterState& state)
     patterns[7] = "1234679";
     patterns[8] = "12346789";
 
-    state.tile_list = std::string("00010203040506") + "11121314151622" + "23242526333435" +
-                      "36444546555666";
+    state.tile_list = std::string("00010203040506") + "11121314151622" + "23242526333435" + "36444546555666";
 
     for (std::size_t i = 0; i < row_definitions.size(); ++i) {
         ParamEntry& entry = state.parameter_table[i];

@@ -112,15 +112,15 @@ void show_further_data(Console& console, const ExportNames& names, const BitmapS
     screen.set_text_colour(text_colour);
     const std::string directory = console.current_directory();
     screen.move_cursor(directory_row, panel_column);
-    print_blanked_line(screen, std::string("BMP file helye  :")
-                                   .append(last_characters(directory, directory_characters)));
+    print_blanked_line(screen,
+                       std::string("BMP file helye  :").append(last_characters(directory, directory_characters)));
     screen.move_cursor(one_bit_name_row, panel_column);
     print_blanked_line(screen, "BMP-1 (FF)      :" + names.one_bit_name);
     screen.move_cursor(element_name_row, panel_column);
     print_blanked_line(screen, "BMP-4 (optimal) :" + names.element_name);
     screen.move_cursor(pixel_size_row, panel_column);
-    print_blanked_line(screen, "BMP pix meret   :" + format_plain_number(size.bitmap_width_px) +
-                                   "x" + format_plain_number(size.bitmap_height_px));
+    print_blanked_line(screen, "BMP pix meret   :" + format_plain_number(size.bitmap_width_px) + "x" +
+                                   format_plain_number(size.bitmap_height_px));
 }
 
 void print_legend_line(Screen& screen, int row, std::string_view key, std::string_view text)
@@ -182,8 +182,8 @@ void draw_orientation_icon(Screen& screen)
     screen.draw_line(centre_x - 3 * r / 2, centre_y - r / 4, tip_x, tip_y, icon_colour);
 }
 
-void show_status_screen(Console& console, const ParameterState& params, int selected_row,
-                        ExportNames& names, BitmapSize& size)
+void show_status_screen(Console& console, const ParameterState& params, int selected_row, ExportNames& names,
+                        BitmapSize& size)
 {
     Screen& screen = console.screen;
 

@@ -15,8 +15,8 @@ namespace domino {
 // Prints the panel over what is there (rebuilding the names and the bitmap
 // size through build_export_names). Lines that can shrink are blanked to
 // their end, so no tail of a longer earlier text stays visible.
-void show_status_screen(Console& console, const ParameterState& params, int selected_row,
-                        ExportNames& names, BitmapSize& size);
+void show_status_screen(Console& console, const ParameterState& params, int selected_row, ExportNames& names,
+                        BitmapSize& size);
 
 // The last `count` characters of a text as the console shows them (one per
 // well-formed UTF-8 sequence, one per byte that is not part of one), never

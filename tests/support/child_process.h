@@ -107,7 +107,8 @@ inline ChildResult run_child(const std::string& program, const ChildRun& run)
     std::string* sinks[2] = { &result.out, &result.err };
     int open_count = 2;
     while (open_count > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timed_out = true;
             ::kill(child, SIGKILL);

@@ -70,8 +70,8 @@ bool held(std::uint16_t modifiers, int mask)
 // The cursor keys of the keypad when it does not give digits, by the digit
 // printed on the key (index 0 to 9); 0 for the key that has none (5).
 constexpr std::array<int, 10> keypad_cursor_scan = {
-    scan_code::insert, scan_code::end,  scan_code::down,      scan_code::page_down, scan_code::left,
-    0,                 scan_code::right, scan_code::home,     scan_code::up,        scan_code::page_up,
+    scan_code::insert, scan_code::end,  scan_code::down, scan_code::page_down, scan_code::left, 0,
+    scan_code::right,  scan_code::home, scan_code::up,   scan_code::page_up,
 };
 
 // The digit of a keypad digit key, or -1.
@@ -256,8 +256,8 @@ void SdlConsole::open_window()
         usable = SDL_Rect{ 0, 0, screen_width_px, screen_height_px };
     const int scale = window_scale_factor(usable.w, usable.h);
 
-    m_window = SDL_CreateWindow(program_title.data(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width_px * scale,
-                                screen_height_px * scale, SDL_WINDOW_RESIZABLE);
+    m_window = SDL_CreateWindow(program_title.data(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                screen_width_px * scale, screen_height_px * scale, SDL_WINDOW_RESIZABLE);
     if (m_window == nullptr)
         throw sdl_failure("Cannot open the window");
     // Below the screen's own size a whole factor would be 0.

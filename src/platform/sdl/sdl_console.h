@@ -113,9 +113,9 @@ private:
     SDL_Texture* m_texture = nullptr;
 
     KeyQueue m_keys;
-    bool m_quit_requested = false;      // a quit was seen; its Escape is queued
-    bool m_drop_next_text = false;      // the last key-down was a keypad key: its text repeats it
-    bool m_window_needs_paint = true;   // exposed, resized or switched mode
+    bool m_quit_requested = false;    // a quit was seen; its Escape is queued
+    bool m_drop_next_text = false;    // the last key-down was a keypad key: its text repeats it
+    bool m_window_needs_paint = true; // exposed, resized or switched mode
     std::uint64_t m_uploaded_change_count = 0;
     bool m_uploaded_once = false;
     std::uint64_t m_last_present_ms = 0;
