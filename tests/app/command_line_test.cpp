@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "console/scripted_console.h"
 #include "params/settings.h"
+#include "support/case_name.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,11 @@ struct ParseCase {
     bool svg = false;
     bool true_resolution = false;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -103,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Options, ParseTest,
                    { { row::width_mm, 20.0f } } },
         ParseCase{ "negative_zero_is_zero", { "--separator", "-0" }, Command::window,
                    { { row::separator_percent, -0.0f } } }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    testing::case_name<ParseCase>);
 
 struct RefusalCase {
     const char* name;
@@ -111,6 +117,11 @@ struct RefusalCase {
     const char* message; // without "domino: "
     bool show_usage;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -170,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Options, RefusalTest,
         RefusalCase{ "same_command_twice", { "set", "--quiet", "set" }, "one command word only: 'set' and 'set'", true },
         RefusalCase{ "unknown_command", { "tiles" }, "unknown command 'tiles' (tile or set)", true },
         RefusalCase{ "lone_dash", { "-" }, "unknown command '-' (tile or set)", true }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    testing::case_name<RefusalCase>);
 
 TEST(RefusalTest, IsReportedOnOneLineWithStatus2AndTheUsageOnlyWhereMalformed)
 {

@@ -6,6 +6,7 @@
 #include "app/program.h"
 #include "console/scripted_console.h"
 #include "params/settings.h"
+#include "support/case_name.h"
 #include "support/child_process.h"
 #include "support/must_run.h"
 #include "support/temp_directory.h"
@@ -122,6 +123,11 @@ struct SameFilesCase {
     std::vector<std::string> window_arguments{}; // the window's command line, if any
 };
 
+void PrintTo(const SameFilesCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class SameFilesTest : public CommandProcessTest, public ::testing::WithParamInterface<SameFilesCase> {};
 
 TEST_P(SameFilesTest, WithoutADisplayGivesTheBytesOfAFreshWindow)
@@ -179,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Exports, SameFilesTest,
         SameFilesCase{ "set_svg_standing", std::nullopt, { "--svg", "--layout", "standing", "set" },
                        " 3 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 0 \r\n", "s",
                        set_names(true), { "--svg" } }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    testing::case_name<SameFilesCase>);
 
 // --- --save ------------------------------------------------------------------------
 
@@ -190,6 +196,11 @@ struct SaveCase {
     int status;
     std::optional<std::string> saved; // the settings file afterwards; nothing: none
 };
+
+void PrintTo(const SaveCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class SaveTest : public CommandProcessTest, public ::testing::WithParamInterface<SaveCase> {};
 
@@ -223,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, SaveTest,
                   " 3 \r\n 4 \r\n 1000 \r\n 2000 \r\n 60 \r\n .9 \r\n 12 \r\n .01 \r\n 1 \r\n 4 \r\n 1 \r\n" },
         SaveCase{ "refused_value_saves_nothing", factory_file, { "--save", "--width", "2000", "tile" }, 2, factory_file },
         SaveCase{ "usage_error_saves_nothing", std::nullopt, { "--save", "tile", "set" }, 2, std::nullopt }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    testing::case_name<SaveCase>);
 
 // --- Messages and statuses ------------------------------------------------------------
 
@@ -234,6 +245,11 @@ struct MessageCase {
     std::string first_line; // of standard error
     bool usage_follows;
 };
+
+void PrintTo(const MessageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class MessageTest : public CommandProcessTest, public ::testing::WithParamInterface<MessageCase> {};
 
@@ -271,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Statuses, MessageTest,
                      "domino: refused: the picture of 100000 x 200000 pixels is too large to write", false },
         MessageCase{ "refused_set", { "--width", "1000", "--tool", "0.01", "set" }, 1,
                      "domino: refused: the picture of 100000 x 200000 pixels is too large to write", false }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    testing::case_name<MessageCase>);
 
 TEST_F(CommandProcessTest, HelpAndVersionNeedNoDisplay)
 {
@@ -304,6 +320,11 @@ struct NoDisplayCase {
     std::vector<std::string> arguments;
 };
 
+void PrintTo(const NoDisplayCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class NoDisplayTest : public CommandProcessTest, public ::testing::WithParamInterface<NoDisplayCase> {};
 
 TEST_P(NoDisplayTest, EndsAtOnceWithOneLineAndWritesNothing)
@@ -332,7 +353,7 @@ TEST_P(NoDisplayTest, EndsAtOnceWithOneLineAndWritesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Window, NoDisplayTest,
     ::testing::Values(NoDisplayCase{ "plain", {} }, NoDisplayCase{ "with_save", { "--save", "--width", "20" } }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    testing::case_name<NoDisplayCase>);
 
 // --- File failures --------------------------------------------------------------------
 
@@ -352,6 +373,11 @@ struct FullDiskCase {
     std::string message;
     std::vector<std::string> left; // the files afterwards
 };
+
+void PrintTo(const FullDiskCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class FullDiskTest : public CommandProcessTest, public ::testing::WithParamInterface<FullDiskCase> {};
 
@@ -389,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, FullDiskTest,
         // One page, already taken: the new settings cannot be written beside the old.
         FullDiskCase{ "settings_on_a_full_disk", "size=4k", { "--save", "--width", "20", "tile" },
                       "domino: domino.set: Disk full\n", { "domino.set" } }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    testing::case_name<FullDiskCase>);
 
 TEST_F(CommandProcessTest, UnwritableFolderEndsWith255AndPermissionDenied)
 {

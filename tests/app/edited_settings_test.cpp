@@ -3,6 +3,7 @@
 #include "app/program.h"
 #include "console/scripted_console.h"
 #include "params/settings.h"
+#include "support/case_name.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Files, EditedSettingsTest,
         EditedCase{ "huge_pips_and_separator", "8\r\n8\r\n15\r\n30\r\n1E+30\r\n1E+30\r\n1E+30\r\n.15\r\n2\r\n1E+9\r\n0\r\n", false },
         EditedCase{ "odd_counts_and_types", "2.5\r\n9\r\n15\r\n30\r\n60\r\n.9\r\n12\r\n.15\r\n7\r\n4.5\r\n.5\r\n", false },
         EditedCase{ "large_but_writable", "8\r\n8\r\n30\r\n60\r\n100\r\n2\r\n100\r\n.1\r\n1\r\n100\r\n1\r\n", false }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    testing::case_name<EditedCase>);
 
 } // namespace
 } // namespace domino

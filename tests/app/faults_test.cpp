@@ -6,6 +6,7 @@
 #include "app/program.h"
 #include "console/scripted_console.h"
 #include "params/settings.h"
+#include "support/case_name.h"
 #include "support/child_report.h"
 #include "support/must_run.h"
 #include "support/temp_directory.h"
@@ -95,6 +96,11 @@ struct DiskFullCase {
     const char* files_after;  // the directory afterwards
 };
 
+void PrintTo(const DiskFullCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class DiskFullTest : public testing::TempDirTest, public ::testing::WithParamInterface<DiskFullCase> {};
 
 // A small file system mounted over the test's directory in a child process
@@ -143,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Exports, DiskFullTest,
         // the disk at the one-bit file of its third tile.
         DiskFullCase{ "set_fills_after_some_tiles", { "s" }, 600 * 1024,
                       "dom1_00.bmp, dom1_01.bmp, dom4_00.bmp, dom4_01.bmp, dom4_02.bmp, domino.set, filler" }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    testing::case_name<DiskFullCase>);
 
 // --- A directory the program may not write -----------------------------------
 
@@ -152,6 +158,11 @@ struct ReadOnlyCase {
     bool settings_present;
     std::vector<std::string> keys;
 };
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ReadOnlyDirectoryTest : public testing::TempDirTest, public ::testing::WithParamInterface<ReadOnlyCase> {
 protected:
@@ -194,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, ReadOnlyDirectoryTest,
         ReadOnlyCase{ "first_start_writes_the_factory_file", false, {} },
         ReadOnlyCase{ "m_creates_the_files", true, { "m" } },
         ReadOnlyCase{ "escape_saves_a_changed_value", true, { "6", std::string(1, key_escape) } }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    testing::case_name<ReadOnlyCase>);
 
 // --- A settings file that is no regular file ---------------------------------
 
@@ -204,6 +215,11 @@ struct SpecialFileCase {
     const char* outcome;      // of starting and pressing Escape
     const char* settings_is;  // what stands at the settings file's name afterwards
 };
+
+void PrintTo(const SpecialFileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class SpecialSettingsFileTest : public testing::TempDirTest,
                                 public ::testing::WithParamInterface<SpecialFileCase> {};
@@ -250,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SpecialSettingsFileTest,
                          "status 0", "a symbolic link" },
         SpecialFileCase{ "fifo", [] { ::mkfifo(std::string(settings_file_name).c_str(), 0644); },
                          "status 0", "a file of 61 bytes" }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    testing::case_name<SpecialFileCase>);
 
 } // namespace
 } // namespace domino

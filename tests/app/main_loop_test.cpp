@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "console/scripted_console.h"
 #include "params/settings.h"
+#include "support/case_name.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, SelectionTest,
                        { extended_key(112), extended_key(112), extended_key(104) }, 1 },
         SelectionCase{ "other_extended_keys_do_nothing", { extended_key(scan_code::home), extended_key(scan_code::f1) }, 0 },
         SelectionCase{ "full_circle_downwards", repeat("2", 10), 0 }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    testing::case_name<SelectionCase>);
 
 struct ChangeCase {
     const char* name;
@@ -172,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ChangeTest,
         ChangeCase{ "tool_below_smallest_refused", repeat("-", 15, { "8", "8", "8", "8" }), row::tool_diameter_mm, 0.010000015f, 15 },
         ChangeCase{ "pip_size_stops_at_1", repeat("-", 13, { "8", "8", "8", "8", "8" }), row::pip_size, 1.0f, 12 },
         ChangeCase{ "orientation_stays_within_0_and_1", { "8", "-", "-", "+", "+" }, row::orientation, 1.0f, 3 }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    testing::case_name<ChangeCase>);
 
 TEST_F(MainLoopTest, DerivedHeightFollowsTheWidthOnTheSamePass)
 {
@@ -322,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
                        factory_file,
                        1,
                        { { row::width_mm, 15.0f }, { row::orientation, 1.0f } } }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    testing::case_name<SavedFileCase>);
 
 TEST_F(MainLoopTest, EscapeClearsTheScreenAtTheEnd)
 {

@@ -9,6 +9,7 @@
 
 #include "base/numeric.h"
 #include "console/scripted_console.h"
+#include "support/case_name.h"
 #include "support/must_run.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,11 @@ struct NumberCase {
     double value;
     const char* text;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class SvgNumberTest : public ::testing::TestWithParam<NumberCase> {};
 
@@ -65,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, SvgNumberTest,
                       NumberCase{ "thousands_not_grouped", 150000.0, "150000" },
                       NumberCase{ "large_without_exponent", 1e21, "1000000000000000000000" },
                       NumberCase{ "not_finite", std::numeric_limits<double>::infinity(), "0" }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    testing::case_name<NumberCase>);
 
 TEST(SvgNameTest, SitsBesideTheOneBitFile)
 {
@@ -80,6 +86,11 @@ struct ResolutionCase {
     float tool_mm;
     std::uint32_t px_per_m;
 };
+
+void PrintTo(const ResolutionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class TrueResolutionTest : public ::testing::TestWithParam<ResolutionCase> {};
 
@@ -99,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Heads, TrueResolutionTest,
                       ResolutionCase{ "beyond_the_field", 1e-30f, 4294967295u },
                       ResolutionCase{ "zero", 0.0f, 2834 },
                       ResolutionCase{ "not_a_number", std::numeric_limits<float>::quiet_NaN(), 2834 }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    testing::case_name<ResolutionCase>);
 
 TEST(HeadDiameterTest, IsTheDecimalTheUserGave)
 {
@@ -479,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P(Tiles, SvgRenderTest,
         RenderCase{ "clipped_corners_lying", 2, 5, 1, 2, 4, 40, 2, "29.7mm", "14.85mm",
                     { { "pip-1", -1 }, { "pip-2", -1 }, { "separator", 4 }, { "pip-4", -1 }, { "pip-5", -1 },
                       { "pip-6", -1 }, { "pip-7", -1 }, { "pip-8", -1 } } }),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    testing::case_name<RenderCase>);
 
 } // namespace
 } // namespace domino

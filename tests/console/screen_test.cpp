@@ -5,6 +5,7 @@
 // ties to even, clipping and non-finite or huge coordinates.
 #include "console/font.h"
 #include "console/screen.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -41,13 +42,6 @@ struct Point {
 void PrintTo(const Point& p, std::ostream* out)
 {
     *out << "(" << p.x << "," << p.y << ")";
-}
-
-// The name of a table case, for the test's name.
-template <typename Case>
-std::string case_name(const testing::TestParamInfo<Case>& case_info)
-{
-    return case_info.param.name;
 }
 
 std::vector<Point> sorted(std::vector<Point> points)
@@ -150,7 +144,7 @@ void PrintTo(const PrintCase& c, std::ostream* out)
 
 const std::string full_row(80, 'x');
 
-class PrintRules : public testing::TestWithParam<PrintCase> {};
+class PrintRules : public ::testing::TestWithParam<PrintCase> {};
 
 TEST_P(PrintRules, PlaceTextAndCursor)
 {
@@ -166,7 +160,7 @@ TEST_P(PrintRules, PlaceTextAndCursor)
 
 INSTANTIATE_TEST_SUITE_P(
     Screen, PrintRules,
-    testing::Values(
+    ::testing::Values(
         PrintCase{ "text_advances_the_cursor", 3, 5, { { "abc" } }, 3, 8, { { 3, "    abc" } } },
         PrintCase{ "line_end_goes_to_column_1_of_the_next_row", 3, 5, { { "abc", true } }, 4, 1, { { 3, "    abc" } } },
         PrintCase{ "empty_text_without_line_end_does_nothing", 3, 5, { { "" } }, 3, 5, {} },
@@ -195,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                    { { 27, "up" } } },
         PrintCase{ "wrapping_over_several_rows", 1, 1, { { full_row + full_row + "z" } }, 3, 2,
                    { { 1, full_row }, { 2, full_row }, { 3, "z" } } }),
-    case_name<PrintCase>);
+    testing::case_name<PrintCase>);
 
 // A move or a clear drops a pending wrap.
 TEST(PrintRules, MoveCursorDropsThePendingWrap)
@@ -235,7 +229,7 @@ TEST(PrintRules, MoveCursorClampsAndKeepsTheColumn)
 
 // A screen with text of its own colour on every row and a graphics mark in
 // every row's band, to see what a scroll moves.
-class ScrollTest : public testing::Test {
+class ScrollTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -415,7 +409,7 @@ void PrintTo(const Utf8Case& c, std::ostream* out)
     *out << c.name;
 }
 
-class Utf8Cells : public testing::TestWithParam<Utf8Case> {};
+class Utf8Cells : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Cells, EachCharacterTakesOneCell)
 {
@@ -439,7 +433,7 @@ TEST_P(Utf8Cells, EachCharacterTakesOneCell)
 
 INSTANTIATE_TEST_SUITE_P(
     Screen, Utf8Cells,
-    testing::Values(
+    ::testing::Values(
         Utf8Case{ "ascii", "Ab1+", U"Ab1+", "Ab1+" },
         Utf8Case{ "two_byte_letters", "t\xC3\xA9t\xC5\x91", U"t\u00E9t\u0151", "t\xC3\xA9t\xC5\x91" },
         Utf8Case{ "three_and_four_bytes", "\xE2\x82\xAC\xF0\x9F\x98\x80.", U"\u20AC\U0001F600.",
@@ -453,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{ "surrogate", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
         Utf8Case{ "past_the_last_code_point", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD",
                   "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" }),
-    case_name<Utf8Case>);
+    testing::case_name<Utf8Case>);
 
 TEST(GlyphCells, CharactersTheFontLacksShowOneVisiblePlaceholder)
 {
@@ -587,7 +581,7 @@ void PrintTo(const LineCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class Lines : public testing::TestWithParam<LineCase> {};
+class Lines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(Lines, TakeExactlyTheirPixelsEitherWayRound)
 {
@@ -608,7 +602,7 @@ const double beyond_exact = 0x1p25; // past the range that is stepped without a 
 
 INSTANTIATE_TEST_SUITE_P(
     Screen, Lines,
-    testing::Values(
+    ::testing::Values(
         LineCase{ "single_point", 5, 5, 5, 5, { { 5, 5 } } },
         LineCase{ "horizontal_both_ends", 2, 3, 6, 3, row_of_pixels(3, 2, 6) },
         LineCase{ "vertical_both_ends", 4, 1, 4, 5, column_of_pixels(4, 1, 5) },
@@ -645,7 +639,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{ "nan_other_end", 0, 0, 10, nan, {} },
         LineCase{ "infinite_end", -inf, 5, 10, 5, {} },
         LineCase{ "infinite_other_end", 0, 5, 10, inf, {} }),
-    case_name<LineCase>);
+    testing::case_name<LineCase>);
 
 TEST(LinesProperties, WholeScreenDiagonalHasOnePixelPerColumn)
 {
@@ -741,7 +735,7 @@ void PrintTo(const ArcCase& c, std::ostream* out)
 
 constexpr double pi = std::numbers::pi;
 
-class Arcs : public testing::TestWithParam<ArcCase> {};
+class Arcs : public ::testing::TestWithParam<ArcCase> {};
 
 // An arc about (200, 150) of radius 40: every lit pixel lies on the circle and
 // in a covered direction (with a pixel of slack at the ends), and every
@@ -785,7 +779,7 @@ TEST_P(Arcs, FollowTheCircleCounterClockwiseOnScreen)
 
 INSTANTIATE_TEST_SUITE_P(
     Screen, Arcs,
-    testing::Values(
+    ::testing::Values(
         ArcCase{ "first_quadrant_is_upper_right", 0, pi / 2, [](double a) { return a <= pi / 2; } },
         ArcCase{ "second_quadrant_is_upper_left", pi / 2, pi, [](double a) { return a >= pi / 2 && a <= pi; } },
         ArcCase{ "lower_half", pi, 2 * pi, [](double a) { return a >= pi || a == 0; } },
@@ -795,7 +789,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArcCase{ "full_circle", 0, 2 * pi, [](double) { return true; } },
         ArcCase{ "more_than_a_turn_is_the_full_circle", 1, 1 + 7 * pi, [](double) { return true; } },
         ArcCase{ "angles_far_apart", -1e300, 1e300, [](double) { return true; } }),
-    case_name<ArcCase>);
+    testing::case_name<ArcCase>);
 
 TEST(ArcsEdges, EqualAnglesDrawOnePoint)
 {
@@ -868,7 +862,7 @@ TEST(ArcsEdges, AHugeRadiusStillDrawsTheCircleWhereItCrossesTheScreen)
 
 // --- Flood fill ----------------------------------------------------------------
 
-class FloodFill : public testing::Test {
+class FloodFill : public ::testing::Test {
 protected:
     // A box of colour 4 from (10, 10) to (30, 30) cut by a diagonal wall of
     // colour 4 from (11, 11) to (29, 29), with a stray pixel of colour 9

@@ -2,6 +2,7 @@
 // the script of keys and Shift states, the fatal error report's layout and its
 // acknowledgement, and the current directory (long and UTF-8 paths).
 #include "console/scripted_console.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ void PrintTo(const ReportCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class FatalReport : public testing::TestWithParam<ReportCase> {};
+class FatalReport : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(FatalReport, LineEndTextLineEndEmptyLineAndThePrompt)
 {
@@ -97,12 +98,12 @@ TEST_P(FatalReport, LineEndTextLineEndEmptyLineAndThePrompt)
 
 INSTANTIATE_TEST_SUITE_P(
     Console, FatalReport,
-    testing::Values(ReportCase{ "at_the_top", 1, 1, 2 }, ReportCase{ "mid_row", 10, 33, 11 },
+    ::testing::Values(ReportCase{ "at_the_top", 1, 1, 2 }, ReportCase{ "mid_row", 10, 33, 11 },
                     ReportCase{ "near_the_bottom", 26, 5, 27 },
                     // From row 28 on, each line end scrolls: the prompt ends on row 29.
                     ReportCase{ "row_28", 28, 1, 27 }, ReportCase{ "row_29", 29, 1, 27 },
                     ReportCase{ "row_30", 30, 70, 27 }),
-    [](const testing::TestParamInfo<ReportCase>& case_info) { return std::string(case_info.param.name); });
+    testing::case_name<ReportCase>);
 
 TEST(FatalReportAcknowledgement, AnEmptyScriptAcknowledgesAtOnce)
 {
@@ -113,7 +114,7 @@ TEST(FatalReportAcknowledgement, AnEmptyScriptAcknowledgesAtOnce)
 }
 
 // Runs the test in a directory of its own, which it leaves again.
-class DirectoryTest : public testing::Test {
+class DirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

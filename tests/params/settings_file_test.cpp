@@ -8,6 +8,7 @@
 #include "base/numeric.h"
 #include "params/float_bits.h"
 #include "params/number_format.h"
+#include "support/case_name.h"
 #include "support/file_size_limit.h"
 #include "support/temp_directory.h"
 
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                      " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 1e39 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n" },
         RefusedCase{ "a_width_that_cannot_be_doubled",
                      " 3 \r\n 4 \r\n 2e38 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n" }),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+    testing::case_name<RefusedCase>);
 
 TEST_F(SettingsFileTest, MissingOrUnreadableFileIsRefused)
 {

@@ -4,6 +4,7 @@
 // keys never, a window close as one Escape); keys gathered by keep_alive
 // during long work; and the fatal report's wait, which a key or a close ends.
 #include "platform/sdl/sdl_console.h"
+#include "support/case_name.h"
 #include "support/must_run.h"
 
 #include <gtest/gtest.h>
@@ -191,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{ "modifiers_alone_give_nothing",
                    { key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT), key(SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_RCTRL) },
                    {} }),
-    [](const ::testing::TestParamInfo<EventCase>& case_info) { return std::string(case_info.param.name); });
+    testing::case_name<EventCase>);
 
 TEST_F(SdlEvents, FullQueueKeepsTheOldestKeysAndTheClose)
 {
