@@ -366,7 +366,7 @@ Measured measure_redraw(const std::function<void(WorkingValues&)>& set_up, int r
     return Measured{ median(times), 0, 0 };
 }
 
-// The large tile of the targets: 100 mm wide, a 0.02 mm head.
+// The large tile of the report's targets: 100 mm wide, a 0.02 mm head.
 void large(WorkingValues& w, float width_mm, float pip_size, float orientation)
 {
     w.width_mm = width_mm;
