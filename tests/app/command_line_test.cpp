@@ -68,6 +68,7 @@ TEST_P(ParseTest, ReadsCommandOptionsAndValues)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Options, ParseTest,
     ::testing::Values(
         ParseCase{ "nothing_opens_the_window", {} },
@@ -110,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Options, ParseTest,
         ParseCase{ "negative_zero_is_zero", { "--separator", "-0" }, Command::window,
                    { { row::separator_percent, -0.0f } } }),
     testing::case_name<ParseCase>);
+// clang-format on
 
 struct RefusalCase {
     const char* name;
@@ -134,6 +136,7 @@ TEST_P(RefusalTest, GivesOneLineAndTheUsageWhereItIsMalformed)
     EXPECT_EQ(parsed.error->show_usage, c.show_usage);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Options, RefusalTest,
     ::testing::Values(
         RefusalCase{ "above_max", { "--width", "1000.5" }, "--width 1000.5: expected a number from 0 to 1000", false },
@@ -182,13 +185,13 @@ INSTANTIATE_TEST_SUITE_P(Options, RefusalTest,
         RefusalCase{ "unknown_command", { "tiles" }, "unknown command 'tiles' (tile or set)", true },
         RefusalCase{ "lone_dash", { "-" }, "unknown command '-' (tile or set)", true }),
     testing::case_name<RefusalCase>);
+// clang-format on
 
 TEST(RefusalTest, IsReportedOnOneLineWithStatus2AndTheUsageOnlyWhereMalformed)
 {
     std::ostringstream value_refused;
-    EXPECT_EQ(report_refusal(CommandLineError{ "--lower 9: expected a whole number from 0 to 8", false },
-                             value_refused),
-              2);
+    EXPECT_EQ(
+        report_refusal(CommandLineError{ "--lower 9: expected a whole number from 0 to 8", false }, value_refused), 2);
     EXPECT_EQ(value_refused.str(), "domino: --lower 9: expected a whole number from 0 to 8\n");
 
     std::ostringstream malformed;
@@ -272,7 +275,8 @@ TEST_F(StartValuesTest, ARestartDoesNotBringTheOptionsBack)
     console.push_keys({ "", "o", "" });
     EXPECT_THROW(program.run(), ScriptFinished);
     // "o" stores the height of the last redraw: twice the option's width.
-    EXPECT_EQ(file_text("domino.set"), " 3 \r\n 4 \r\n 15 \r\n 40 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n");
+    EXPECT_EQ(file_text("domino.set"),
+              " 3 \r\n 4 \r\n 15 \r\n 40 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n");
     const auto& table = program.state().params.parameter_table;
     EXPECT_EQ(table[row::width_mm].value, 15.0f);
     EXPECT_EQ(table[row::upper_pips].value, 3.0f);
@@ -307,7 +311,8 @@ TEST_F(StartValuesTest, WithoutTheOptionsNoExportWritesMore)
 
 TEST_F(StartValuesTest, OptionsReachTableAndWorkingValuesAndSaveStoresThemAtOnce)
 {
-    std::ofstream("domino.set", std::ios::binary) << " 1 \r\n 2 \r\n 10 \r\n 7 \r\n 50 \r\n .5 \r\n 20 \r\n .1 \r\n 2 \r\n 3 \r\n 0 \r\n";
+    std::ofstream("domino.set", std::ios::binary)
+        << " 1 \r\n 2 \r\n 10 \r\n 7 \r\n 50 \r\n .5 \r\n 20 \r\n .1 \r\n 2 \r\n 3 \r\n 0 \r\n";
     ScriptedConsole console;
     PaletteGenerator palette;
     Program program{ console, palette };

@@ -117,9 +117,9 @@ struct SameFilesCase {
     const char* name;
     std::optional<std::string> settings; // the command line's settings file, if any
     std::vector<std::string> arguments;
-    std::optional<std::string> window_settings; // the same values for the window
-    std::string window_key;                     // "m" or "s"
-    std::string names;                          // printed on standard output
+    std::optional<std::string> window_settings;  // the same values for the window
+    std::string window_key;                      // "m" or "s"
+    std::string names;                           // printed on standard output
     std::vector<std::string> window_arguments{}; // the window's command line, if any
 };
 
@@ -159,6 +159,7 @@ TEST_P(SameFilesTest, WithoutADisplayGivesTheBytesOfAFreshWindow)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Exports, SameFilesTest,
     ::testing::Values(
         SameFilesCase{ "tile_first_start", std::nullopt, { "tile" }, std::nullopt, "m",
@@ -186,6 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Exports, SameFilesTest,
                        " 3 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 0 \r\n", "s",
                        set_names(true), { "--svg" } }),
     testing::case_name<SameFilesCase>);
+// clang-format on
 
 // --- --save ------------------------------------------------------------------------
 
@@ -218,6 +220,7 @@ TEST_P(SaveTest, StoresTheValuesOnlyWhenAskedAsEscapeWould)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Settings, SaveTest,
     ::testing::Values(
         SaveCase{ "first_start", std::nullopt, { "--save", "tile" }, 0,
@@ -235,6 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, SaveTest,
         SaveCase{ "refused_value_saves_nothing", factory_file, { "--save", "--width", "2000", "tile" }, 2, factory_file },
         SaveCase{ "usage_error_saves_nothing", std::nullopt, { "--save", "tile", "set" }, 2, std::nullopt }),
     testing::case_name<SaveCase>);
+// clang-format on
 
 // --- Messages and statuses ------------------------------------------------------------
 
@@ -270,6 +274,7 @@ TEST_P(MessageTest, EndsWithItsStatusAndOneLineAndWritesNothing)
     EXPECT_TRUE(file_names().empty()) << "nothing written";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Statuses, MessageTest,
     ::testing::Values(
         MessageCase{ "value_outside", { "--pip-size", "0.05", "tile" }, 2,
@@ -288,6 +293,7 @@ INSTANTIATE_TEST_SUITE_P(Statuses, MessageTest,
         MessageCase{ "refused_set", { "--width", "1000", "--tool", "0.01", "set" }, 1,
                      "domino: refused: the picture of 100000 x 200000 pixels is too large to write", false }),
     testing::case_name<MessageCase>);
+// clang-format on
 
 TEST_F(CommandProcessTest, HelpAndVersionNeedNoDisplay)
 {
@@ -304,13 +310,15 @@ TEST_F(CommandProcessTest, HelpAndVersionNeedNoDisplay)
 TEST_F(CommandProcessTest, DirectoryOptionPutsEveryFileThere)
 {
     fs::create_directory("out");
-    write_file("out/domino.set", " 6 \r\n 6 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n");
+    write_file("out/domino.set",
+               " 6 \r\n 6 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n");
     const testing::ChildResult result = run_headless({ "-C", "out", "--tool", "0.2", "--save", "tile" }, directory());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "dom4_66.bmp\ndom1_66.bmp\n") << "the pip counts were read from the folder's file";
     EXPECT_EQ(file_names(), std::vector<std::string>{ "out" });
     EXPECT_EQ(files_in("out").size(), 3u);
-    EXPECT_EQ(file_text("out/domino.set"), " 6 \r\n 6 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .2 \r\n 1 \r\n 4 \r\n 1 \r\n");
+    EXPECT_EQ(file_text("out/domino.set"),
+              " 6 \r\n 6 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .2 \r\n 1 \r\n 4 \r\n 1 \r\n");
 }
 
 // --- The window where no display opens -------------------------------------------------
@@ -351,9 +359,11 @@ TEST_P(NoDisplayTest, EndsAtOnceWithOneLineAndWritesNothing)
     EXPECT_EQ(file_names(), std::vector<std::string>{ "runtime" }) << "nothing written";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Window, NoDisplayTest,
     ::testing::Values(NoDisplayCase{ "plain", {} }, NoDisplayCase{ "with_save", { "--save", "--width", "20" } }),
     testing::case_name<NoDisplayCase>);
+// clang-format on
 
 // --- File failures --------------------------------------------------------------------
 
@@ -404,6 +414,7 @@ TEST_P(FullDiskTest, EndsWith255AndTheFileAndItsFailureAndKeepsTheSettings)
     EXPECT_EQ(left, c.left);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Failures, FullDiskTest,
     ::testing::Values(
         // Seven pages: the settings file, then the element file of the factory
@@ -416,6 +427,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, FullDiskTest,
         FullDiskCase{ "settings_on_a_full_disk", "size=4k", { "--save", "--width", "20", "tile" },
                       "domino: domino.set: Disk full\n", { "domino.set" } }),
     testing::case_name<FullDiskCase>);
+// clang-format on
 
 TEST_F(CommandProcessTest, UnwritableFolderEndsWith255AndPermissionDenied)
 {

@@ -57,6 +57,7 @@ TEST_P(EditedSettingsTest, StartsDrawsAndExportsOrRefuses)
     EXPECT_EQ(bitmap_files, c.export_refused ? 0u : 2u);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Files, EditedSettingsTest,
     ::testing::Values(
         EditedCase{ "negative_everything", "-3\r\n-4\r\n-15\r\n0\r\n-60\r\n-.9\r\n-12\r\n-.15\r\n-1\r\n-4\r\n-1\r\n", true },
@@ -70,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Files, EditedSettingsTest,
         EditedCase{ "odd_counts_and_types", "2.5\r\n9\r\n15\r\n30\r\n60\r\n.9\r\n12\r\n.15\r\n7\r\n4.5\r\n.5\r\n", false },
         EditedCase{ "large_but_writable", "8\r\n8\r\n30\r\n60\r\n100\r\n2\r\n100\r\n.1\r\n1\r\n100\r\n1\r\n", false }),
     testing::case_name<EditedCase>);
+// clang-format on
 
 } // namespace
 } // namespace domino

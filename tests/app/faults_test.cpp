@@ -48,7 +48,8 @@ void write_raw(const std::string& name, const std::string& content)
 
 // The settings of a tile 300 x 600 pixels: an element file of 181078 bytes
 // and a one-bit file of 24062 bytes.
-const std::string settings_300_px = " 3 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .05 \r\n 1 \r\n 4 \r\n 0 \r\n";
+const std::string settings_300_px =
+    " 3 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .05 \r\n 1 \r\n 4 \r\n 0 \r\n";
 
 // Plays the keys through the whole program, the key that acknowledges a
 // report last, and says how it ended: the exit status and the failure text
@@ -67,9 +68,9 @@ std::string run_program(const std::vector<std::string>& keys)
         return "the keys ran out";
     }
     std::string outcome = "status " + std::to_string(status);
-    for (const std::string_view text : { report_text::disk_full, report_text::permission_denied,
-                                         report_text::access_error, report_text::path_not_found,
-                                         report_text::overflow }) {
+    for (const std::string_view text :
+         { report_text::disk_full, report_text::permission_denied, report_text::access_error,
+           report_text::path_not_found, report_text::overflow }) {
         for (int row = 1; row <= text_rows; ++row) {
             if (console.screen.text_row(row).rfind(std::string(text), 0) == 0)
                 outcome += ", report \"" + std::string(text) + "\"";
@@ -128,8 +129,8 @@ TEST_P(DiskFullTest, ReportsDiskFullWithStatus255AndKeepsTheSettings)
         ::close(filler);
 
         std::string outcome = run_program(c.keys);
-        outcome += read_raw(std::string(settings_file_name)) == settings_300_px ? ", settings kept"
-                                                                                 : ", settings changed";
+        outcome +=
+            read_raw(std::string(settings_file_name)) == settings_300_px ? ", settings kept" : ", settings changed";
         for (const auto& name : listing())
             outcome += ", " + name;
         return outcome;
@@ -139,6 +140,7 @@ TEST_P(DiskFullTest, ReportsDiskFullWithStatus255AndKeepsTheSettings)
     EXPECT_EQ(report, std::string("status 255, report \"Disk full\", settings kept, ") + c.files_after);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Exports, DiskFullTest,
     ::testing::Values(
         DiskFullCase{ "element_file_does_not_fit", { "m" }, 64 * 1024, "domino.set, filler" },
@@ -150,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Exports, DiskFullTest,
         DiskFullCase{ "set_fills_after_some_tiles", { "s" }, 600 * 1024,
                       "dom1_00.bmp, dom1_01.bmp, dom4_00.bmp, dom4_01.bmp, dom4_02.bmp, domino.set, filler" }),
     testing::case_name<DiskFullCase>);
+// clang-format on
 
 // --- A directory the program may not write -----------------------------------
 
@@ -200,20 +203,22 @@ TEST_P(ReadOnlyDirectoryTest, ReportsPermissionDeniedWithStatus255AndLosesNothin
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Commands, ReadOnlyDirectoryTest,
     ::testing::Values(
         ReadOnlyCase{ "first_start_writes_the_factory_file", false, {} },
         ReadOnlyCase{ "m_creates_the_files", true, { "m" } },
         ReadOnlyCase{ "escape_saves_a_changed_value", true, { "6", std::string(1, key_escape) } }),
     testing::case_name<ReadOnlyCase>);
+// clang-format on
 
 // --- A settings file that is no regular file ---------------------------------
 
 struct SpecialFileCase {
     const char* name;
     std::function<void()> make;
-    const char* outcome;      // of starting and pressing Escape
-    const char* settings_is;  // what stands at the settings file's name afterwards
+    const char* outcome;     // of starting and pressing Escape
+    const char* settings_is; // what stands at the settings file's name afterwards
 };
 
 void PrintTo(const SpecialFileCase& c, std::ostream* out)
@@ -221,8 +226,7 @@ void PrintTo(const SpecialFileCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class SpecialSettingsFileTest : public testing::TempDirTest,
-                                public ::testing::WithParamInterface<SpecialFileCase> {};
+class SpecialSettingsFileTest : public testing::TempDirTest, public ::testing::WithParamInterface<SpecialFileCase> {};
 
 std::string kind_of(const std::string& name)
 {
@@ -257,6 +261,7 @@ TEST_P(SpecialSettingsFileTest, StartGivesAClearOutcomeWithoutHanging)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Kinds, SpecialSettingsFileTest,
     ::testing::Values(
         SpecialFileCase{ "directory", [] { fs::create_directory(std::string(settings_file_name)); },
@@ -267,6 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SpecialSettingsFileTest,
         SpecialFileCase{ "fifo", [] { ::mkfifo(std::string(settings_file_name).c_str(), 0644); },
                          "status 0", "a file of 61 bytes" }),
     testing::case_name<SpecialFileCase>);
+// clang-format on
 
 } // namespace
 } // namespace domino

@@ -43,7 +43,6 @@ std::string read_file(const std::filesystem::path& path)
 // Each test runs in a fresh directory of its own.
 class MainLoopTest : public testing::TempDirTest {
 protected:
-
     // Plays the keys (one pass each) and stops the loop when they run out.
     void play(const std::vector<ScriptStep>& steps)
     {
@@ -80,7 +79,10 @@ protected:
         program.main_loop_pass();
     }
 
-    float value(int table_row) { return program.state().params.parameter_table[static_cast<std::size_t>(table_row)].value; }
+    float value(int table_row)
+    {
+        return program.state().params.parameter_table[static_cast<std::size_t>(table_row)].value;
+    }
     int selected() { return program.state().loop.selected_row; }
 
     ScriptedConsole console;
@@ -121,6 +123,7 @@ TEST_P(SelectionTest, MovesAndWrapsSkippingTheDerivedRow)
     EXPECT_EQ(selected(), GetParam().expected_row);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Keys, SelectionTest,
     ::testing::Values(
         SelectionCase{ "up_from_first_wraps_to_last", { "8" }, 10 },
@@ -133,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, SelectionTest,
         SelectionCase{ "other_extended_keys_do_nothing", { extended_key(scan_code::home), extended_key(scan_code::f1) }, 0 },
         SelectionCase{ "full_circle_downwards", repeat("2", 10), 0 }),
     testing::case_name<SelectionCase>);
+// clang-format on
 
 struct ChangeCase {
     const char* name;
@@ -159,6 +163,7 @@ TEST_P(ChangeTest, AcceptsChangesInsideTheLimitsAndRefusesTheRest)
     EXPECT_EQ(program.redraw_count(), c.expected_redraws);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Keys, ChangeTest,
     ::testing::Values(
         ChangeCase{ "plus_up_to_upper_limit", repeat("+", 5), row::upper_pips, 8.0f, 5 },
@@ -174,6 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ChangeTest,
         ChangeCase{ "pip_size_stops_at_1", repeat("-", 13, { "8", "8", "8", "8", "8" }), row::pip_size, 1.0f, 12 },
         ChangeCase{ "orientation_stays_within_0_and_1", { "8", "-", "-", "+", "+" }, row::orientation, 1.0f, 3 }),
     testing::case_name<ChangeCase>);
+// clang-format on
 
 TEST_F(MainLoopTest, DerivedHeightFollowsTheWidthOnTheSamePass)
 {
@@ -215,6 +221,7 @@ TEST_F(MainLoopTest, RedrawRuleAcrossShiftPressAndRelease)
         int shift;
         int redraws_after;
     };
+    // clang-format off
     const Pass passes[] = {
         { "", 0, 1 },  // first pass after start-up
         { "", 0, 1 },  // nothing changed
@@ -231,6 +238,7 @@ TEST_F(MainLoopTest, RedrawRuleAcrossShiftPressAndRelease)
         { "+", 0, 6 }, // 5 to 6: inside the limits
         { "9", 0, 6 }, // no command
     };
+    // clang-format on
     start();
     int index = 0;
     for (const auto& p : passes) {
@@ -398,7 +406,8 @@ TEST_F(MainLoopTest, TypedAheadSetOnTheFirstPassIsRefusedWholeWhenOneTileIsTooLa
 {
     // Square pips ten times the width with a fine head (40000 x 80000 pixels):
     // one pip needs more than 4e9 plotted points, the blank tile 00 not.
-    const std::string edited = " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 1000 \r\n .000375 \r\n 2 \r\n 4 \r\n 1 \r\n";
+    const std::string edited =
+        " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 1000 \r\n .000375 \r\n 2 \r\n 4 \r\n 1 \r\n";
     std::ofstream(std::string(settings_file_name), std::ios::binary) << edited;
     play_keys({ "s" });
     EXPECT_EQ(program.restart_count(), 0);

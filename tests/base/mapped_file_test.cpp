@@ -36,15 +36,15 @@ void or_mapped_byte(MappedFile& file, std::uint64_t offset, std::uint8_t mask)
     file.set_byte(offset, static_cast<std::uint8_t>(mapped_byte(file, offset) | mask));
 }
 
-const SpaceReservation both_reservations[] = {SpaceReservation::reserve, SpaceReservation::write_zeros};
+const SpaceReservation both_reservations[] = { SpaceReservation::reserve, SpaceReservation::write_zeros };
 
 TEST_F(MappedFileTest, CreateGivesExactLengthAllZeroWithSpaceAllocated)
 {
-    const std::uint64_t sizes[] = {1, 3, 4095, 4097, 100003};
+    const std::uint64_t sizes[] = { 1, 3, 4095, 4097, 100003 };
     for (const SpaceReservation how : both_reservations) {
         for (const std::uint64_t size : sizes) {
-            SCOPED_TRACE(::testing::Message() << "size " << size << " write_zeros "
-                                            << (how == SpaceReservation::write_zeros));
+            SCOPED_TRACE(::testing::Message()
+                         << "size " << size << " write_zeros " << (how == SpaceReservation::write_zeros));
             // An older, longer file of the same name is replaced.
             write_raw("dom1_34.bmp", std::string(static_cast<std::size_t>(size) + 5000, '\xab'));
             MappedFile file;
@@ -80,9 +80,18 @@ TEST_F(MappedFileTest, BytesFarApartInALargeFileKeepTheirValues)
     // in falling order and alternating between the far ends.
     const std::uint64_t window = 8 * mib;
     const std::uint64_t size = 5 * window + 123;
-    const std::uint64_t offsets[] = {0,          1,          window - 1,     window,
-                                     window + 1, 2 * window - 1, 2 * window, 3 * window + 7,
-                                     4 * window - 1, 4 * window, 5 * window,  size - 1};
+    const std::uint64_t offsets[] = { 0,
+                                      1,
+                                      window - 1,
+                                      window,
+                                      window + 1,
+                                      2 * window - 1,
+                                      2 * window,
+                                      3 * window + 7,
+                                      4 * window - 1,
+                                      4 * window,
+                                      5 * window,
+                                      size - 1 };
     auto value_at = [](std::size_t index) { return static_cast<std::uint8_t>(37 * index + 11); };
 
     MappedFile file;
@@ -107,7 +116,7 @@ TEST_F(MappedFileTest, BytesFarApartInALargeFileKeepTheirValues)
         const int expected = i == 0 ? (value_at(0) | 0x80) : value_at(i);
         EXPECT_EQ(byte_on_disk("dom4_34.bmp", offsets[i]), expected) << "offset " << offsets[i];
     }
-    const std::uint64_t untouched[] = {2, window - 2, window + 2, 2 * window + 1, size - 2};
+    const std::uint64_t untouched[] = { 2, window - 2, window + 2, 2 * window + 1, size - 2 };
     for (const std::uint64_t offset : untouched)
         EXPECT_EQ(byte_on_disk("dom4_34.bmp", offset), 0) << "offset " << offset;
 }
@@ -117,8 +126,8 @@ TEST_F(MappedFileTest, OffsetsAtOrPastTheEndReadZeroAndWriteNothing)
     MappedFile file;
     file.create("dom1_12.bmp", 10);
     file.set_byte(9, 0x5a);
-    const std::uint64_t outside[] = {10, 11, 4096, std::uint64_t{1} << 40,
-                                     std::numeric_limits<std::uint64_t>::max()};
+    const std::uint64_t outside[] = { 10, 11, 4096, std::uint64_t{ 1 } << 40,
+                                      std::numeric_limits<std::uint64_t>::max() };
     for (const std::uint64_t offset : outside) {
         file.set_byte(offset, 0x77);
         or_mapped_byte(file, offset, 0x01);
@@ -156,9 +165,9 @@ TEST_F(MappedFileTest, WrittenBytesReachTheFileWhicheverWayItCloses)
     const struct {
         bool call_close; // false: the destructor alone
         SpaceReservation how;
-    } cases[] = {{true, SpaceReservation::reserve},
-                 {false, SpaceReservation::reserve},
-                 {true, SpaceReservation::write_zeros}};
+    } cases[] = { { true, SpaceReservation::reserve },
+                  { false, SpaceReservation::reserve },
+                  { true, SpaceReservation::write_zeros } };
     for (const auto& c : cases) {
         {
             MappedFile file;
@@ -201,11 +210,11 @@ TEST_F(MappedFileTest, CreateFailuresCarryTheirTextAndLeaveOtherFilesAlone)
         std::uint64_t size;
         std::string_view text;
     } cases[] = {
-        {"folder", 10, "Path/File access error"},
-        {"missing/dom1_34.bmp", 10, "Path not found"},
-        {"pipe", 10, "Path/File access error"},
-        {"kept.bmp", std::numeric_limits<std::uint64_t>::max(), "Overflow"},
-        {"kept.bmp", MappedFile::max_size_bytes + 1, "Overflow"},
+        { "folder", 10, "Path/File access error" },
+        { "missing/dom1_34.bmp", 10, "Path not found" },
+        { "pipe", 10, "Path/File access error" },
+        { "kept.bmp", std::numeric_limits<std::uint64_t>::max(), "Overflow" },
+        { "kept.bmp", MappedFile::max_size_bytes + 1, "Overflow" },
     };
     for (const auto& c : cases) {
         MappedFile file;
@@ -213,7 +222,7 @@ TEST_F(MappedFileTest, CreateFailuresCarryTheirTextAndLeaveOtherFilesAlone)
         EXPECT_FALSE(file.is_open());
         EXPECT_EQ(mapped_byte(file, 0), 0);
     }
-    EXPECT_EQ(directory_listing(), (std::vector<std::string>{"folder", "kept.bmp", "pipe"}));
+    EXPECT_EQ(directory_listing(), (std::vector<std::string>{ "folder", "kept.bmp", "pipe" }));
     EXPECT_EQ(read_raw("kept.bmp"), "kept");
 }
 
@@ -265,9 +274,8 @@ std::string first_difference(const std::string& got, const std::string& expected
         return "length " + std::to_string(got.size()) + " instead of " + std::to_string(expected.size());
     const auto at = std::mismatch(got.begin(), got.end(), expected.begin()).first;
     const auto offset = static_cast<std::size_t>(at - got.begin());
-    return "offset " + std::to_string(offset) + ": " +
-           std::to_string(static_cast<unsigned char>(got[offset])) + " instead of " +
-           std::to_string(static_cast<unsigned char>(expected[offset]));
+    return "offset " + std::to_string(offset) + ": " + std::to_string(static_cast<unsigned char>(got[offset])) +
+           " instead of " + std::to_string(static_cast<unsigned char>(expected[offset]));
 }
 
 void queue_steps(MappedFile& file, const std::vector<ChangeStep>& steps)
@@ -290,22 +298,29 @@ TEST_F(MappedFileTest, ChangesEndAsIfAppliedInTheirOrder)
         std::vector<ChangeStep> steps;
         std::map<std::uint64_t, std::uint8_t> expected; // every non-zero byte
     } cases[] = {
-        {"a later set wins", {{Change::set, 5, 1}, {Change::set, 5, 2}}, {{5, 2}}},
-        {"ors combine their bits",
-         {{Change::bit_or, 5, 0x01}, {Change::bit_or, 5, 0x80}, {Change::bit_or, 5, 0x01}},
-         {{5, 0x81}}},
-        {"a set replaces earlier bits", {{Change::bit_or, 5, 0x0f}, {Change::set, 5, 0x30}}, {{5, 0x30}}},
-        {"an or keeps a set's bits", {{Change::set, 5, 0x30}, {Change::bit_or, 5, 0x01}}, {{5, 0x31}}},
-        {"a zero set over a value", {{Change::set, 7, 5}, {Change::set, 7, 0}}, {}},
-        {"the order of one byte is kept while others come between",
-         {{Change::set, far, 1}, {Change::set, 0, 9}, {Change::set, far, 2}, {Change::bit_or, 0, 0x10},
-          {Change::set, far - 1, 7}, {Change::set, 2 * mib, 4}, {Change::set, far, 3},
-          {Change::set, 2 * mib - 1, 6}},
-         {{0, 0x19}, {2 * mib - 1, 6}, {2 * mib, 4}, {far - 1, 7}, {far, 3}}},
-        {"changes in falling order", {{Change::set, size - 1, 1}, {Change::set, 4 * mib, 2}, {Change::set, 0, 3}},
-         {{0, 3}, {4 * mib, 2}, {size - 1, 1}}},
-        {"past the end nothing is written",
-         {{Change::set, size, 1}, {Change::bit_or, size + 1, 1}, {Change::set, size - 1, 4}}, {{size - 1, 4}}},
+        { "a later set wins", { { Change::set, 5, 1 }, { Change::set, 5, 2 } }, { { 5, 2 } } },
+        { "ors combine their bits",
+          { { Change::bit_or, 5, 0x01 }, { Change::bit_or, 5, 0x80 }, { Change::bit_or, 5, 0x01 } },
+          { { 5, 0x81 } } },
+        { "a set replaces earlier bits", { { Change::bit_or, 5, 0x0f }, { Change::set, 5, 0x30 } }, { { 5, 0x30 } } },
+        { "an or keeps a set's bits", { { Change::set, 5, 0x30 }, { Change::bit_or, 5, 0x01 } }, { { 5, 0x31 } } },
+        { "a zero set over a value", { { Change::set, 7, 5 }, { Change::set, 7, 0 } }, {} },
+        { "the order of one byte is kept while others come between",
+          { { Change::set, far, 1 },
+            { Change::set, 0, 9 },
+            { Change::set, far, 2 },
+            { Change::bit_or, 0, 0x10 },
+            { Change::set, far - 1, 7 },
+            { Change::set, 2 * mib, 4 },
+            { Change::set, far, 3 },
+            { Change::set, 2 * mib - 1, 6 } },
+          { { 0, 0x19 }, { 2 * mib - 1, 6 }, { 2 * mib, 4 }, { far - 1, 7 }, { far, 3 } } },
+        { "changes in falling order",
+          { { Change::set, size - 1, 1 }, { Change::set, 4 * mib, 2 }, { Change::set, 0, 3 } },
+          { { 0, 3 }, { 4 * mib, 2 }, { size - 1, 1 } } },
+        { "past the end nothing is written",
+          { { Change::set, size, 1 }, { Change::bit_or, size + 1, 1 }, { Change::set, size - 1, 4 } },
+          { { size - 1, 4 } } },
     };
     for (const auto& c : cases) {
         std::string expected(static_cast<std::size_t>(size), '\0');
@@ -345,12 +360,12 @@ TEST_F(MappedFileTest, LongMixedSequenceMatchesTheModel)
         const Change kind = next(3) == 0 ? Change::bit_or : Change::set;
         const auto value = static_cast<std::uint8_t>(kind == Change::set ? next(256) : 1u << next(8));
         for (std::uint64_t row = first_row; row < first_row + rows; ++row)
-            steps.push_back({kind, row * row_stride + column, value});
+            steps.push_back({ kind, row * row_stride + column, value });
     }
     const std::string expected = apply_to_model(std::string(static_cast<std::size_t>(size), '\0'), steps);
     ASSERT_GT(steps.size(), 5000u);
 
-    for (const bool call_close : {true, false}) {
+    for (const bool call_close : { true, false }) {
         SCOPED_TRACE(::testing::Message() << "close " << call_close);
         {
             MappedFile file;
@@ -476,11 +491,11 @@ TEST_F(FilesTest, FullFileSystemIsDiskFullAndKeepsTheOldSettings)
         MappedFile reserved;
         lines += "reserve: " + failure_of([&] { reserved.create("dom1_34.bmp", mib); }) + "\n";
         MappedFile written;
-        lines += "write_zeros: " +
-                 failure_of([&] { written.create("dom4_34.bmp", mib, SpaceReservation::write_zeros); }) + "\n";
+        lines +=
+            "write_zeros: " + failure_of([&] { written.create("dom4_34.bmp", mib, SpaceReservation::write_zeros); }) +
+            "\n";
         write_raw("domino.set", " 3 \r\n");
-        lines += "replace: " + failure_of([] { replace_file_atomically("domino.set", std::string(mib, ' ')); }) +
-                 "\n";
+        lines += "replace: " + failure_of([] { replace_file_atomically("domino.set", std::string(mib, ' ')); }) + "\n";
         lines += "old: " + read_raw("domino.set");
         for (const auto& name : directory_listing())
             lines += "left: " + name + "\n";

@@ -24,6 +24,7 @@ TEST_F(ReadFileStartTest, ReturnsEveryByteUnchanged)
     std::string large(200 * 1024 + 7, '\0'); // more than one read buffer
     for (std::size_t i = 0; i < large.size(); ++i)
         large[i] = static_cast<char>((i * 131u) % 251u);
+    // clang-format off
     const std::string contents[] = {
         "",
         " 3 \r\n 4 \r\n",
@@ -31,6 +32,7 @@ TEST_F(ReadFileStartTest, ReturnsEveryByteUnchanged)
         "\n\r\r\n no line end",
         large,
     };
+    // clang-format on
     for (const auto& content : contents) {
         write_raw("domino.set", content);
         EXPECT_EQ(read_file_start("domino.set", large_limit), content) << "length " << content.size();
@@ -43,6 +45,7 @@ TEST_F(ReadFileStartTest, FailuresCarryTheirReportText)
     fs::create_directory("folder");
     write_raw("folder/inside", "x");
     ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    // clang-format off
     const struct {
         const char* name;
         std::string_view text;
@@ -53,6 +56,7 @@ TEST_F(ReadFileStartTest, FailuresCarryTheirReportText)
         {"folder", "Path/File access error"},
         {"pipe", "Path/File access error"}, // refused at once, never waits for a writer
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(failure_of([&] { read_file_start(c.name, large_limit); }), c.text) << c.name;
 }
@@ -83,10 +87,10 @@ TEST_F(ReplaceFileTest, WritesExactlyTheContentAndLeavesNothingElse)
         const char* old_content; // nullptr: no file before
         std::string content;
     } cases[] = {
-        {nullptr, settings},
-        {"a much longer old file than the new content, which must not survive", settings},
-        {"old", ""},
-        {"", std::string("\0\xff\r\n", 4)},
+        { nullptr, settings },
+        { "a much longer old file than the new content, which must not survive", settings },
+        { "old", "" },
+        { "", std::string("\0\xff\r\n", 4) },
     };
     for (const auto& c : cases) {
         fs::remove("domino.set");
@@ -94,12 +98,13 @@ TEST_F(ReplaceFileTest, WritesExactlyTheContentAndLeavesNothingElse)
             write_raw("domino.set", c.old_content);
         replace_file_atomically("domino.set", c.content);
         EXPECT_EQ(read_raw("domino.set"), c.content);
-        EXPECT_EQ(directory_listing(), std::vector<std::string>{"domino.set"});
+        EXPECT_EQ(directory_listing(), std::vector<std::string>{ "domino.set" });
     }
 }
 
 TEST_F(ReplaceFileTest, NewFileTakesTheUmaskAndReplacedFileKeepsItsMode)
 {
+    // clang-format off
     const struct {
         mode_t umask_bits;
         int old_mode; // -1: no file before
@@ -111,6 +116,7 @@ TEST_F(ReplaceFileTest, NewFileTakesTheUmaskAndReplacedFileKeepsItsMode)
         {022, 0600, static_cast<fs::perms>(0600)},
         {0, 0640, static_cast<fs::perms>(0640)},
     };
+    // clang-format on
     for (const auto& c : cases) {
         fs::remove("domino.set");
         if (c.old_mode >= 0) {
@@ -130,7 +136,7 @@ TEST_F(ReplaceFileTest, WorksInASubdirectory)
     fs::create_directory("sub");
     replace_file_atomically("sub/domino.set", "abc\r\n");
     EXPECT_EQ(read_raw("sub/domino.set"), "abc\r\n");
-    EXPECT_EQ(directory_listing(), std::vector<std::string>{"sub"});
+    EXPECT_EQ(directory_listing(), std::vector<std::string>{ "sub" });
     EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator{}), 1);
 }
 
@@ -197,9 +203,8 @@ TEST_F(ReplaceFileTest, FailedSaveKeepsTheOldFileWholeAndRemovesTheTemporary)
     // The name a non-empty directory: the rename fails after everything else.
     fs::create_directory("domino.set");
     write_raw("domino.set/keep", "kept");
-    EXPECT_EQ(failure_of([] { replace_file_atomically("domino.set", " 3 \r\n"); }),
-              "Path/File access error");
-    EXPECT_EQ(directory_listing(), std::vector<std::string>{"domino.set"});
+    EXPECT_EQ(failure_of([] { replace_file_atomically("domino.set", " 3 \r\n"); }), "Path/File access error");
+    EXPECT_EQ(directory_listing(), std::vector<std::string>{ "domino.set" });
     EXPECT_EQ(read_raw("domino.set/keep"), "kept");
 
     // A write that fails part of the way through: the content is larger than
@@ -214,7 +219,7 @@ TEST_F(ReplaceFileTest, FailedSaveKeepsTheOldFileWholeAndRemovesTheTemporary)
     }
     EXPECT_EQ(failure, "Overflow");
     EXPECT_EQ(read_raw("other.set"), old_content);
-    EXPECT_EQ(directory_listing(), (std::vector<std::string>{"domino.set", "other.set"}));
+    EXPECT_EQ(directory_listing(), (std::vector<std::string>{ "domino.set", "other.set" }));
 }
 
 TEST_F(ReplaceFileTest, TemporaryNameInTheWayIsPassedOver)
@@ -226,7 +231,7 @@ TEST_F(ReplaceFileTest, TemporaryNameInTheWayIsPassedOver)
     write_raw("domino.set", "old");
     replace_file_atomically("domino.set", "new\r\n");
     EXPECT_EQ(read_raw("domino.set"), "new\r\n");
-    EXPECT_EQ(directory_listing(), (std::vector<std::string>{"domino.set", blocked}));
+    EXPECT_EQ(directory_listing(), (std::vector<std::string>{ "domino.set", blocked }));
     EXPECT_EQ(read_raw(blocked + "/x"), "x");
 }
 
@@ -241,8 +246,12 @@ TEST_F(ReplaceFileTest, LeftoversOfEndedSavesGoAndEverythingElseStays)
     const std::string gone = "domino.set.tmp" + std::to_string(ended);
     const std::string running = "domino.set.tmp" + std::to_string(::getppid());
     const std::vector<std::string> kept = {
-        "domino.set.tmp",  "domino.set.tmp12a",           "domino.set.tmp" + std::to_string(ended) + ".x",
-        "other.set.tmp" + std::to_string(ended), "xdomino.set.tmp" + std::to_string(ended), running,
+        "domino.set.tmp",
+        "domino.set.tmp12a",
+        "domino.set.tmp" + std::to_string(ended) + ".x",
+        "other.set.tmp" + std::to_string(ended),
+        "xdomino.set.tmp" + std::to_string(ended),
+        running,
         running + ".2",
     };
     write_raw(gone, "half");

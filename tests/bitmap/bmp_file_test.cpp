@@ -55,10 +55,8 @@ TEST(BmpLayout, SizesOfBothFiles)
         { "fractions are rounded half to even", { 2.5f, 5.9f }, 0, 2, 6, 4, 4, 86, 1102 },
         { "a lying fraction rounds up", { 3.5f, 1.2f }, 1, 1, 4, 4, 4, 78, 1094 },
         { "negative zero is zero", { -0.0f, 0 }, 0, 0, 0, 0, 0, 62, 1078 },
-        { "largest standing element file", { 46340, 92680 }, 0, 46340, 92680, 5796, 46340, 537173342,
-          4294792278 },
-        { "widest side the format holds", { 2147483520.0f, 0 }, 0, 2147483520, 0, 268435440, 2147483520,
-          62, 1078 },
+        { "largest standing element file", { 46340, 92680 }, 0, 46340, 92680, 5796, 46340, 537173342, 4294792278 },
+        { "widest side the format holds", { 2147483520.0f, 0 }, 0, 2147483520, 0, 268435440, 2147483520, 62, 1078 },
         { "lying swaps a zero height", { 2147483520.0f, 0 }, 1, 0, 2147483520, 0, 0, 62, 1078 },
     };
     for (const LayoutCase& c : cases) {
@@ -88,7 +86,7 @@ TEST(BmpLayout, RowStrideRoundsToWholeWords)
         std::uint64_t eight_bit;
     };
     const StrideCase cases[] = {
-        { 0, 0, 0 },  { 1, 4, 4 },   { 4, 4, 4 },   { 5, 4, 8 },    { 8, 4, 8 },
+        { 0, 0, 0 },   { 1, 4, 4 },   { 4, 4, 4 },     { 5, 4, 8 },      { 8, 4, 8 },
         { 32, 4, 32 }, { 33, 8, 36 }, { 99, 16, 100 }, { 198, 28, 200 },
     };
     for (const StrideCase& c : cases) {
@@ -161,6 +159,8 @@ struct HeaderCase {
 
 TEST_F(BmpFileTest, HeadersAreWrittenFieldByField)
 {
+    // Laid out by hand: fourteen header bytes a line, the file header first.
+    // clang-format off
     const HeaderCase cases[] = {
         { "one-bit, factory lying (198 x 99)", true, { 99, 198 }, 1, 2834,
           { 0x42, 0x4D, 0x12, 0x0B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3E, 0x00, 0x00, 0x00,
@@ -193,6 +193,7 @@ TEST_F(BmpFileTest, HeadersAreWrittenFieldByField)
             0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x12, 0x0B, 0x00, 0x00,
             0x12, 0x0B, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00 } },
     };
+    // clang-format on
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes bytes = write_file(c.one_bit, c.size, c.orientation);
@@ -257,6 +258,8 @@ const BitmapSize factory{ 99, 198 };
 
 TEST_F(BmpFileTest, PointsLandOnTheirBitAndByte)
 {
+    // Laid out by hand: a name, then its points and expected bytes on the next line.
+    // clang-format off
     const PlotCase cases[] = {
         { "(0.7, 0.2): column 0 of the top row, first byte of the last file row",
           odd_standing, 0, { { 0.7f, 0.2f, 1 } }, { { 162, 0x80 } }, { { 1478, 1 } } },
@@ -299,6 +302,7 @@ TEST_F(BmpFileTest, PointsLandOnTheirBitAndByte)
           factory, 0, { { 0, 0, 1 }, { 98.9f, 197.9f, 2 } },
           { { 62 + 197 * 16, 0x80 }, { 62 + 12, 0x20 } }, { { 1078 + 197 * 100, 1 }, { 1078 + 98, 2 } } },
     };
+    // clang-format on
     for (const PlotCase& c : cases) {
         SCOPED_TRACE(c.name);
         ExportFiles files;
@@ -414,9 +418,9 @@ TEST_F(BmpFileTest, LongOverlappingPassesEndAsPlottedInOrder)
     };
     const Rectangle rectangles[] = {
         { 100.3f, 200.6f, 700, 280, 1 },
-        { 750.5f, 350.2f, 800, 300, 2 },    // over the first, and past the right edge
-        { -40.7f, 2700.9f, 300, 400, 3 },   // past the left and the bottom edge
-        { 700.0f, 300.0f, 200, 200, 4 },    // over both of the first two
+        { 750.5f, 350.2f, 800, 300, 2 },  // over the first, and past the right edge
+        { -40.7f, 2700.9f, 300, 400, 3 }, // past the left and the bottom edge
+        { 700.0f, 300.0f, 200, 200, 4 },  // over both of the first two
     };
     const BitmapSize size{ 1500, 3000 };
     for (const float orientation : { 0.0f, 1.0f }) {
@@ -483,8 +487,8 @@ TEST_F(BmpFileTest, LongOverlappingPassesEndAsPlottedInOrder)
                 return std::string("none");
             const auto at = std::mismatch(pixels.begin(), pixels.end(), expected.begin()).first;
             const auto offset = static_cast<std::size_t>(at - pixels.begin());
-            return "pixel byte " + std::to_string(offset) + ": " + std::to_string(pixels[offset]) +
-                   " instead of " + std::to_string(expected[offset]);
+            return "pixel byte " + std::to_string(offset) + ": " + std::to_string(pixels[offset]) + " instead of " +
+                   std::to_string(expected[offset]);
         };
         EXPECT_EQ(first_difference(element_bytes, 1078, expected_element), "none");
         EXPECT_EQ(first_difference(one_bit_bytes, 62, expected_one_bit), "none");

@@ -244,9 +244,9 @@ TEST_F(DecodeTest, HandPlacedPointsAtTheEdges)
     // Corners, row ends next to the padding, a point plotted twice with a new
     // element, and points just outside.
     const std::vector<Point> points = {
-        { 0, 0, 1 },     { 12.99f, 0, 2 },  { 0, 25.9f, 3 }, { 12, 25, 4 }, { 9.99f, 3, 5 },
-        { 7, 8, 6 },     { 8, 8, 7 },       { 7.5f, 8.5f, 8 }, { -0.5f, 3, 9 }, { 13, 3, 9 },
-        { 3, 26, 9 },    { 5, 13, 10 },     { 6, 13, 11 },   { 4, 20, 12 },
+        { 0, 0, 1 },  { 12.99f, 0, 2 }, { 0, 25.9f, 3 },   { 12, 25, 4 },   { 9.99f, 3, 5 },
+        { 7, 8, 6 },  { 8, 8, 7 },      { 7.5f, 8.5f, 8 }, { -0.5f, 3, 9 }, { 13, 3, 9 },
+        { 3, 26, 9 }, { 5, 13, 10 },    { 6, 13, 11 },     { 4, 20, 12 },
     };
     for (const float orientation : { 0.0f, 1.0f }) {
         write_case(orientation == 0 ? "points_standing" : "points_lying", { 13, 26 }, orientation,

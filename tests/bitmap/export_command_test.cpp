@@ -62,10 +62,7 @@ protected:
             EXPECT_EQ(console.screen.text_cell(row, column + static_cast<int>(i)).colour, 4) << "column " << i;
     }
 
-    void expect_plotting_off() const
-    {
-        EXPECT_FALSE(exports.files.any_open());
-    }
+    void expect_plotting_off() const { EXPECT_FALSE(exports.files.any_open()); }
 
     // Any red pixel left in the preview box (the marks of exported steps).
     bool preview_has_marks() const
@@ -346,6 +343,7 @@ TEST_P(ExportGuardTest, RefusesOnlyTilesWithoutAWritablePicture)
 constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf_value = std::numeric_limits<float>::infinity();
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Pictures, ExportGuardTest,
     ::testing::Values(GuardCase{ "factory", 15, 0.15f, true, 2834, 20878 },
@@ -362,6 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardCase{ "tiny_head_on_a_tiny_tile", 1e-30f, 1e-30f, true, 66, 1082 },
                       GuardCase{ "element_file_beyond_4_gib", 1000, 0.0001f, false, 0, 0 }),
     testing::case_name<GuardCase>);
+// clang-format on
 
 TEST_F(ExportCommandTest, GuardCountsThePointsBeforeAnyFileExists)
 {
@@ -515,8 +514,7 @@ TEST_F(ExportCommandTest, AfterTheSetAFreshStateReloadsTheValuesAndThePaletteRun
     const Bytes first_entry{ reference.next_palette_byte(), reference.next_palette_byte(),
                              reference.next_palette_byte(), 0 };
     EXPECT_EQ(Bytes(next.begin() + 58, next.begin() + 62), first_entry);
-    EXPECT_NE(Bytes(next.begin() + 58, next.begin() + 62), (Bytes{ 180, 136, 148, 0 }))
-        << "the palette started again";
+    EXPECT_NE(Bytes(next.begin() + 58, next.begin() + 62), (Bytes{ 180, 136, 148, 0 })) << "the palette started again";
     EXPECT_FALSE(std::equal(next.begin() + 54, next.begin() + 1078, last_element.begin() + 54))
         << "the palette of the set's last file again";
 }

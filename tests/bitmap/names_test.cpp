@@ -92,8 +92,8 @@ TEST_F(ElementPaletteTest, FirstAndSecondFileOfARun)
     PaletteGenerator replay;
     for (const Bytes* file : { &first, &second }) {
         for (std::size_t index = 1; index < 256; ++index) {
-            const Entry expected{ replay.next_palette_byte(), replay.next_palette_byte(),
-                                  replay.next_palette_byte(), 0 };
+            const Entry expected{ replay.next_palette_byte(), replay.next_palette_byte(), replay.next_palette_byte(),
+                                  0 };
             ASSERT_EQ(entry(*file, index), expected) << "entry " << index;
         }
     }
@@ -129,8 +129,8 @@ TEST(PipDigit, LastCharacterOfThePlainNumber)
 
 TEST(PipDigit, AlwaysASafeFileNameCharacter)
 {
-    const float counts[] = { 1e-30f, 1.17549435e-38f, 1e-45f, -1e-45f, 123456.7f, 3.4028235e38f,
-                             -3.4028235e38f, 0.1f, 1.0f / 3.0f, 8.000001f, -0.5f, 65536.5f };
+    const float counts[] = { 1e-30f, 1.17549435e-38f, 1e-45f,    -1e-45f, 123456.7f, 3.4028235e38f, -3.4028235e38f,
+                             0.1f,   1.0f / 3.0f,     8.000001f, -0.5f,   65536.5f };
     for (const float count : counts) {
         const char digit = pip_digit(count);
         const bool safe = (digit >= '0' && digit <= '9') || (digit >= 'A' && digit <= 'Z') ||

@@ -61,6 +61,7 @@ TEST_P(SvgNumberTest, HasAtMostSixDecimalsAndNoExponentInAnyLocale)
     EXPECT_EQ(text, c.text);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Numbers, SvgNumberTest,
     ::testing::Values(NumberCase{ "zero", 0.0, "0" }, NumberCase{ "negative_zero", -0.0, "0" },
                       NumberCase{ "whole", 12.0, "12" }, NumberCase{ "decimal", 29.7, "29.7" },
@@ -72,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, SvgNumberTest,
                       NumberCase{ "large_without_exponent", 1e21, "1000000000000000000000" },
                       NumberCase{ "not_finite", std::numeric_limits<double>::infinity(), "0" }),
     testing::case_name<NumberCase>);
+// clang-format on
 
 TEST(SvgNameTest, SitsBesideTheOneBitFile)
 {
@@ -99,6 +101,7 @@ TEST_P(TrueResolutionTest, IsRoundedThousandOverTheDiameter)
     EXPECT_EQ(true_resolution_px_per_m(GetParam().tool_mm), GetParam().px_per_m);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Heads, TrueResolutionTest,
     ::testing::Values(ResolutionCase{ "a_tenth", 0.1f, 10000 }, ResolutionCase{ "factory", 0.15f, 6667 },
                       ResolutionCase{ "a_fifth", 0.2f, 5000 }, ResolutionCase{ "half", 0.5f, 2000 },
@@ -111,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Heads, TrueResolutionTest,
                       ResolutionCase{ "zero", 0.0f, 2834 },
                       ResolutionCase{ "not_a_number", std::numeric_limits<float>::quiet_NaN(), 2834 }),
     testing::case_name<ResolutionCase>);
+// clang-format on
 
 TEST(HeadDiameterTest, IsTheDecimalTheUserGave)
 {
@@ -128,7 +132,8 @@ constexpr const char* stroke = "fill=\"none\" stroke=\"#000000\" stroke-width=\"
 // 1.6 mm: a pip of two passes, the separator of one, a pip without a pass.
 std::string small_document(bool lying, std::uint64_t max_bytes = max_svg_bytes)
 {
-    const SvgPicture picture = lying ? SvgPicture{ 3, 5, true, 0.5, 2.6, 1.6 } : SvgPicture{ 5, 3, false, 0.5, 2.6, 1.6 };
+    const SvgPicture picture =
+        lying ? SvgPicture{ 3, 5, true, 0.5, 2.6, 1.6 } : SvgPicture{ 5, 3, false, 0.5, 2.6, 1.6 };
     SvgToolPaths paths(picture, max_bytes);
     paths.begin_element(1, ElementKind::pip);
     paths.add_pass(StepPoint{ 4.25f, 0.5f }, StepPoint{ 1.25f, 0.5f });
@@ -143,6 +148,8 @@ std::string small_document(bool lying, std::uint64_t max_bytes = max_svg_bytes)
 
 TEST(SvgDocumentTest, StandingShowsThePassesAsTheyAre)
 {
+    // Laid out by hand: one element of the document a line.
+    // clang-format off
     EXPECT_EQ(small_document(false),
               std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                           "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"2.5mm\" height=\"1.5mm\" "
@@ -152,6 +159,7 @@ TEST(SvgDocumentTest, StandingShowsThePassesAsTheyAre)
                   + "<path id=\"pip-3\" " + stroke + " d=\"\"/>\n"
                   + "<g id=\"outline\" fill=\"none\" stroke=\"#ff0000\" stroke-width=\"0.01\">\n"
                     "<rect x=\"0\" y=\"0\" width=\"2.6\" height=\"1.6\"/>\n</g>\n</svg>\n");
+    // clang-format on
 }
 
 TEST(SvgDocumentTest, LyingTurnsThePassesAsTheOneBitFileIsTurned)
@@ -160,6 +168,8 @@ TEST(SvgDocumentTest, LyingTurnsThePassesAsTheOneBitFileIsTurned)
     // column y, row 5 - x from the top, so (4.25, 0.5) is at (0.5, 0.75) px.
     // The outline's standing top edge becomes its left edge; its standing
     // width (2.6 mm) runs up from the bottom edge at 2.5 mm.
+    // Laid out by hand: one element of the document a line.
+    // clang-format off
     EXPECT_EQ(small_document(true),
               std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                           "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"1.5mm\" height=\"2.5mm\" "
@@ -169,6 +179,7 @@ TEST(SvgDocumentTest, LyingTurnsThePassesAsTheOneBitFileIsTurned)
                   + "<path id=\"pip-3\" " + stroke + " d=\"\"/>\n"
                   + "<g id=\"outline\" fill=\"none\" stroke=\"#ff0000\" stroke-width=\"0.01\">\n"
                     "<rect x=\"0\" y=\"-0.1\" width=\"1.6\" height=\"2.6\"/>\n</g>\n</svg>\n");
+    // clang-format on
 }
 
 TEST(SvgDocumentTest, IsLeftOutOnceItWouldExceedItsLimit)
@@ -388,7 +399,7 @@ struct RenderCase {
     float separator_px;
     float pip_size;
     float pip_spacing;
-    const char* width;  // as the SVG gives them
+    const char* width; // as the SVG gives them
     const char* height;
     std::vector<ElementPaths> elements;
 };
@@ -464,6 +475,7 @@ std::vector<ElementPaths> square_pips(int first, int last)
 
 const std::vector<ElementPaths> factory_separator = { { "separator", 4 } };
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Tiles, SvgRenderTest,
     ::testing::Values(
         RenderCase{ "factory_lying", 3, 4, 1, 1, 4, 12, 0.9f, "29.7mm", "14.85mm",
@@ -491,6 +503,7 @@ INSTANTIATE_TEST_SUITE_P(Tiles, SvgRenderTest,
                     { { "pip-1", -1 }, { "pip-2", -1 }, { "separator", 4 }, { "pip-4", -1 }, { "pip-5", -1 },
                       { "pip-6", -1 }, { "pip-7", -1 }, { "pip-8", -1 } } }),
     testing::case_name<RenderCase>);
+// clang-format on
 
 } // namespace
 } // namespace domino

@@ -1,4 +1,5 @@
-// Shared helpers of the bitmap tests: the temporary working directory, whole-file reads, and little-endian byte builders for expected headers.
+// Shared helpers of the bitmap tests: the temporary working directory, whole-file reads, and little-endian byte
+// builders for expected headers.
 #pragma once
 
 #include "support/temp_directory.h"

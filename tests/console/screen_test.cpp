@@ -33,10 +33,7 @@ struct Point {
     int x = 0;
     int y = 0;
     friend bool operator==(const Point&, const Point&) = default;
-    friend auto operator<=>(const Point& a, const Point& b)
-    {
-        return a.y != b.y ? a.y <=> b.y : a.x <=> b.x;
-    }
+    friend auto operator<=>(const Point& a, const Point& b) { return a.y != b.y ? a.y <=> b.y : a.x <=> b.x; }
 };
 
 void PrintTo(const Point& p, std::ostream* out)
@@ -128,7 +125,7 @@ struct PrintStep {
 
 struct PrintCase {
     const char* name;
-    int row;    // where the cursor starts
+    int row; // where the cursor starts
     int column;
     std::vector<PrintStep> steps;
     int cursor_row; // where it ends
@@ -158,6 +155,7 @@ TEST_P(PrintRules, PlaceTextAndCursor)
     expect_rows(screen, c.rows);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Screen, PrintRules,
     ::testing::Values(
@@ -190,6 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{ "wrapping_over_several_rows", 1, 1, { { full_row + full_row + "z" } }, 3, 2,
                    { { 1, full_row }, { 2, full_row }, { 3, "z" } } }),
     testing::case_name<PrintCase>);
+// clang-format on
 
 // A move or a clear drops a pending wrap.
 TEST(PrintRules, MoveCursorDropsThePendingWrap)
@@ -252,8 +251,8 @@ protected:
         const auto cells = cell_copy(screen);
         const std::size_t band = static_cast<std::size_t>(screen_width_px) * cell_height_px;
         for (std::size_t i = 0; i < band * 28; ++i)
-            ASSERT_EQ(pixels[i], before_pixels[i + band]) << "pixel " << i % screen_width_px << ","
-                                                          << i / screen_width_px;
+            ASSERT_EQ(pixels[i], before_pixels[i + band])
+                << "pixel " << i % screen_width_px << "," << i / screen_width_px;
         for (std::size_t i = band * 29; i < band * 30; ++i)
             ASSERT_EQ(pixels[i], before_pixels[i]) << "row 30 pixel " << i % screen_width_px;
         for (std::size_t i = 0; i < static_cast<std::size_t>(text_columns) * 28; ++i) {
@@ -374,8 +373,8 @@ TEST(GlyphCells, TextColourZeroAndBlankClearTheCell)
 TEST(GlyphCells, ColoursAreTakenModulo16)
 {
     Screen screen;
-    for (const auto& [given, kept] : { std::pair{ 15, 15 }, std::pair{ 16, 0 }, std::pair{ 17, 1 },
-                                       std::pair{ -1, 15 }, std::pair{ -16, 0 } }) {
+    for (const auto& [given, kept] :
+         { std::pair{ 15, 15 }, std::pair{ 16, 0 }, std::pair{ 17, 1 }, std::pair{ -1, 15 }, std::pair{ -16, 0 } }) {
         screen.set_text_colour(given);
         EXPECT_EQ(screen.text_colour(), kept) << given;
     }
@@ -399,8 +398,8 @@ TEST(GlyphCells, TextColourIsWhiteAtStartAndSurvivesAClear)
 struct Utf8Case {
     const char* name;
     std::string text;
-    std::u32string cells;   // one code point per cell, in order
-    std::string read_back;  // the row's text as text_row gives it, without the trailing blanks
+    std::u32string cells;  // one code point per cell, in order
+    std::string read_back; // the row's text as text_row gives it, without the trailing blanks
 };
 
 // Names the case in test listings.
@@ -431,6 +430,7 @@ TEST_P(Utf8Cells, EachCharacterTakesOneCell)
     EXPECT_EQ(row, c.read_back);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Screen, Utf8Cells,
     ::testing::Values(
@@ -448,6 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{ "past_the_last_code_point", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD",
                   "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" }),
     testing::case_name<Utf8Case>);
+// clang-format on
 
 TEST(GlyphCells, CharactersTheFontLacksShowOneVisiblePlaceholder)
 {
@@ -535,14 +536,14 @@ TEST(Points, RoundTiesToEvenAndClip)
     const PointCase cases[] = {
         { 0, 0, true, { 0, 0 } },
         { 639, 479, true, { 639, 479 } },
-        { 0.5, 0.5, true, { 0, 0 } },        // ties to even
+        { 0.5, 0.5, true, { 0, 0 } }, // ties to even
         { 1.5, 2.5, true, { 2, 2 } },
         { 2.5, 3.5, true, { 2, 4 } },
         { 0.49, 0.51, true, { 0, 1 } },
-        { -0.5, -0.5, true, { 0, 0 } },      // rounds to -0, which is pixel 0
+        { -0.5, -0.5, true, { 0, 0 } }, // rounds to -0, which is pixel 0
         { 639.49, 479.49, true, { 639, 479 } },
-        { 639.5, 0, false, {} },             // rounds to 640
-        { 0, 479.5, false, {} },             // a tie: even 480, off the screen
+        { 639.5, 0, false, {} }, // rounds to 640
+        { 0, 479.5, false, {} }, // a tie: even 480, off the screen
         { -0.51, 0, false, {} },
         { 640, 0, false, {} },
         { 0, 480, false, {} },
@@ -600,6 +601,7 @@ TEST_P(Lines, TakeExactlyTheirPixelsEitherWayRound)
 const double far = 1e30;
 const double beyond_exact = 0x1p25; // past the range that is stepped without a cut
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Screen, Lines,
     ::testing::Values(
@@ -640,6 +642,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{ "infinite_end", -inf, 5, 10, 5, {} },
         LineCase{ "infinite_other_end", 0, 5, 10, inf, {} }),
     testing::case_name<LineCase>);
+// clang-format on
 
 TEST(LinesProperties, WholeScreenDiagonalHasOnePixelPerColumn)
 {
@@ -708,12 +711,12 @@ TEST(LinesProperties, LinesFromTheScreenToFarAwayFollowTheExactLine)
         std::vector<int> majors;
         for (const Point& p : lit) {
             const double distance = std::abs(dx * (p.y - y1) - dy * (p.x - x1)) / std::hypot(dx, dy);
-            ASSERT_LE(distance, 1.0) << "line " << i << " to " << x2 << "," << y2 << ": pixel " << p.x << ","
-                                     << p.y;
+            ASSERT_LE(distance, 1.0) << "line " << i << " to " << x2 << "," << y2 << ": pixel " << p.x << "," << p.y;
             majors.push_back(x_major ? p.x : p.y);
         }
         std::sort(majors.begin(), majors.end());
-        EXPECT_EQ(std::adjacent_find(majors.begin(), majors.end()), majors.end()) << "line " << i << ": one pixel per step";
+        EXPECT_EQ(std::adjacent_find(majors.begin(), majors.end()), majors.end())
+            << "line " << i << ": one pixel per step";
         EXPECT_EQ(majors.back() - majors.front() + 1, static_cast<int>(majors.size())) << "line " << i << ": no gap";
     }
 }
@@ -886,7 +889,8 @@ protected:
     {
         for (int y = 0; y < screen_height_px; ++y)
             for (int x = 0; x < screen_width_px; ++x) {
-                const int expected = filled(x, y) ? colour : before[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)];
+                const int expected =
+                    filled(x, y) ? colour : before[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)];
                 ASSERT_EQ(screen.pixel(x, y), expected) << x << "," << y;
             }
     }
@@ -919,7 +923,7 @@ TEST_F(FloodFill, NothingWhenTheStartHasTheBorderColour)
 
 TEST_F(FloodFill, NothingForAStartOffTheScreenOrNotFinite)
 {
-    const std::pair<double, double> starts[] = { { -1, 5 },  { 5, -1 },  { 640, 5 }, { 5, 480 }, { 639.5, 5 },
+    const std::pair<double, double> starts[] = { { -1, 5 },  { 5, -1 },  { 640, 5 }, { 5, 480 },  { 639.5, 5 },
                                                  { nan, 5 }, { 5, nan }, { inf, 5 }, { 5, -inf }, { 1e30, 1e30 } };
     for (const auto& [x, y] : starts) {
         screen.flood_fill(x, y, 2, 4);
@@ -987,7 +991,8 @@ TEST(FloodFillMaze, CheckerboardOfSinglePixelsLeaksNowhere)
     screen.flood_fill(12, 13, 6, 5);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x) {
-            const int expected = (x == 12 && y == 13) ? 6 : before[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)];
+            const int expected =
+                (x == 12 && y == 13) ? 6 : before[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)];
             ASSERT_EQ(screen.pixel(x, y), expected) << x << "," << y;
         }
 }

@@ -96,6 +96,7 @@ TEST_P(FatalReport, LineEndTextLineEndEmptyLineAndThePrompt)
     EXPECT_EQ(console.read_key(0), "y");
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Console, FatalReport,
     ::testing::Values(ReportCase{ "at_the_top", 1, 1, 2 }, ReportCase{ "mid_row", 10, 33, 11 },
@@ -104,6 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReportCase{ "row_28", 28, 1, 27 }, ReportCase{ "row_29", 29, 1, 27 },
                     ReportCase{ "row_30", 30, 70, 27 }),
     testing::case_name<ReportCase>);
+// clang-format on
 
 TEST(FatalReportAcknowledgement, AnEmptyScriptAcknowledgesAtOnce)
 {

@@ -26,7 +26,10 @@ struct PlottedPoint {
 // columns.
 class RecordingPlot final : public PlotTarget {
 public:
-    void plot_step(StepPoint point, int element) override { points.push_back(PlottedPoint{ point.x, point.y, element }); }
+    void plot_step(StepPoint point, int element) override
+    {
+        points.push_back(PlottedPoint{ point.x, point.y, element });
+    }
     void plot_run(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element) override
     {
         EXPECT_LE(first_column, last_column);

@@ -58,6 +58,7 @@ TEST_P(BitmapSizeTest, FloorsTheUnroundedQuotientAndDoublesIt)
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Sizes, BitmapSizeTest,
     ::testing::Values(
@@ -74,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{ "width_infinite", inf, 0.15f, -1 }, SizeCase{ "quotient_beyond_the_single_range", 1e30f, 1e-30f, -1 },
         SizeCase{ "height_beyond_the_single_range", 3e38f, 1e-8f, -1 }),
     case_name<SizeCase>);
+// clang-format on
 
 struct PreviewCase {
     const char* name;
@@ -123,8 +125,8 @@ TEST(PreviewScaleGuardTest, AWidthOfZeroLeavesNoFiniteScale)
 {
     PreviewScale scale;
     compute_preview_scale(tile(0, 0.15f), scale);
-    EXPECT_FALSE(std::isfinite(scale.preview_scale) && std::isfinite(scale.preview_offset_x)
-                 && std::isfinite(scale.preview_offset_y));
+    EXPECT_FALSE(std::isfinite(scale.preview_scale) && std::isfinite(scale.preview_offset_x) &&
+                 std::isfinite(scale.preview_offset_y));
 }
 
 TEST(ToBitmapTest, DividesByTheToolDiameterUnrounded)
@@ -145,7 +147,7 @@ TEST(CircleTableTest, HoldsTheSampledHalfWidths)
     const struct {
         int k;
         float expected;
-    } rows[] = { { 0, 200.0f },       { 1, 199.99654f },   { 50, 193.61859f }, { 100, 173.13959f },
+    } rows[] = { { 0, 200.0f },       { 1, 199.99654f },   { 50, 193.61859f },  { 100, 173.13959f },
                  { 150, 132.26237f }, { 190, 62.176758f }, { 199, 19.603428f }, { 200, 0.0f } };
     for (const auto& row : rows)
         EXPECT_FLOAT_EQ(table[static_cast<std::size_t>(row.k)], row.expected) << "k = " << row.k;

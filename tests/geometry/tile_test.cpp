@@ -57,7 +57,8 @@ TEST_F(TileTest, FactoryTileOnTheScreen)
         EXPECT_EQ(screen.pixel(288, y), frame_colour) << y;
     }
     // Outline and fill: dark grey from (68, 60) to (228, 380), black around it.
-    for (const auto& [x, y] : { std::pair{ 68, 60 }, { 228, 60 }, { 68, 380 }, { 228, 380 }, { 70, 62 }, { 226, 378 }, { 148, 300 } })
+    for (const auto& [x, y] :
+         { std::pair{ 68, 60 }, { 228, 60 }, { 68, 380 }, { 228, 380 }, { 70, 62 }, { 226, 378 }, { 148, 300 } })
         EXPECT_EQ(screen.pixel(x, y), tile_colour) << x << "," << y;
     for (const auto& [x, y] : { std::pair{ 67, 60 }, { 229, 200 }, { 148, 59 }, { 148, 381 }, { 20, 30 } })
         EXPECT_EQ(screen.pixel(x, y), 0) << x << "," << y;
@@ -102,8 +103,8 @@ TEST_F(TileTest, ExportMarksEachStepInRed)
     draw_exporting();
     // The first separator step: bitmap (20, 98.2) on the preview.
     const double x = 8 + geometry.scale.preview_offset_x + 20.0 * geometry.scale.preview_tool_px;
-    const double y = 20 + geometry.scale.preview_offset_y
-        + double{ static_cast<float>(14.73f / 0.15f) } * geometry.scale.preview_tool_px;
+    const double y = 20 + geometry.scale.preview_offset_y +
+                     double{ static_cast<float>(14.73f / 0.15f) } * geometry.scale.preview_tool_px;
     EXPECT_EQ(console.screen.pixel(static_cast<int>(std::nearbyint(x)), static_cast<int>(std::nearbyint(y))),
               mark_colour);
 }
@@ -143,6 +144,7 @@ TEST_P(NumberingTest, CountsEachPipAndTheSeparatorOnce)
     EXPECT_EQ(last_element, c.expected_counter);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Tiles, NumberingTest,
     ::testing::Values(
         NumberingCase{ "no_upper_pips", 0, 2, 4, 1, { 1, 2, 3 }, 3 },
@@ -154,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Tiles, NumberingTest,
         NumberingCase{ "unknown_pip_type_uses_its_numbers", 3, 4, 4, 3, { 4 }, 8 },
         NumberingCase{ "separator_of_half_a_pass", 1, 1, 0.5f, 1, { 1, 3 }, 3 }),
     case_name<NumberingCase>);
+// clang-format on
 
 // The factory pip grid in bitmap pixels: rows and columns at 27.5, 50 and 72.5.
 int grid_index(double centre_px)
@@ -162,8 +165,7 @@ int grid_index(double centre_px)
 }
 
 // Grid cells (column, row) of the pips of one half, from their bounding boxes.
-std::set<std::pair<int, int>> pip_centres(const std::vector<PlottedPoint>& points, int first, int last,
-                                          float y_shift)
+std::set<std::pair<int, int>> pip_centres(const std::vector<PlottedPoint>& points, int first, int last, float y_shift)
 {
     std::map<int, std::pair<std::pair<float, float>, std::pair<float, float>>> boxes;
     for (const PlottedPoint& p : points) {
@@ -277,15 +279,15 @@ TEST_P(ExportScreenTest, MatchesEveryPassAndEveryStepPainted)
         if (!walk)
             return;
         for (double t = 0; t <= walk->last_t; ++t)
-            reference.screen.set_pixel(8 + double{ scale.preview_offset_x } + double{ walk->x_at(t) } * scale.preview_tool_px,
-                                       20 + double{ scale.preview_offset_y } + double{ walk->y_at(t) } * scale.preview_tool_px,
-                                       mark_colour);
+            reference.screen.set_pixel(
+                8 + double{ scale.preview_offset_x } + double{ walk->x_at(t) } * scale.preview_tool_px,
+                20 + double{ scale.preview_offset_y } + double{ walk->y_at(t) } * scale.preview_tool_px, mark_colour);
     };
     const paths::TileLayout layout = paths::make_tile_layout(inputs());
     const auto paint_pip = [&](int cell, bool lower) {
         const paths::PipCentre centre = paths::pip_centre(layout, cell / 3, cell % 3, lower);
-        const paths::PipPasses pip
-            = paths::make_pip_passes(working(), geometry.circle_table, layout.pip_diameter_mm, centre.x, centre.y);
+        const paths::PipPasses pip =
+            paths::make_pip_passes(working(), geometry.circle_table, layout.pip_diameter_mm, centre.x, centre.y);
         for (double i = 0; i <= pip.last_i; ++i)
             for (const int side : { -1, +1 })
                 paint(pip.pass(side, i));
@@ -314,12 +316,14 @@ TEST_P(ExportScreenTest, MatchesEveryPassAndEveryStepPainted)
                                      << (at - got) / screen_width_px;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Tiles, ExportScreenTest,
     ::testing::Values(ExportScreenCase{ "factory", 12, 60, 0.15f, 3, 4 },
                       ExportScreenCase{ "pip_ten_times_the_tile", 1000, 60, 0.5f, 1, 1 },
                       ExportScreenCase{ "separator_of_300_percent", 12, 300, 0.05f, 3, 4 },
                       ExportScreenCase{ "fine_head", 12, 60, 0.01f, 4, 1 }),
     case_name<ExportScreenCase>);
+// clang-format on
 
 TEST_F(TileTest, MarksReachBeyondThePicture)
 {
@@ -347,8 +351,8 @@ TEST_F(TileTest, MarksReachBeyondThePicture)
 // steps of every pass, as the plain loops would.
 TEST_F(TileTest, ClippedExportPlotsWhatThePlainLoopsKeep)
 {
-    working().pip_spacing = 2;   // outer pips on the tile's edges
-    working().pip_size = 40;     // and larger than the gaps between them
+    working().pip_spacing = 2; // outer pips on the tile's edges
+    working().pip_size = 40;   // and larger than the gaps between them
     working().upper_pips = 8;
     working().lower_pips = 7;
     working().separator_percent = 100;
@@ -388,8 +392,8 @@ TEST_F(TileTest, ClippedExportPlotsWhatThePlainLoopsKeep)
     const auto walk_pip = [&](int cell, bool lower) {
         ++element;
         const paths::PipCentre centre = paths::pip_centre(layout, cell / 3, cell % 3, lower);
-        const paths::PipPasses pip = paths::make_pip_passes(working(), geometry.circle_table,
-                                                            layout.pip_diameter_mm, centre.x, centre.y);
+        const paths::PipPasses pip =
+            paths::make_pip_passes(working(), geometry.circle_table, layout.pip_diameter_mm, centre.x, centre.y);
         for (double i = 0; i <= pip.last_i; ++i)
             for (const int side : { -1, +1 })
                 walk_all(pip.pass(side, i));
@@ -479,6 +483,7 @@ TEST_P(GuardTest, RedrawEndsAndStaysInItsPlace)
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(EditedFiles, GuardTest,
     ::testing::Values(
         GuardCase{ "width_zero", &WorkingValues::width_mm, 0, true },
@@ -503,6 +508,7 @@ INSTANTIATE_TEST_SUITE_P(EditedFiles, GuardTest,
         GuardCase{ "tool_huge", &WorkingValues::tool_diameter_mm, 1e30f, false },
         GuardCase{ "pip_count_nan", &WorkingValues::upper_pips, nan, false }),
     case_name<GuardCase>);
+// clang-format on
 
 TEST_F(TileTest, ClearPreviewBlanksTheLeftPanelOnly)
 {

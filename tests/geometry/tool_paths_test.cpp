@@ -43,8 +43,8 @@ TEST_F(PathsTest, FactoryPipLayout)
 TEST_F(PathsTest, FactoryRoundPipHasTwelveHalfToolSteps)
 {
     const paths::TileLayout layout = paths::make_tile_layout(inputs());
-    const paths::PipPasses pip
-        = paths::make_pip_passes(working(), geometry.circle_table, layout.pip_diameter_mm, 7.5f, 7.5f);
+    const paths::PipPasses pip =
+        paths::make_pip_passes(working(), geometry.circle_table, layout.pip_diameter_mm, 7.5f, 7.5f);
     EXPECT_EQ(pip.shape, paths::PipPasses::Shape::round);
     EXPECT_FLOAT_EQ(pip.r, 0.9f);
     EXPECT_EQ(pip.n, 12.0f);
@@ -162,6 +162,7 @@ TEST_P(StepWalkTest, StepsOnePixelApartFromTheStart)
     EXPECT_EQ(steps, c.expected_steps);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Walks, StepWalkTest,
     ::testing::Values(
         WalkCase{ "two_and_a_half_pixels", { 0, 0.5f, 2.5f, 0.5f, path_colour }, { { 0, 0.5f }, { 1, 0.5f }, { 2, 0.5f } } },
@@ -170,6 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Walks, StepWalkTest,
         WalkCase{ "diagonal", { 0, 0, 3, 4, path_colour }, { { 0, 0 }, { 0.6f, 0.8f }, { 1.2f, 1.6f }, { 1.8f, 2.4f }, { 2.4f, 3.2f }, { 3, 4 } } },
         WalkCase{ "zero_length", { 2, 2, 2, 2, path_colour }, {} }),
     case_name<WalkCase>);
+// clang-format on
 
 TEST(StepWalkGuardTest, NoWalkWithoutAFiniteMapping)
 {
@@ -184,18 +186,18 @@ TEST(StepClippingTest, MatchesThePlainLoop)
 {
     const BitmapSize size{ 10, 20 };
     const PathSegment segments[] = {
-        { -5.5f, 3.2f, 14.5f, 3.2f, path_colour },  // through the picture, both ends outside
-        { 14.5f, 3.2f, -5.5f, 3.2f, path_colour },  // the same, reversed
-        { 2, -4, 7, 30, path_colour },              // steep, leaving at top and bottom
-        { -3, -3, 12, 25, path_colour },            // diagonal across a corner
-        { 1, 25, 8, 25, path_colour },              // below the picture
-        { 3, 3, 6, 6, path_colour },                // inside
-        { 9.99f, 0, 9.99f, 19.99f, path_colour },   // on the last column
-        { 10, 0, 10, 19, path_colour },             // just right of it
+        { -5.5f, 3.2f, 14.5f, 3.2f, path_colour }, // through the picture, both ends outside
+        { 14.5f, 3.2f, -5.5f, 3.2f, path_colour }, // the same, reversed
+        { 2, -4, 7, 30, path_colour },             // steep, leaving at top and bottom
+        { -3, -3, 12, 25, path_colour },           // diagonal across a corner
+        { 1, 25, 8, 25, path_colour },             // below the picture
+        { 3, 3, 6, 6, path_colour },               // inside
+        { 9.99f, 0, 9.99f, 19.99f, path_colour },  // on the last column
+        { 10, 0, 10, 19, path_colour },            // just right of it
     };
     for (const PathSegment& segment : segments) {
-        SCOPED_TRACE(::testing::Message() << segment.x1 << "," << segment.y1 << " to " << segment.x2 << ","
-                                          << segment.y2);
+        SCOPED_TRACE(::testing::Message()
+                     << segment.x1 << "," << segment.y1 << " to " << segment.x2 << "," << segment.y2);
         const auto walk = paths::make_step_walk(segment, 1);
         ASSERT_TRUE(walk.has_value());
         std::vector<double> expected;

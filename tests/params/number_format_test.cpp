@@ -155,7 +155,8 @@ const ReadCase read_cases[] = {
     { "00000000000000000000000000000000000000000000000000123", { 123 }, "leading zeros" },
     { "1.0000000000000000000000000000000000000000000000000000001", { 1 }, "long fraction" },
     { "3.4028235e38", { FLT_MAX }, "largest single" },
-    { "3.4028235677973366163753939545814256844e38", { FLT_MAX },
+    { "3.4028235677973366163753939545814256844e38",
+      { FLT_MAX },
       "just below the overflow threshold: the single is rounded once, from the text" },
     { "-3.4028235e38", { -FLT_MAX }, "most negative single" },
     { "1e-45", { from_bits(1) }, "smallest denormal" },
@@ -205,7 +206,7 @@ TEST(ReadPlainNumber, FlagsNumbersTooLargeForASingle)
         { "3.5e38", true },
         { "-1e39", true },
         { "3.40282356779733661637539395458142568448e38", true }, // exactly half an ulp above FLT_MAX
-        { "1e400", true },                                        // beyond the double range too
+        { "1e400", true },                                       // beyond the double range too
         { "-1e400", true },
         { "1e99999999999999999999999", true },
         { "0.00000000000000000000000000000000000000001e80", true }, // leading zeros count against the exponent

@@ -76,8 +76,9 @@ WorkingValues lopsided_working_values()
     return w;
 }
 
-const float lopsided_in_row_order[PARAM_COUNT] = { 1.0f, 2.0f, 3.5f, 7.25f, 45.0f, 0.35f,
-                                                   17.0f, 0.03f, 2.0f, 9.0f, 0.0f };
+const float lopsided_in_row_order[PARAM_COUNT] = {
+    1.0f, 2.0f, 3.5f, 7.25f, 45.0f, 0.35f, 17.0f, 0.03f, 2.0f, 9.0f, 0.0f
+};
 
 TEST(ParameterTable, InitCopiesEachWorkingValueIntoItsRow)
 {

@@ -33,8 +33,7 @@ using testing::FileSizeLimit;
 
 using test::bits_of;
 
-const std::string factory_text =
-    " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n";
+const std::string factory_text = " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n";
 
 class SettingsFileTest : public testing::TempDirTest {
 protected:
@@ -151,8 +150,8 @@ TEST_F(SettingsFileTest, MissingOrUnreadableFileIsRefused)
 TEST_F(SettingsFileTest, WhateverFollowsTheEleventhNumberIsIgnoredHoweverLong)
 {
     // Eleven numbers, then more trailing text than the reader takes in.
-    write_file(" 5 \r\n 6 \r\n 20 \r\n 40 \r\n 50 \r\n 1 \r\n 10 \r\n .2 \r\n 2 \r\n 3 \r\n 0 \r\n"
-               + std::string(17u * 1024u * 1024u, ' '));
+    write_file(" 5 \r\n 6 \r\n 20 \r\n 40 \r\n 50 \r\n 1 \r\n 10 \r\n .2 \r\n 2 \r\n 3 \r\n 0 \r\n" +
+               std::string(17u * 1024u * 1024u, ' '));
     ParameterState state;
     ASSERT_TRUE(load_settings(state));
     EXPECT_EQ(state.parameter_table[row::upper_pips].value, 5.0f);
@@ -174,7 +173,8 @@ TEST_F(SettingsFileTest, SaveWritesTheTextAndLoadReadsItBack)
     ASSERT_EQ(bits_of(diameter.value), bits_of(0.010000015f));
     ASSERT_LT(to_single(double{ diameter.value } - double{ diameter.step }), diameter.min);
     save_settings(state);
-    EXPECT_EQ(file_content(), " 3 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n 1.000001E-02 \r\n 1 \r\n 4 \r\n 1 \r\n");
+    EXPECT_EQ(file_content(),
+              " 3 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n 1.000001E-02 \r\n 1 \r\n 4 \r\n 1 \r\n");
 
     ParameterState loaded = marked_state();
     ASSERT_TRUE(load_settings(loaded));

@@ -17,8 +17,7 @@ namespace {
 
 using test::bits_of;
 
-const std::string factory_text =
-    " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n";
+const std::string factory_text = " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n";
 
 const std::array<float, PARAM_COUNT> factory_values = { 3, 4, 15, 0, 60, 0.9f, 12, 0.15f, 1, 4, 1 };
 
@@ -87,7 +86,8 @@ std::vector<ParseCase> parse_cases()
         { "3 4 15 0 60 .9 12 .15 1 4 1", true, factory_values, "one line, no line end at all" },
         { lines(eleven, "\r\n") + " 99 \r\n", true, factory_values, "a twelfth number is ignored" },
         { lines(eleven, "\r\n") + "garbage\x01\xff", true, factory_values, "text after the eleventh is ignored" },
-        { "3 \r\n 4 garbage\r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n", true,
+        { "3 \r\n 4 garbage\r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n",
+          true,
           { 3, 4, 0, 15, 0, 60, 0.9f, 12, 0.15f, 1, 4 },
           "a second field on a line is the next number, and what follows moves down a row" },
         { lines(ten, "\r\n"), false, zeros, "ten numbers" },
@@ -109,7 +109,8 @@ std::vector<ParseCase> parse_cases()
         { with(2, "-2e38"), false, zeros, "twice a negative width overflows" },
         { with(2, "1.7014117E+38"), false, zeros, "half FLT_MAX is saved as 1.701412E+38, which doubles to infinity" },
         { with(2, "1.7014115E+38"), false, zeros, "also saved as 1.701412E+38" },
-        { with(2, "1.701411E+38"), true, factory_with(2, 1.701411e38f), "the largest width whose saved form loads again" },
+        { with(2, "1.701411E+38"), true, factory_with(2, 1.701411e38f),
+          "the largest width whose saved form loads again" },
     };
 }
 

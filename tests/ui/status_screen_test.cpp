@@ -292,6 +292,7 @@ TEST_P(FieldInPlaceTest, ValueIsShownInItsRow)
     EXPECT_EQ(console.screen.text_cell(c.table_row + 2, 66).character, U' ');
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Values, FieldInPlaceTest,
                          ::testing::Values(FieldCase{ 5, 0.14999984f, U"   0.15" },
                                            FieldCase{ 5, 1.999999f, U"   2.00" },
@@ -299,6 +300,7 @@ INSTANTIATE_TEST_SUITE_P(Values, FieldInPlaceTest,
                                            FieldCase{ 2, 15.0f, U"  15.00" },
                                            FieldCase{ 9, -1.5f, U"  -1.50" },
                                            FieldCase{ 6, 12345.0f, U"%12345.00" }));
+// clang-format on
 
 // The list shows the table, the file lines the working values: while they
 // differ (Shift held, or the set export), each follows its own copy.
@@ -357,6 +359,7 @@ TEST_P(BannerTest, BannerAndIconFollowTheOrientationRow)
     EXPECT_EQ(count_pixels_of(4) > 0, c.icon);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Orientations, BannerTest,
     ::testing::Values(BannerCase{ "lying", 1.0f, U"FEKVO elrendezesu", true },
@@ -367,6 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BannerCase{ "just_above_one", 1.0000001f, U"", false },
                       BannerCase{ "nan", std::numeric_limits<float>::quiet_NaN(), U"", false }),
     label_of<BannerCase>);
+// clang-format on
 
 // The banner is overwritten in the same 17 columns; the icon is the preview
 // clearing's to remove, not the status screen's.
@@ -413,8 +417,7 @@ bool near_icon(Point p)
     const double dx = p.x - icon_centre;
     const double dy = icon_centre - p.y; // y grows downwards on the screen
     const double degrees = std::atan2(dy, dx) * 180 / std::numbers::pi;
-    const bool on_arc = std::abs(std::hypot(dx, dy) - icon_radius) <= tolerance &&
-                        degrees >= 70 - 3 && degrees <= 180;
+    const bool on_arc = std::abs(std::hypot(dx, dy) - icon_radius) <= tolerance && degrees >= 70 - 3 && degrees <= 180;
     const bool on_arc_end = std::hypot(p.x - 20, p.y - 50) <= tolerance; // atan2 gives -180 there
     return on_arc || on_arc_end || distance_to_segment(p, arrow_right, arrow_tip) <= tolerance ||
            distance_to_segment(p, arrow_left, arrow_tip) <= tolerance;
@@ -455,6 +458,8 @@ TEST_F(StatusScreenTest, IconCoversTheArcAndTheArrowHead)
 TEST_F(StatusScreenTest, ArrowHeadEndsAreRoundedToEven)
 {
     show(0);
+    // Laid out by hand: the lit pixels, then the dark ones.
+    // clang-format off
     const struct {
         int x;
         int y;
@@ -463,6 +468,7 @@ TEST_F(StatusScreenTest, ArrowHeadEndsAreRoundedToEven)
         { 35, 42, true }, { 5, 42, true }, { 20, 58, true },
         { 35, 41, false }, { 5, 41, false }, { 20, 59, false }, { 36, 42, false }, { 4, 42, false },
     };
+    // clang-format on
     for (const auto& p : pixels)
         EXPECT_EQ(console.screen.pixel(p.x, p.y) == 4, p.red) << "(" << p.x << ", " << p.y << ")";
 }
@@ -522,6 +528,7 @@ TEST_P(DirectoryTest, ShowsTheLastTwentyOneCharacters)
     EXPECT_EQ(cells_from(15, 40), padded_from(40, U"BMP file helye  :" + c.shown));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Directories, DirectoryTest,
     ::testing::Values(
@@ -549,6 +556,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "/home/j\xF3zsef/\xB0\xB5\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80/abc",
                        U"zsef/\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD/abc" }),
     label_of<DirectoryCase>);
+// clang-format on
 
 struct CutCase {
     std::string_view text;
@@ -559,6 +567,8 @@ struct CutCase {
 // The cut never splits a well-formed sequence, never reaches past the text,
 // and counts every byte that starts no sequence as a character of its own,
 // as the console shows it.
+// Laid out by hand: a text split by an escape stays one string.
+// clang-format off
 const CutCase cut_cases[] = {
     { "abc", 0, "" },
     { "abc", 2, "bc" },
@@ -589,6 +599,7 @@ const CutCase cut_cases[] = {
     { "x\xED\x9F\xBF", 1, "\xED\x9F\xBF" },
     { "x\xF4\x8F\xBF\xBF", 1, "\xF4\x8F\xBF\xBF" },
 };
+// clang-format on
 
 TEST(LastCharacters, CutsAtCharacterStarts)
 {
@@ -649,6 +660,7 @@ TEST_P(ShrinkingLineTest, NoTailOfTheLongerTextStays)
     EXPECT_EQ(cells_from(c.row, c.column), padded_from(c.column, c.shorter_text));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Lines, ShrinkingLineTest,
     ::testing::Values(
@@ -672,6 +684,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ParameterState&, ScriptedConsole& c) { c.set_current_directory("/tmp"); },
                     15, 40, U"BMP file helye  :rator/cnc/tiles/2024a", U"BMP file helye  :/tmp" }),
     label_of<ShrinkCase>);
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // The title and the cursor: the screen never scrolls, however often the panel

@@ -149,6 +149,7 @@ TEST_P(EventSequences, GiveEachKeyOnce)
 const std::string escape(1, key_escape);
 const std::string enter(1, key_enter);
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Console, EventSequences,
     ::testing::Values(
@@ -193,6 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                    { key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT), key(SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_RCTRL) },
                    {} }),
     testing::case_name<EventCase>);
+// clang-format on
 
 TEST_F(SdlEvents, FullQueueKeepsTheOldestKeysAndTheClose)
 {

@@ -233,6 +233,7 @@ TEST(FullScreenToggle, AltEnterAndF11Only)
         std::uint16_t modifiers;
         bool toggles;
     };
+    // clang-format off
     const Case cases[] = {
         { SDL_SCANCODE_F11, none, true },
         { SDL_SCANCODE_F11, lshift, true },
@@ -245,6 +246,7 @@ TEST(FullScreenToggle, AltEnterAndF11Only)
         { SDL_SCANCODE_F10, KMOD_LALT, false },
         { SDL_SCANCODE_ESCAPE, KMOD_LALT, false },
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(is_full_screen_toggle(c.scancode, c.modifiers), c.toggles)
             << SDL_GetScancodeName(c.scancode) << " modifiers " << c.modifiers;
@@ -257,6 +259,7 @@ TEST(WindowScale, LargestWholeFactorThatFits)
         int height_px;
         int factor;
     };
+    // clang-format off
     const Case cases[] = {
         { 1280, 1024, 2 }, // the test display
         { 1920, 1080, 2 }, // height decides
@@ -270,6 +273,7 @@ TEST(WindowScale, LargestWholeFactorThatFits)
         { 0, 0, 1 },       // no display size known
         { -5, 700, 1 },
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(window_scale_factor(c.width_px, c.height_px), c.factor) << c.width_px << " x " << c.height_px;
 }
