@@ -6,6 +6,7 @@
 // Runs in a temporary directory.
 #include "process_memory.h"
 
+#include "bench_tiles.h"
 #include "bitmap/export.h"
 
 #include "base/numeric.h"
@@ -94,28 +95,15 @@ void BM_PlotBothFiles(benchmark::State& state)
 }
 BENCHMARK(BM_PlotBothFiles)->Arg(99)->Arg(2000)->Arg(6000)->Unit(benchmark::kMillisecond);
 
-// The program state of one "m": factory settings with the given width and
-// milling head.
-struct ExportFixture {
-    ExportFixture(float width_mm, float tool_diameter_mm)
-    {
-        set_factory_working_values(params.working);
-        params.working.width_mm = width_mm;
-        params.working.height_mm = to_single(2.0 * width_mm);
-        params.working.tool_diameter_mm = tool_diameter_mm;
-        init_parameter_table(params);
-        build_circle_table(geometry.circle_table);
-        compute_preview_scale(params.working, geometry.scale);
-    }
-
-    ExportContext context() { return { console, params, geometry, exports, palette }; }
-
-    ScriptedConsole console;
-    ParameterState params;
-    GeometryState geometry;
-    ExportState exports;
-    PaletteGenerator palette;
-};
+// The program state of one "m": the factory tile at another width and
+// milling head diameter.
+bench::ExportFixture export_fixture(float width_mm, float tool_diameter_mm)
+{
+    return bench::ExportFixture([&](WorkingValues& w) {
+        w.width_mm = width_mm;
+        w.tool_diameter_mm = tool_diameter_mm;
+    });
+}
 
 // The process memory around one benchmark, mapped file pages included:
 // /proc/self/clear_refs resets the peak of the resident set, so each large
@@ -147,7 +135,7 @@ private:
 void BM_ExportFactoryTile(benchmark::State& state)
 {
     TempDirectory directory;
-    ExportFixture fixture(15, 0.15f);
+    bench::ExportFixture fixture = export_fixture(15, 0.15f);
     ExportContext context = fixture.context();
 
     for (auto _ : state) {
@@ -169,7 +157,7 @@ BENCHMARK(BM_ExportFactoryTile)->Unit(benchmark::kMillisecond);
 void BM_ExportLargeTile(benchmark::State& state)
 {
     TempDirectory directory;
-    ExportFixture fixture(static_cast<float>(state.range(0)), 0.1f);
+    bench::ExportFixture fixture = export_fixture(static_cast<float>(state.range(0)), 0.1f);
     fixture.params.working.orientation = static_cast<float>(state.range(1));
     ExportContext context = fixture.context();
     const ProcessMemory memory;
@@ -205,7 +193,7 @@ BENCHMARK(BM_ExportLargeTile)
 void BM_RefuseTileWithTooManyPoints(benchmark::State& state)
 {
     TempDirectory directory;
-    ExportFixture fixture(46000, 1);
+    bench::ExportFixture fixture = export_fixture(46000, 1);
     fixture.params.working.separator_percent = 100;
     fixture.params.working.separator_px = 1e6f;
     ExportContext context = fixture.context();

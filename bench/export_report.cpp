@@ -9,6 +9,7 @@
 // Usage: export_report [RUNS]   (runs per row, default 5; in a scratch directory)
 // Prints one table row per line; the runner adds the rows measured outside
 // (the idle program, the whole-process tile).
+#include "bench_tiles.h"
 #include "bitmap/export.h"
 #include "console/scripted_console.h"
 #include "geometry/tile.h"
@@ -92,25 +93,7 @@ private:
 };
 
 // The program state of one export, as the main loop leaves it after a redraw.
-struct Fixture {
-    explicit Fixture(const std::function<void(WorkingValues&)>& set_up)
-    {
-        init_parameter_table(params);
-        set_factory_working_values(params.working);
-        set_up(params.working);
-        params.working.height_mm = drawn_height_mm(params.working.width_mm);
-        build_circle_table(geometry.circle_table);
-        compute_preview_scale(params.working, geometry.scale);
-    }
-
-    ExportContext context() { return { console, params, geometry, exports, palette }; }
-
-    ScriptedConsole console;
-    ParameterState params;
-    GeometryState geometry;
-    ExportState exports;
-    PaletteGenerator palette;
-};
+using Fixture = bench::ExportFixture;
 
 // The bytes an export stores: for every plotted pixel its offset and mask in
 // the one-bit file and its offset and value in the element file, in order.
@@ -186,8 +169,10 @@ PlottedBytes record_tile(Fixture& fixture)
 
 // The floor of one tile: both files created at their sizes, their headers
 // stored (54 bytes and the palette, as plain stores), every recorded byte
-// stored into the mappings, both closed with their flush checked.
-void write_floor(const PlottedBytes& bytes, const std::string& suffix)
+// stored into the mappings, both closed with their flush checked. Without
+// `flushed` the files are unmapped and closed unchecked: what the stores alone
+// cost, for a reader who wants to see how much of a row the disk takes.
+void write_floor(const PlottedBytes& bytes, const std::string& suffix, bool flushed = true)
 {
     MappedFile element;
     element.create("floor4_" + suffix + ".bmp", bytes.element.file_size);
@@ -204,8 +189,10 @@ void write_floor(const PlottedBytes& bytes, const std::string& suffix)
         o[bytes.one_bit_offsets[i]] = static_cast<std::uint8_t>(o[bytes.one_bit_offsets[i]] | bytes.one_bit_masks[i]);
         e[bytes.element_offsets[i]] = bytes.element_values[i];
     }
-    element.close();
-    one_bit.close();
+    if (flushed) {
+        element.close();
+        one_bit.close();
+    }
 }
 
 struct Measured {
@@ -240,24 +227,6 @@ void print_row(const std::string& row, const Measured& m, const std::string& tar
     std::printf("%-34s %8.2f ms %10s %7s  %-25s %9s %12s%s\n", row.c_str(), m.work_ms, floor_text, ratio_text,
                 target.c_str(), anon_text, stores_text, met ? "" : "  MISSED");
     std::fflush(stdout);
-}
-
-// The floor of one tile as write_floor, without the flush to disk at the
-// close (the files are unmapped and closed unchecked): what the stores alone
-// cost, for a reader who wants to see how much of a row the disk takes.
-void write_floor_unflushed(const PlottedBytes& bytes, const std::string& suffix)
-{
-    MappedFile element;
-    element.create("floor4_" + suffix + ".bmp", bytes.element.file_size);
-    MappedFile one_bit;
-    one_bit.create("floor1_" + suffix + ".bmp", bytes.one_bit.file_size);
-    std::uint8_t* e = element.bytes();
-    std::uint8_t* o = one_bit.bytes();
-    const std::size_t count = bytes.element_offsets.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        o[bytes.one_bit_offsets[i]] = static_cast<std::uint8_t>(o[bytes.one_bit_offsets[i]] | bytes.one_bit_masks[i]);
-        e[bytes.element_offsets[i]] = bytes.element_values[i];
-    }
 }
 
 // "m" for one tile: `runs` exports, then `runs` floors. The exports run
@@ -295,7 +264,7 @@ Measured measure_tile(const std::function<void(WorkingValues&)>& set_up, int run
     // sync writes them before the next row.
     for (int run = 0; run < runs; ++run) {
         const auto start = Clock::now();
-        write_floor_unflushed(bytes, "tile");
+        write_floor(bytes, "tile", false);
         stores.push_back(milliseconds_since(start));
     }
     ::sync();
@@ -343,7 +312,7 @@ Measured measure_set(int runs)
     for (int run = 0; run < runs; ++run) {
         const auto start = Clock::now();
         for (std::size_t tile = 0; tile < tiles.size(); ++tile)
-            write_floor_unflushed(tiles[tile], std::to_string(tile));
+            write_floor(tiles[tile], std::to_string(tile), false);
         stores.push_back(milliseconds_since(start));
     }
     ::sync();
@@ -415,28 +384,9 @@ int run_report(int runs)
 
     const Measured factory = measure_redraw([](WorkingValues&) {}, runs);
     print_row("redraw, factory", factory, "< 1 ms", factory.work_ms < 1);
-    const Measured slowest = measure_redraw(
-        [](WorkingValues& w) {
-            w.width_mm = 1000;
-            w.pip_size = 1000;
-            w.tool_diameter_mm = 0.01f;
-            w.upper_pips = 8;
-            w.lower_pips = 8;
-            w.separator_px = 1000;
-            w.separator_percent = 100;
-            w.pip_spacing = 2;
-        },
-        runs);
+    const Measured slowest = measure_redraw(bench::slowest_inside_the_limits, runs);
     print_row("redraw, slowest inside the limits", slowest, "< 250 ms", slowest.work_ms < 250);
-    const Measured edited = measure_redraw(
-        [](WorkingValues& w) {
-            w.upper_pips = 8;
-            w.lower_pips = 8;
-            w.separator_px = 1e9f;
-            w.pip_size = 1e30f;
-            w.tool_diameter_mm = 1e-30f;
-        },
-        runs);
+    const Measured edited = measure_redraw(bench::edited_file_values, runs);
     print_row("redraw, edited-file values", edited, "< 1000 ms", edited.work_ms < 1000);
     std::printf("%-34s %7.1f MiB %10s %7s  %-25s %9s %12s%s\n", "memory: peak anon., very large", very_large_anonymous,
                 "-", "-", "< 64 MiB", "-", "-", very_large_anonymous < 64 ? "" : "  MISSED");

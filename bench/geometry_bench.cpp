@@ -1,6 +1,7 @@
 // The cost of a preview redraw (clear, scale, tile) for the factory tile, for
 // the slowest tile the parameter limits allow, and for values that only an
 // edited settings file can hold.
+#include "bench_tiles.h"
 #include "console/scripted_console.h"
 #include "geometry/tile.h"
 #include "params/parameter_table.h"
@@ -39,27 +40,12 @@ void factory_redraw(benchmark::State& state)
 
 void slowest_redraw_inside_the_limits(benchmark::State& state)
 {
-    redraw(state, [](WorkingValues& w) {
-        w.width_mm = 1000;
-        w.pip_size = 1000;
-        w.tool_diameter_mm = 0.01f;
-        w.upper_pips = 8;
-        w.lower_pips = 8;
-        w.separator_px = 1000;
-        w.separator_percent = 100;
-        w.pip_spacing = 2;
-    });
+    redraw(state, bench::slowest_inside_the_limits);
 }
 
 void redraw_of_edited_file_values(benchmark::State& state)
 {
-    redraw(state, [](WorkingValues& w) {
-        w.upper_pips = 8;
-        w.lower_pips = 8;
-        w.separator_px = 1e9f;
-        w.pip_size = 1e30f;
-        w.tool_diameter_mm = 1e-30f;
-    });
+    redraw(state, bench::edited_file_values);
 }
 
 // Pips of astronomically many passes (finite), each screen row crossed by many.
