@@ -4,7 +4,7 @@
 // the factory values.
 #pragma once
 
-#include "bitmap/export.h"
+#include "export/export.h"
 #include "console/scripted_console.h"
 #include "geometry/scale.h"
 #include "geometry/tile.h"

@@ -7,7 +7,7 @@
 #include "process_memory.h"
 
 #include "bench_tiles.h"
-#include "bitmap/export.h"
+#include "export/export.h"
 
 #include "base/numeric.h"
 #include "console/scripted_console.h"

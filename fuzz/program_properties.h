@@ -12,7 +12,7 @@
 #pragma once
 
 #include "app/program.h"
-#include "bitmap/export.h"
+#include "export/export.h"
 #include "console/scripted_console.h"
 #include "params/number_format.h"
 #include "params/settings.h"

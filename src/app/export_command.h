@@ -6,7 +6,7 @@
 
 #include "app/command_line.h"
 #include "base/failure.h"
-#include "bitmap/palette.h"
+#include "export/palette.h"
 
 #include <ostream>
 

@@ -5,7 +5,7 @@
 #include "app/command_line.h"
 #include "app/export_command.h"
 #include "app/program.h"
-#include "bitmap/palette.h"
+#include "export/palette.h"
 #include "platform/sdl/sdl_console.h"
 
 #include <cerrno>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/command_line.h"
-#include "bitmap/export.h"
+#include "export/export.h"
 #include "console/console.h"
 #include "geometry/tile.h"
 #include "params/parameter_table.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/program_title.h"
-#include "bitmap/names.h"
+#include "export/names.h"
 #include "console/console.h"
 #include "params/parameter_table.h"
 

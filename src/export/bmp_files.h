@@ -3,9 +3,9 @@
 #pragma once
 
 #include "base/mapped_file.h"
-#include "bitmap/true_scale.h"
-#include "bitmap/export_observer.h"
-#include "bitmap/palette.h"
+#include "export/true_scale.h"
+#include "export/export_observer.h"
+#include "export/palette.h"
 #include "console/console.h"
 #include "geometry/plot_target.h"
 #include "geometry/scale.h"

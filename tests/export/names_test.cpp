@@ -1,9 +1,9 @@
 // The palette generator and the element palette it fills, the digit of a pip
 // count and the three file names.
-#include "bitmap/names.h"
-#include "bitmap/bmp_files.h"
-#include "bitmap/palette.h"
-#include "bitmap/test_support.h"
+#include "export/names.h"
+#include "export/bmp_files.h"
+#include "export/palette.h"
+#include "export/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // each file is mapped whole (base/mapped_file), the header and palette go in
 // through MappedFile::set_byte, and every plotted point is a store at a
 // computed offset of each mapping.
-#include "bitmap/bmp_files.h"
+#include "export/bmp_files.h"
 
 #include "base/numeric.h"
 #include "params/parameter_table.h"

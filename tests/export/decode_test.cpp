@@ -1,10 +1,10 @@
 // The files as other programs read them: each written picture is decoded by
-// Pillow and by netpbm's bmptopnm (tests/bitmap/decode_check.py) and compared
+// Pillow and by netpbm's bmptopnm (tests/export/decode_check.py) and compared
 // pixel by pixel with the pixels the drawing meant to write, recorded here
 // independently of the plotting code, in both layouts.
-#include "bitmap/bmp_files.h"
+#include "export/bmp_files.h"
 #include "geometry/tile.h"
-#include "bitmap/test_support.h"
+#include "export/test_support.h"
 #include "support/must_run.h"
 
 #include "base/numeric.h"

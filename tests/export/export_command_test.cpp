@@ -1,8 +1,8 @@
 // The commands "m" and "s" end to end on the real drawing: which files are
 // written under which names and in which order, what the screen shows, the
 // refusal of pictures too large, and the state left after a failure.
-#include "bitmap/export.h"
-#include "bitmap/test_support.h"
+#include "export/export.h"
+#include "export/test_support.h"
 #include "support/case_name.h"
 
 #include "base/numeric.h"

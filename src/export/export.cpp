@@ -3,11 +3,11 @@
 // anything, a picture the files cannot hold or that would take too long to
 // plot. Calls the drawing of geometry/, the settings file and the number
 // format of params/, and the console's text.
-#include "bitmap/export.h"
+#include "export/export.h"
 
 #include "base/numeric.h"
 #include "base/text_files.h"
-#include "bitmap/svg_file.h"
+#include "export/svg_file.h"
 #include "params/drawn_values.h"
 #include "params/number_format.h"
 #include "params/settings.h"

@@ -1,11 +1,11 @@
 // The opt-in outputs at true scale: the SVG of the tool paths (its numbers,
 // its text for a small lopsided picture in both layouts, its size limit, and
 // the SVG of real tiles parsed as XML and rendered by librsvg over the
-// one-bit file, tests/bitmap/svg_check.py), and the true resolution of the
+// one-bit file, tests/export/svg_check.py), and the true resolution of the
 // headers, which changes those two fields and nothing else.
-#include "bitmap/export.h"
-#include "bitmap/svg_file.h"
-#include "bitmap/test_support.h"
+#include "export/export.h"
+#include "export/svg_file.h"
+#include "export/test_support.h"
 
 #include "base/numeric.h"
 #include "console/scripted_console.h"

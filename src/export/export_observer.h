@@ -2,7 +2,7 @@
 // and the progress.
 #pragma once
 
-#include "bitmap/names.h"
+#include "export/names.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The file names built from the pip counts. Calls the plain number format of
 // params/ and the bitmap size of geometry/.
-#include "bitmap/names.h"
+#include "export/names.h"
 
 #include "params/number_format.h"
 

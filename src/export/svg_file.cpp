@@ -1,6 +1,6 @@
 // The SVG text of the tool paths: the numbers, the picture's size and
 // viewBox, one path per element and the outline group.
-#include "bitmap/svg_file.h"
+#include "export/svg_file.h"
 
 #include <array>
 #include <charconv>

@@ -3,11 +3,11 @@
 // export state the program keeps.
 #pragma once
 
-#include "bitmap/bmp_files.h"
-#include "bitmap/export_observer.h"
-#include "bitmap/names.h"
-#include "bitmap/palette.h"
-#include "bitmap/true_scale.h"
+#include "export/bmp_files.h"
+#include "export/export_observer.h"
+#include "export/names.h"
+#include "export/palette.h"
+#include "export/true_scale.h"
 #include "console/console.h"
 #include "geometry/tile.h"
 #include "params/parameter_table.h"

@@ -7,7 +7,7 @@
 // two bitmap files.
 #pragma once
 
-#include "bitmap/true_scale.h"
+#include "export/true_scale.h"
 #include "geometry/plot_target.h"
 
 #include <cstdint>

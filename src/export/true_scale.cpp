@@ -1,5 +1,5 @@
 // The head diameter as a decimal and the true resolution of the headers.
-#include "bitmap/true_scale.h"
+#include "export/true_scale.h"
 
 #include "base/numeric.h"
 

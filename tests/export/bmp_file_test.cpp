@@ -3,8 +3,8 @@
 // overlapping passes that cross the file's queue of changes and its windows,
 // the files an abandoned export leaves, and the replacement of an existing
 // file.
-#include "bitmap/bmp_files.h"
-#include "bitmap/test_support.h"
+#include "export/bmp_files.h"
+#include "export/test_support.h"
 
 #include <gtest/gtest.h>
 
