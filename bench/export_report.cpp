@@ -10,6 +10,7 @@
 // Prints one table row per line; the runner adds the rows measured outside
 // (the idle program, the whole-process tile).
 #include "bench_tiles.h"
+#include "base/mapped_file.h"
 #include "export/export.h"
 #include "console/scripted_console.h"
 #include "geometry/tile.h"

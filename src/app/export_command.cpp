@@ -52,8 +52,9 @@ public:
     {
         if (m_tile_points == 0 || Clock::now() - m_tile_start < long_tile)
             return;
-        // Never 100 % before the files are closed.
-        const std::uint64_t percent = std::min<std::uint64_t>(points / (m_tile_points / 100 + 1), 99);
+        // 100 % only once the files are whole.
+        const std::uint64_t percent =
+            points >= m_tile_points ? 100 : std::min<std::uint64_t>(points / (m_tile_points / 100 + 1), 99);
         show_progress(m_tile_label + ": " + std::to_string(percent) + " %");
     }
 

@@ -70,6 +70,13 @@ private:
     int m_cleanup_slot = -1; // in the interrupt cleanup's registry
 };
 
+// The file a save of `name` replaces: `name` itself, or the file the chain
+// of symbolic links starting at it names (created when missing), as a write
+// in place would follow it. Refuses (FileError named with `name`) what an
+// in-place write could not have replaced: a device, FIFO, directory or
+// socket, or an existing file this user may not write.
+std::string resolve_output_name(const std::string& name);
+
 // Removes the temporaries beside `final_name` (same folder, names as
 // OutputFile::create makes them) that no process holds locked, and nothing
 // else: not a file of another pattern, not a link, not a temporary this user

@@ -68,6 +68,10 @@ public:
     // queue; keys typed meanwhile are kept for later. Cheap when nothing is due.
     virtual void keep_alive() {}
 
+    // Whether the window was closed (or the program told to quit) since it
+    // opened; long work that keeps the console alive ends early when it is.
+    virtual bool quit_requested() const { return false; }
+
     // The report of a failure no other code handles: a line end, the text, a
     // line end, an empty line, "Hit any key to return to system"; after a short
     // pause the waiting keys are discarded and one key is awaited. The caller

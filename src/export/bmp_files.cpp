@@ -1,9 +1,8 @@
 // The two BMP files of an export: their layouts and the guard against
 // pictures the format cannot hold, the header written field by field, the
-// palettes, and the plots of the step points. Nothing is assembled in memory:
-// each file is mapped whole (base/mapped_file), the header and palette go in
-// through MappedFile::set_byte, and every plotted point is a store at a
-// computed offset of each mapping.
+// palettes, and the pictures filled from the recorded plots band by band in
+// file order and written once each, each file under a temporary name until
+// it is whole.
 #include "export/bmp_files.h"
 
 #include "base/numeric.h"
@@ -12,9 +11,15 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <future>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace domino {
 
@@ -83,8 +88,8 @@ class HeaderWriter {
 public:
     enum class Width : int { u16 = 2, u32 = 4 };
 
-    explicit HeaderWriter(MappedFile& file)
-        : m_file(file)
+    explicit HeaderWriter(std::vector<std::uint8_t>& bytes)
+        : m_bytes(bytes)
     {
     }
 
@@ -97,17 +102,17 @@ public:
         // not fit is a broken invariant, never a truncated header.
         assert(value >> (8 * bytes) == 0 && "BMP header field out of range");
         for (int i = 0; i < bytes; ++i)
-            m_file.set_byte(m_offset++, static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF));
+            m_bytes.at(m_offset++) = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
     }
 
-    std::uint64_t offset() const { return m_offset; }
+    std::size_t offset() const { return m_offset; }
 
 private:
-    MappedFile& m_file;
-    std::uint64_t m_offset = 0;
+    std::vector<std::uint8_t>& m_bytes;
+    std::size_t m_offset = 0;
 };
 
-void write_header(MappedFile& file, const BmpLayout& layout, BitsPerPixel bits)
+void write_header(std::vector<std::uint8_t>& file, const BmpLayout& layout, BitsPerPixel bits)
 {
     using W = HeaderWriter::Width;
     const std::uint64_t height_px = static_cast<std::uint64_t>(layout.file_height_px);
@@ -133,32 +138,17 @@ void write_header(MappedFile& file, const BmpLayout& layout, BitsPerPixel bits)
     assert(header.offset() == header_bytes(HeaderBytes::both) && "BMP header of the wrong length");
 }
 
-// A fresh file of the given size in `slot`; whatever the slot held before is
-// closed without reporting.
-MappedFile& create_in(std::optional<MappedFile>& slot, const std::string& name, std::uint64_t size)
-{
-    slot.reset();
-    slot.emplace();
-    slot->create(name, size);
-    return *slot;
-}
-
-// Gives a failure the name of the file it happened on, unless it has one.
+// Gives a failure the name of the file it happened on as the export names
+// it (a link followed to its target is still reported by the link's name).
 template <typename Action>
 void naming_failures(const std::string& name, Action&& action)
 {
     try {
         action();
     } catch (FileError& failure) {
-        if (failure.file_name.empty())
-            failure.file_name = name;
+        failure.file_name = name;
         throw;
     }
-}
-
-bool is_open(const std::optional<MappedFile>& slot)
-{
-    return slot && slot->is_open();
 }
 
 std::uint8_t element_byte(int element)
@@ -201,88 +191,192 @@ std::optional<BmpLayout> element_layout(const BitmapSize& size, float orientatio
     return layout_for(size, orientation, BitsPerPixel::eight);
 }
 
+namespace {
+
+// The most runs one export records before it is refused as too large: with
+// the bands, the program's own memory stays under 64 MiB. The point guard of
+// the export commands keeps real tiles far below it (a tile of 17 elements
+// near that guard records well under a million runs).
+constexpr std::size_t max_recorded_runs = std::size_t{ 3 } << 20;
+
+// How often the window is kept alive while the flushes run.
+constexpr std::chrono::milliseconds flush_poll{ 20 };
+
+// One band of one file: its rows first_row..first_row + rows - 1 (counted
+// from the bottom, as the file stores them) in memory.
+struct Band {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t first_row = 0;
+    std::uint64_t rows = 0;
+    std::uint64_t row_stride = 0;
+};
+
+// Where a file's pictures lie for the painting of a band: the standing
+// picture it holds and how a standing point turns into it.
+struct FileGeometry {
+    bool lying = false;
+    bool one_bit = false;
+    std::uint64_t file_width_px = 0;
+    std::uint64_t file_height_px = 0;
+
+    // The standing picture's sides: lying, the standing x counts the file's
+    // rows and the standing y its columns.
+    std::uint64_t standing_width() const { return lying ? file_height_px : file_width_px; }
+    std::uint64_t standing_height() const { return lying ? file_width_px : file_height_px; }
+};
+
+FileGeometry geometry_of(const BmpLayout& layout, bool lying, bool one_bit)
+{
+    FileGeometry g;
+    g.lying = lying;
+    g.one_bit = one_bit;
+    g.file_width_px = static_cast<std::uint64_t>(std::max<std::int32_t>(layout.file_width_px, 0));
+    g.file_height_px = static_cast<std::uint64_t>(std::max<std::int32_t>(layout.file_height_px, 0));
+    return g;
+}
+
+// Paints one run into a band of a file: the pixels the run's steps give,
+// one by one, restricted to the band's rows. A later run overwrites an
+// earlier one in the element file; the one-bit file only gains bits.
+void paint_run(const FileGeometry& g, Band& band, const PlotRun& run)
+{
+    const auto row = static_cast<std::uint64_t>(run.row);
+    auto first = static_cast<std::uint64_t>(run.first_column);
+    auto last = static_cast<std::uint64_t>(run.last_column);
+    if (row >= g.standing_height() || first >= g.standing_width())
+        return;
+    last = std::min(last, g.standing_width() - 1);
+    const std::uint64_t band_end = band.first_row + band.rows;
+    const std::uint8_t value = element_byte(run.element);
+    if (!g.lying) {
+        // One file row: the standing row counted from the bottom.
+        const std::uint64_t file_row = g.file_height_px - 1 - row;
+        if (file_row < band.first_row || file_row >= band_end)
+            return;
+        std::uint8_t* bytes = band.bytes.data() + (file_row - band.first_row) * band.row_stride;
+        if (g.one_bit)
+            set_bit_span(bytes, first, last);
+        else
+            std::memset(bytes + first, value, static_cast<std::size_t>(last - first + 1));
+        return;
+    }
+    // Lying: file column `row`, file rows first..last, of which the band's.
+    first = std::max(first, band.first_row);
+    last = std::min(last, band_end - 1);
+    if (first > last)
+        return;
+    std::uint8_t* byte = band.bytes.data() + (first - band.first_row) * band.row_stride;
+    if (g.one_bit) {
+        byte += row / 8;
+        const auto mask = static_cast<std::uint8_t>(0x80u >> (row % 8));
+        for (std::uint64_t r = first; r <= last; ++r, byte += band.row_stride)
+            *byte = static_cast<std::uint8_t>(*byte | mask);
+    } else {
+        byte += row;
+        for (std::uint64_t r = first; r <= last; ++r, byte += band.row_stride)
+            *byte = value;
+    }
+}
+
+// The flush of the test build can be slowed down, so that a test can watch
+// the window while it waits; the release build has no such seam.
+void test_flush_delay()
+{
+#ifdef DOMINO_TEST_SEAMS
+    if (const char* text = std::getenv("DOMINO_TEST_FLUSH_DELAY_MS")) {
+        const long ms = std::strtol(text, nullptr, 10);
+        if (ms > 0 && ms <= 600000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+#endif
+}
+
+} // namespace
+
 void ExportFiles::create_element_file(const std::string& name, const BmpLayout& layout, PaletteGenerator& palette)
 {
-    m_element_name = name;
     naming_failures(name, [&] { start_element_file(name, layout, palette); });
 }
 
 void ExportFiles::create_one_bit_file(const std::string& name, const BmpLayout& layout, float orientation)
 {
+    // The one-bit file is made once the element file is whole on disk, so
+    // that a failure of its own never costs the element file; until then it
+    // is only planned, and its plots are recorded all the same.
+    m_one_bit_file.abandon();
     m_one_bit_name = name;
-    naming_failures(name, [&] { start_one_bit_file(name, layout, orientation); });
+    m_one_bit_layout = layout;
+    m_one_bit_planned = true;
+    m_lying = is_lying(orientation);
+    size_recording();
 }
 
 void ExportFiles::start_element_file(const std::string& name, const BmpLayout& layout, PaletteGenerator& palette)
 {
+    m_element_file.abandon();
     m_element_layout = BmpLayout{};
-    m_element_pixels = PixelArray{};
-    MappedFile& file = create_in(m_element_file, name, layout.file_size);
+    m_element_name = name;
+    m_element_file.create(resolve_output_name(name), layout.file_size);
     m_element_layout = layout;
     if (m_creation_observer)
         m_creation_observer(name);
-    write_header(file, layout, BitsPerPixel::eight);
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(layout.data_offset), 0);
+    write_header(head, layout, BitsPerPixel::eight);
 
     // Entry 0 black; entries 1 to 255 blue, green, red from the generator.
-    const std::uint64_t palette_start = header_bytes(HeaderBytes::both);
-    for (std::uint64_t byte = 0; byte < palette_entry_bytes; ++byte)
-        file.set_byte(palette_start + byte, 0);
-    for (std::uint64_t entry = 1; entry < palette_entries(BitsPerPixel::eight); ++entry) {
-        const std::uint64_t entry_offset = palette_start + palette_entry_bytes * entry;
-        for (std::uint64_t colour = 0; colour < 3; ++colour)
-            file.set_byte(entry_offset + colour, palette.next_palette_byte());
-        file.set_byte(entry_offset + 3, 0);
+    const std::size_t palette_start = header_bytes(HeaderBytes::both);
+    for (std::size_t entry = 1; entry < palette_entries(BitsPerPixel::eight); ++entry) {
+        const std::size_t entry_offset = palette_start + palette_entry_bytes * entry;
+        for (std::size_t colour = 0; colour < 3; ++colour)
+            head.at(entry_offset + colour) = palette.next_palette_byte();
     }
-    locate_pixels();
+    m_element_file.write_at(0, head.data(), head.size());
+    size_recording();
 }
 
-void ExportFiles::start_one_bit_file(const std::string& name, const BmpLayout& layout, float orientation)
+void ExportFiles::start_one_bit_file()
 {
-    m_one_bit_layout = BmpLayout{};
-    m_one_bit_pixels = PixelArray{};
-    MappedFile& file = create_in(m_one_bit_file, name, layout.file_size);
-    m_one_bit_layout = layout;
-    m_lying = is_lying(orientation);
+    m_one_bit_planned = false;
+    m_one_bit_file.create(resolve_output_name(m_one_bit_name), m_one_bit_layout.file_size);
     if (m_creation_observer)
-        m_creation_observer(name);
-    write_header(file, layout, BitsPerPixel::one);
+        m_creation_observer(m_one_bit_name);
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(m_one_bit_layout.data_offset), 0);
+    write_header(head, m_one_bit_layout, BitsPerPixel::one);
 
     // Entry 0 a very dark grey (the background), entry 1 white (tool path).
     constexpr std::array<std::uint8_t, 8> palette_bytes = { 20, 20, 20, 0, 255, 255, 255, 0 };
-    std::uint64_t offset = header_bytes(HeaderBytes::both);
-    for (const std::uint8_t value : palette_bytes)
-        file.set_byte(offset++, value);
-    // Lying, every pass runs down a column of the files, one row stride per
-    // pixel, and meets a new page at each step: both files are faulted in
-    // at once (measured: the large tile's "m" in about 60 % of the time).
-    // Standing, a pass stays within a row and the pages it skips are never
-    // touched, which is cheaper than faulting in the whole file.
-    if (m_lying) {
-        file.prefault_for_writing();
-        if (is_open(m_element_file))
-            m_element_file->prefault_for_writing();
-    }
-    locate_pixels();
+    std::copy(palette_bytes.begin(), palette_bytes.end(),
+              head.begin() + static_cast<std::ptrdiff_t>(header_bytes(HeaderBytes::both)));
+    m_one_bit_file.write_at(0, head.data(), head.size());
 }
 
-void ExportFiles::locate_pixels()
+void ExportFiles::size_recording()
 {
-    const auto locate = [this](std::optional<MappedFile>& file, const BmpLayout& layout) {
-        PixelArray array;
-        if (!is_open(file) || file->size() <= layout.data_offset)
-            return array; // no file, or headers only: no pixel
-        const auto width = static_cast<double>(layout.file_width_px);
-        const auto height = static_cast<double>(layout.file_height_px);
-        array.pixels = file->bytes() + layout.data_offset;
-        array.row_stride = layout.row_stride;
-        array.file_height_px = static_cast<std::uint64_t>(layout.file_height_px);
-        // Lying, the standing x counts the file's rows, the standing y its columns.
-        array.standing_width = m_lying ? height : width;
-        array.standing_height = m_lying ? width : height;
-        return array;
-    };
-    m_one_bit_pixels = locate(m_one_bit_file, m_one_bit_layout);
-    m_element_pixels = locate(m_element_file, m_element_layout);
+    m_plots = RecordedPlots{};
+    m_bytes_done = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    for (const auto& [open, layout] : { std::pair{ m_element_file.is_open(), &m_element_layout },
+                                        std::pair{ m_one_bit_planned, &m_one_bit_layout } }) {
+        if (!open)
+            continue;
+        const FileGeometry g = geometry_of(*layout, m_lying, false);
+        width = std::max(width, static_cast<std::int64_t>(g.standing_width()));
+        height = std::max(height, static_cast<std::int64_t>(g.standing_height()));
+    }
+    m_plots.standing_width_px = width;
+    m_plots.standing_height_px = height;
+}
+
+void ExportFiles::keep_alive()
+{
+    if (m_keep_alive_console == nullptr)
+        return;
+    m_keep_alive_console->keep_alive();
+    if (m_keep_alive_console->quit_requested()) {
+        abandon();
+        throw ExportCancelled{};
+    }
 }
 
 void ExportFiles::count_plots(std::uint64_t count)
@@ -292,40 +386,37 @@ void ExportFiles::count_plots(std::uint64_t count)
     m_plots_since_keep_alive += count;
     if (m_plots_since_keep_alive >= plots_per_keep_alive) {
         m_plots_since_keep_alive = 0;
-        m_keep_alive_console->keep_alive();
-        m_points_plotted += plots_per_keep_alive;
-        if (m_progress_observer != nullptr)
-            m_progress_observer->tile_progress(m_points_plotted);
+        keep_alive();
     }
+}
+
+void ExportFiles::begin_element(int element, ElementKind kind)
+{
+    if (any_open())
+        m_plots.elements.push_back(PlottedElement{ element, kind });
+}
+
+void ExportFiles::record(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element)
+{
+    if (m_plots.runs.size() >= max_recorded_runs)
+        throw FileError{ std::string(report_text::overflow), m_one_bit_name };
+    record_run(m_plots, row, first_column, last_column, element);
 }
 
 void ExportFiles::plot_step(StepPoint point, int element)
 {
     count_plots(1);
-    // NaN and infinities fail the bounds tests, so no out-of-range value
-    // becomes an integer.
+    if (!any_open())
+        return;
     const double x = std::floor(double{ point.x });
     const double y = std::floor(double{ point.y });
-    if (m_one_bit_pixels.holds(x, y)) {
-        const PixelArray& a = m_one_bit_pixels;
-        const FilePixel pixel = file_pixel(a, x, y);
-        std::uint8_t& byte = a.pixels[pixel.rows_below * a.row_stride + pixel.column / 8];
-        byte = static_cast<std::uint8_t>(byte | (0x80u >> (pixel.column % 8)));
-    }
-    if (m_element_pixels.holds(x, y)) {
-        const PixelArray& a = m_element_pixels;
-        const FilePixel pixel = file_pixel(a, x, y);
-        a.pixels[pixel.rows_below * a.row_stride + pixel.column] = element_byte(element);
-    }
-}
-
-ExportFiles::FilePixel ExportFiles::file_pixel(const PixelArray& array, double x, double y) const
-{
-    // Standing, column x; lying (a quarter turn counter-clockwise), column y,
-    // and the standing x counts rows from the bottom.
-    const auto sx = static_cast<std::uint64_t>(x);
-    const auto sy = static_cast<std::uint64_t>(y);
-    return m_lying ? FilePixel{ sy, sx } : FilePixel{ sx, array.file_height_px - 1 - sy };
+    // NaN and infinities fail these tests, so no out-of-range value becomes
+    // an integer.
+    if (!(x >= 0 && x < static_cast<double>(m_plots.standing_width_px) && y >= 0 &&
+          y < static_cast<double>(m_plots.standing_height_px)))
+        return;
+    const auto column = static_cast<std::int64_t>(x);
+    record(static_cast<std::int64_t>(y), column, column, element);
 }
 
 void ExportFiles::plot_run(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element)
@@ -333,73 +424,102 @@ void ExportFiles::plot_run(std::int64_t row, std::int64_t first_column, std::int
     if (first_column > last_column)
         return;
     count_plots(static_cast<std::uint64_t>(last_column - first_column) + 1);
-    const auto y = static_cast<double>(row);
-    // The part of the run inside one file's picture, or nothing.
-    const auto clip = [&](const PixelArray& a, std::uint64_t& first, std::uint64_t& last) {
-        if (a.pixels == nullptr || !(y >= 0 && y < a.standing_height) || last_column < 0 ||
-            !(static_cast<double>(first_column) < a.standing_width))
-            return false;
-        first = static_cast<std::uint64_t>(std::max<std::int64_t>(first_column, 0));
-        last = std::min(static_cast<std::uint64_t>(last_column), static_cast<std::uint64_t>(a.standing_width) - 1);
-        return true;
-    };
-    const auto sy = static_cast<std::uint64_t>(std::max<std::int64_t>(row, 0));
-    std::uint64_t first = 0;
-    std::uint64_t last = 0;
-    if (clip(m_one_bit_pixels, first, last)) {
-        const PixelArray& a = m_one_bit_pixels;
-        if (!m_lying) {
-            set_bit_span(a.pixels + (a.file_height_px - 1 - sy) * a.row_stride, first, last);
-        } else {
-            // Down one file column: one bit a row stride apart.
-            const auto mask = static_cast<std::uint8_t>(0x80u >> (sy % 8));
-            std::uint8_t* byte = a.pixels + first * a.row_stride + sy / 8;
-            for (std::uint64_t sx = first; sx <= last; ++sx, byte += a.row_stride)
-                *byte = static_cast<std::uint8_t>(*byte | mask);
+    if (!any_open())
+        return;
+    record(row, first_column, last_column, element);
+}
+
+void ExportFiles::write_picture(OutputFile& file, const BmpLayout& layout, bool one_bit)
+{
+    const FileGeometry g = geometry_of(layout, m_lying, one_bit);
+    const std::uint64_t stride = layout.row_stride;
+    const std::uint64_t rows_per_band =
+        std::max<std::uint64_t>(1, band_budget_bytes / std::max<std::uint64_t>(stride, 1));
+    std::uint64_t points = 0;
+    for (const PlotRun& run : m_plots.runs)
+        points += static_cast<std::uint64_t>(run.last_column - run.first_column) + 1;
+    const std::uint64_t total_bytes =
+        (m_element_layout.file_size > m_element_layout.data_offset && m_element_file.is_open()
+             ? m_element_layout.file_size - m_element_layout.data_offset
+             : 0) +
+        (m_one_bit_layout.file_size - m_one_bit_layout.data_offset);
+
+    Band band;
+    band.row_stride = stride;
+    for (std::uint64_t first_row = 0; first_row < g.file_height_px; first_row += rows_per_band) {
+        band.first_row = first_row;
+        band.rows = std::min(rows_per_band, g.file_height_px - first_row);
+        band.bytes.assign(static_cast<std::size_t>(band.rows * stride), 0);
+        for (const PlotRun& run : m_plots.runs)
+            paint_run(g, band, run);
+        const std::uint64_t offset = layout.data_offset + first_row * stride;
+        file.write_at(offset, band.bytes.data(), band.bytes.size());
+        file.start_writeback(offset, band.bytes.size());
+        m_bytes_done += band.bytes.size();
+        if (m_progress_observer != nullptr && total_bytes > 0) {
+            const double done =
+                static_cast<double>(std::min(m_bytes_done, total_bytes)) / static_cast<double>(total_bytes);
+            m_progress_observer->tile_progress(static_cast<std::uint64_t>(static_cast<double>(points) * done));
         }
+        keep_alive();
     }
-    if (clip(m_element_pixels, first, last)) {
-        const PixelArray& a = m_element_pixels;
-        const std::uint8_t value = element_byte(element);
-        if (!m_lying) {
-            std::memset(a.pixels + (a.file_height_px - 1 - sy) * a.row_stride + first, value,
-                        static_cast<std::size_t>(last - first + 1));
-        } else {
-            std::uint8_t* byte = a.pixels + first * a.row_stride + sy;
-            for (std::uint64_t sx = first; sx <= last; ++sx, byte += a.row_stride)
-                *byte = value;
-        }
+}
+
+void ExportFiles::flush(OutputFile& file)
+{
+    if (m_keep_alive_console == nullptr) {
+        test_flush_delay();
+        file.flush();
+        return;
+    }
+    // A flush of a large file to a busy disk takes seconds: it runs on a
+    // worker while the window keeps answering. A close meanwhile waits for
+    // the flush to end (it cannot be stopped), then removes the files.
+    std::future<void> done = std::async(std::launch::async, [&file] {
+        test_flush_delay();
+        file.flush();
+    });
+    bool cancelled = false;
+    while (done.wait_for(flush_poll) != std::future_status::ready) {
+        m_keep_alive_console->keep_alive();
+        cancelled = cancelled || m_keep_alive_console->quit_requested();
+    }
+    done.get();
+    if (cancelled || m_keep_alive_console->quit_requested()) {
+        abandon();
+        throw ExportCancelled{};
+    }
+}
+
+void ExportFiles::finish(OutputFile& file, const BmpLayout& layout, bool one_bit)
+{
+    try {
+        write_picture(file, layout, one_bit);
+        flush(file);
+        file.commit();
+    } catch (const FileError&) {
+        abandon();
+        throw;
     }
 }
 
 void ExportFiles::close_both()
 {
-    m_one_bit_pixels = PixelArray{};
-    m_element_pixels = PixelArray{};
-    std::optional<FileError> first_failure;
-    const std::pair<std::optional<MappedFile>*, const std::string*> files[] = { { &m_element_file, &m_element_name },
-                                                                                { &m_one_bit_file, &m_one_bit_name } };
-    for (const auto& file : files) {
-        std::optional<MappedFile>& slot = *file.first;
-        if (!is_open(slot))
-            continue;
-        try {
-            naming_failures(*file.second, [&] { slot->close(); });
-        } catch (const FileError& failure) {
-            if (!first_failure)
-                first_failure = failure;
-        }
+    if (m_element_file.is_open())
+        naming_failures(m_element_name, [&] { finish(m_element_file, m_element_layout, false); });
+    if (m_one_bit_planned) {
+        naming_failures(m_one_bit_name, [&] {
+            start_one_bit_file();
+            finish(m_one_bit_file, m_one_bit_layout, true);
+        });
     }
-    if (first_failure)
-        throw *first_failure;
 }
 
 void ExportFiles::abandon()
 {
-    m_one_bit_pixels = PixelArray{};
-    m_element_pixels = PixelArray{};
-    m_element_file.reset();
-    m_one_bit_file.reset();
+    m_element_file.abandon();
+    m_one_bit_file.abandon();
+    m_one_bit_planned = false;
 }
 
 } // namespace domino

@@ -1,11 +1,12 @@
 // The two BMP files of an export: their layouts and headers, and ExportFiles,
-// which holds them open and mapped while the tool-path stepping plots into them.
+// which writes them whole from the plots of the tool-path stepping.
 #pragma once
 
-#include "base/mapped_file.h"
+#include "base/output_file.h"
 #include "export/true_scale.h"
 #include "export/export_observer.h"
 #include "export/palette.h"
+#include "export/plot_runs.h"
 #include "console/console.h"
 #include "geometry/plot_target.h"
 #include "geometry/scale.h"
@@ -44,50 +45,75 @@ std::optional<BmpLayout> element_layout(const BitmapSize& size, float orientatio
 // millisecond of plotting (the window itself paces its repaints).
 constexpr std::uint64_t plots_per_keep_alive = 16384;
 
-// The two files of one export while they are open, and the plots of the
-// tool-path stepping into them. Each file is mapped whole; a plot is a bounds
-// test, an index and a store into each file. A plot while its file is not
-// open writes nothing.
+// The bytes of one band of file rows in memory, for the larger of the two
+// files (the element file; the one-bit band is an eighth of it): a few MiB,
+// whatever the picture's size. A single row wider than this makes a band of
+// its own.
+constexpr std::uint64_t band_budget_bytes = std::uint64_t{ 4 } << 20;
+
+// Thrown out of an export when the window was closed during it; the files
+// being written are removed and Program::run saves and ends as Escape does.
+struct ExportCancelled {};
+
+// The two files of one export while they are written. Each is created under
+// a temporary name beside its final one (base/output_file) with its header
+// and palette; the plots of the tool-path stepping are recorded as runs
+// (export/plot_runs); close_both() then fills the pictures band by band in
+// file order in the program's own memory, writes every byte of both files
+// once from the first row to the last, flushes them and renames each onto
+// its final name. Until then an earlier file of that name stays as it was;
+// on any failure or abandon no partial file carries a final name. A plot
+// while no file is open records nothing.
 class ExportFiles final : public PlotTarget {
 public:
-    // Each creates (or replaces) the file at the layout's full size, writes
-    // header and palette byte by byte and leaves it open. The element palette
-    // draws 765 values from `palette`. The orientation of the one-bit file
-    // holds for both. Throws FileError.
+    ExportFiles() = default;
+    ~ExportFiles() override = default;
+    ExportFiles(const ExportFiles&) = delete;
+    ExportFiles& operator=(const ExportFiles&) = delete;
+
+    // The element file's temporary is created here with its full size
+    // reserved (a full disk is "Disk full" here, before any pixel) and its
+    // header and palette, which draws 765 values from `palette`; the one-bit
+    // file is planned here and made the same way once the element file is in
+    // place. The orientation of the one-bit file holds for both. Throws
+    // FileError.
     void create_element_file(const std::string& name, const BmpLayout& layout, PaletteGenerator& palette);
     void create_one_bit_file(const std::string& name, const BmpLayout& layout, float orientation);
-    // Floors the point, turns it for the lying layout (the standing point
-    // (x, y) becomes file column y, row x counted from the bottom), sets its
-    // bit in the one-bit file and stores the element number (clamped to
-    // 0..255) in the element file. A point outside a file's picture is
-    // dropped by that file.
+    void begin_element(int element, ElementKind kind) override;
+    // Floors the point and records it; the files turn it for the lying layout
+    // (the standing point (x, y) becomes file column y, row x counted from the
+    // bottom), set its bit in the one-bit file and store the element number
+    // (clamped to 0..255) in the element file. A point outside the picture is
+    // dropped.
     void plot_step(StepPoint point, int element) override;
     // The columns first_column..last_column of standing row `row`, as
     // plot_step gives them one by one: a row of the files when standing, a
-    // column (one stride per pixel) when lying.
+    // column when lying.
     void plot_run(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element) override;
-    // Closes both, checking the final flush; the second is closed even when
-    // the first fails, then the first failure is thrown as FileError.
+    // Writes the element file whole (its pixels band by band, flushed,
+    // renamed into place), then creates the one-bit file and does the same;
+    // a failure of either is thrown as FileError, and the file it happened
+    // to is removed (an element file already in place stays). In the window
+    // the flushes run on a worker thread while the console is kept alive; a
+    // window closed meanwhile throws ExportCancelled after removing what is
+    // not yet in place.
     void close_both();
-    // Closes whatever is open without reporting (after a failure): the
-    // points plotted so far are in the files already, and stay on disk.
+    // Removes whatever is open without reporting (after a failure): no file
+    // of this export carries its final name.
     void abandon();
 
     // While set, the console gets a keep_alive after every
-    // plots_per_keep_alive plots, so that the window keeps showing the marks
-    // of a long export and its keys keep flowing into the queue.
+    // plots_per_keep_alive plots and after every band written, so that the
+    // window keeps showing the marks of a long export and its keys keep
+    // flowing into the queue; a close seen there cancels the export.
     void set_keep_alive_console(Console* console)
     {
         m_keep_alive_console = console;
         m_plots_since_keep_alive = 0;
     }
 
-    // While set, told of the points plotted at the keep-alive spacing.
-    void set_progress_observer(ExportObserver* observer)
-    {
-        m_progress_observer = observer;
-        m_points_plotted = 0;
-    }
+    // While set, told of the progress of the writing.
+    void set_progress_observer(ExportObserver* observer) { m_progress_observer = observer; }
 
     // Called with a file's name right after it was created, before its header
     // is written; lets a test record the order of creation.
@@ -96,64 +122,42 @@ public:
         m_creation_observer = std::move(observer);
     }
 
-    bool any_open() const
-    {
-        return (m_one_bit_file && m_one_bit_file->is_open()) || (m_element_file && m_element_file->is_open());
-    }
+    bool any_open() const { return m_one_bit_planned || m_one_bit_file.is_open() || m_element_file.is_open(); }
 
     const BmpLayout& one_bit() const { return m_one_bit_layout; }
     const BmpLayout& element() const { return m_element_layout; }
+    // The plots recorded since the files were created, in plotting order.
+    const RecordedPlots& plots() const { return m_plots; }
 
 private:
-    // The bodies of the two creations; the public ones name their failures.
     void start_element_file(const std::string& name, const BmpLayout& layout, PaletteGenerator& palette);
-    void start_one_bit_file(const std::string& name, const BmpLayout& layout, float orientation);
-
-    // Where the pixels of one open file lie, and which standing points it
-    // holds: x below `standing_width`, y below `standing_height`.
-    struct PixelArray {
-        std::uint8_t* pixels = nullptr; // the first pixel byte; nullptr when not open
-        std::uint64_t row_stride = 0;   // bytes
-        std::uint64_t file_height_px = 0;
-        double standing_width = 0;
-        double standing_height = 0;
-
-        bool holds(double x, double y) const
-        {
-            return pixels != nullptr && x >= 0 && x < standing_width && y >= 0 && y < standing_height;
-        }
-    };
-
-    // Where a standing point lies in a file: its column and the rows below
-    // its row (the file stores the bottom row first).
-    struct FilePixel {
-        std::uint64_t column = 0;
-        std::uint64_t rows_below = 0;
-    };
-    // The file pixel of a floored point that `array` holds.
-    FilePixel file_pixel(const PixelArray& array, double x, double y) const;
-
-    // Sets both pixel arrays from the open files, their layouts and the orientation.
-    void locate_pixels();
+    void start_one_bit_file();
+    // The standing picture the plots are recorded for: the larger of the
+    // files' pictures.
+    void size_recording();
+    void record(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element);
     void count_plots(std::uint64_t count);
+    void keep_alive();
+    // Fills the file's pixels band by band from the plots, writes, flushes
+    // and renames it; on a failure both files are removed.
+    void finish(OutputFile& file, const BmpLayout& layout, bool one_bit);
+    void write_picture(OutputFile& file, const BmpLayout& layout, bool one_bit);
+    void flush(OutputFile& file);
 
-    // Held in optionals so that each creation starts from a fresh MappedFile,
-    // whatever an earlier failed export left behind.
-    std::optional<MappedFile> m_one_bit_file;
-    std::optional<MappedFile> m_element_file;
-    BmpLayout m_one_bit_layout{};
+    OutputFile m_element_file;
+    OutputFile m_one_bit_file;
     BmpLayout m_element_layout{};
-    PixelArray m_one_bit_pixels{};
-    PixelArray m_element_pixels{};
+    BmpLayout m_one_bit_layout{};
+    std::string m_element_name; // as the export names them
+    std::string m_one_bit_name;
+    bool m_one_bit_planned = false; // created by close_both once the element file is whole
     bool m_lying = false;
+    RecordedPlots m_plots;
+    std::uint64_t m_bytes_done = 0; // pixel bytes written of this export's files
     Console* m_keep_alive_console = nullptr;
     std::uint64_t m_plots_since_keep_alive = 0;
     std::function<void(const std::string&)> m_creation_observer;
     ExportObserver* m_progress_observer = nullptr;
-    std::uint64_t m_points_plotted = 0;
-    // The names of the files as created, which a FileError is given.
-    std::string m_one_bit_name;
-    std::string m_element_name;
 };
 
 } // namespace domino

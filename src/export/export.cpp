@@ -188,6 +188,7 @@ ExportOutcome export_tile(ExportContext& context)
         files.close_both();
     }
     if (observer != nullptr) {
+        observer->tile_progress(plan->points);
         observer->file_written(names.element_name);
         observer->file_written(names.one_bit_name);
     }
@@ -251,6 +252,8 @@ ExportOutcome export_tile_set(ExportContext& context, const std::function<void()
             context.exports.observer->set_tile_started(tile, tile_count);
         export_tile(context);
         console.keep_alive();
+        if (console.quit_requested())
+            throw ExportCancelled{};
     }
     return ExportOutcome::written;
 }

@@ -21,7 +21,8 @@ public:
     virtual void set_tile_started(std::size_t tile, std::size_t tile_count) = 0;
     // A tile's files are about to be created; it plots `points` step points.
     virtual void tile_started(const ExportNames& names, std::uint64_t points) = 0;
-    // `points` step points of the tile are plotted; called now and then.
+    // The tile's files are written as far as `points` of its step points;
+    // called now and then, and with all of them once both files are whole.
     virtual void tile_progress(std::uint64_t points) = 0;
     // The file is complete on disk.
     virtual void file_written(const std::string& name) = 0;

@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace domino {
 namespace {
@@ -495,10 +497,15 @@ TEST_F(BmpFileTest, LongOverlappingPassesEndAsPlottedInOrder)
     }
 }
 
-TEST_F(BmpFileTest, AbandonedFilesKeepWhatWasPlotted)
+TEST_F(BmpFileTest, AbandonedFilesLeaveTheEarlierFilesAndNoTemporary)
 {
-    // The way out after a failure: no close, and still every point plotted
-    // so far reaches the files.
+    // The way out after a failure: no close. Nothing of this export may
+    // carry a final name; the files an earlier export left stay byte for
+    // byte, and no temporary is left beside them.
+    const Bytes earlier_one_bit = { 'o', 'l', 'd', '1' };
+    const Bytes earlier_element = { 'o', 'l', 'd', '4', 0 };
+    testing::write_bytes("one.bmp", earlier_one_bit);
+    testing::write_bytes("eight.bmp", earlier_element);
     {
         ExportFiles files;
         files.create_element_file("eight.bmp", element_layout(odd_standing, 0).value(), palette);
@@ -507,20 +514,18 @@ TEST_F(BmpFileTest, AbandonedFilesKeepWhatWasPlotted)
             files.plot_step(StepPoint{ point.x, point.y }, point.element_counter);
         }
         files.abandon();
-        // Nothing is open any more: a plot now writes nothing.
+        EXPECT_FALSE(files.any_open());
+        // Nothing is open any more: a plot now writes nothing, a close nothing.
         files.plot_step(StepPoint{ 1, 0 }, 7);
+        EXPECT_NO_THROW(files.close_both());
     }
-    const Bytes one_bit = read_bytes("one.bmp");
-    const Bytes element = read_bytes("eight.bmp");
-    ASSERT_EQ(one_bit.size(), 166u);
-    ASSERT_EQ(element.size(), 1494u);
-    EXPECT_EQ(testing::le32_at(one_bit, 2), 166u);
-    EXPECT_EQ(Bytes(one_bit.begin() + 54, one_bit.begin() + 62), one_bit_palette);
-    EXPECT_EQ(one_bit[162], 0x80);
-    EXPECT_EQ(one_bit[62 + 22 * 4 + 1], 0x40);
-    EXPECT_EQ(element[1478], 1);
-    EXPECT_EQ(element[1479], 0) << "a plot after abandon reached the file";
-    EXPECT_EQ(element[1078 + 22 * 16 + 9], 5);
+    EXPECT_EQ(read_bytes("one.bmp"), earlier_one_bit);
+    EXPECT_EQ(read_bytes("eight.bmp"), earlier_element);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{ "eight.bmp", "one.bmp" }));
 }
 
 TEST_F(BmpFileTest, PlotsWithoutOpenFilesWriteNothing)
