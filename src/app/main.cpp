@@ -5,10 +5,12 @@
 #include "app/command_line.h"
 #include "app/export_command.h"
 #include "app/program.h"
+#include "base/interruption.h"
 #include "export/palette.h"
 #include "platform/sdl/sdl_console.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -53,8 +55,14 @@ int main(int argc, char** argv)
         return exit_status::usage;
     }
 
+    // A file-size limit comes back from the write as EFBIG and is reported
+    // as that file's failure, instead of ending the program silently.
+    ::signal(SIGXFSZ, SIG_IGN);
     PaletteGenerator palette;
     if (line.command != Command::window) {
+        // Ctrl-C, a closed terminal or a kill remove the temporaries of the
+        // files being written and say which were not written.
+        install_interrupt_cleanup("domino");
         const CommandStreams streams{ std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1 };
         return checked_output(run_export_command(line, palette, streams));
     }

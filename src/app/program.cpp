@@ -10,6 +10,7 @@
 #include "params/settings.h"
 #include "ui/status_screen.h"
 
+#include <iostream>
 #include <new>
 
 namespace domino {
@@ -77,10 +78,19 @@ int Program::run()
             ++m_restart_count;
         } catch (const ExitRequest& request) {
             return request.status;
+        } catch (const ExportCancelled&) {
+            // The window was closed during an export, whose unfinished files
+            // are gone: the values are saved and the program ends, as after
+            // Escape.
+            try {
+                m_console.screen.clear_screen();
+                save_settings(m_state->params);
+                return 0;
+            } catch (const FileError& failure) {
+                return report_failure(failure);
+            }
         } catch (const FileError& failure) {
-            reset_state();
-            m_console.report_fatal_error(failure.text);
-            return 255;
+            return report_failure(failure);
         } catch (const std::bad_alloc&) {
             // Dropping the state gives back what it held, so the report can be shown.
             reset_state();
@@ -88,6 +98,16 @@ int Program::run()
             return 255;
         }
     }
+}
+
+int Program::report_failure(const FileError& failure)
+{
+    reset_state();
+    // Also one line outside the window, which a terminal or a log keeps
+    // after the window is gone.
+    std::cerr << failure_line(failure) << std::endl;
+    m_console.report_fatal_error(failure.text);
+    return 255;
 }
 
 void Program::reset_state()

@@ -67,6 +67,8 @@ public:
     void main_loop_pass();
     // Closes every open file and replaces the program state with a fresh one.
     void reset_state();
+    // The fatal report of a failure no other code handles; the exit status.
+    int report_failure(const FileError& failure);
 
     ProgramState& state() { return *m_state; }
     // Preview redraws so far in this Program (kept across restarts, for tests).

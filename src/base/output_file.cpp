@@ -3,6 +3,7 @@
 #include "base/output_file.h"
 
 #include "base/file_descriptor.h"
+#include "base/interruption.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -39,6 +40,7 @@ void OutputFile::create(const std::string& final_name, std::uint64_t reserve_byt
         if (errno != EEXIST || attempt >= 100)
             fail(errno, final_name);
     }
+    m_cleanup_slot = interrupt_cleanup::register_temporary(m_temporary_name.c_str(), final_name.c_str());
     if (reserve_bytes > 0) {
         const int error = ::posix_fallocate(m_fd, 0, file_detail::to_file_offset(reserve_bytes));
         if (error != 0 && error != EOPNOTSUPP && error != EINVAL) {
@@ -71,6 +73,8 @@ void OutputFile::flush()
 
 void OutputFile::commit()
 {
+    interrupt_cleanup::release(m_cleanup_slot);
+    m_cleanup_slot = -1;
     const int fd = m_fd;
     m_fd = -1;
     if (const int error = file_detail::close_descriptor(fd); error != 0) {
@@ -86,6 +90,7 @@ void OutputFile::commit()
 
 void OutputFile::abandon() noexcept
 {
+    interrupt_cleanup::release(m_cleanup_slot);
     m_cleanup_slot = -1;
     if (m_fd < 0)
         return;
