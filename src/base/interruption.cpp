@@ -182,7 +182,7 @@ void release(int slot) noexcept
     // A slot the handler has taken stays taken: the process is ending.
     int expected = published;
     registry[static_cast<std::size_t>(slot)].state.compare_exchange_strong(expected, free_slot,
-                                                                             std::memory_order_release);
+                                                                           std::memory_order_release);
 }
 
 } // namespace interrupt_cleanup

@@ -94,8 +94,8 @@ std::string follow_links(const std::string& name)
 {
     std::string followed = name;
     struct stat info {};
-    for (int depth = 0;
-         depth < max_link_depth && ::lstat(followed.c_str(), &info) == 0 && S_ISLNK(info.st_mode); ++depth) {
+    for (int depth = 0; depth < max_link_depth && ::lstat(followed.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+         ++depth) {
         // A chain that ends at an existing file resolves in one step; one
         // that ends at a missing file is followed link by link.
         if (char* resolved = ::realpath(followed.c_str(), nullptr)) {
@@ -219,7 +219,8 @@ void OutputFile::open_temporary()
         m_temporary_name = std::move(name);
         m_cleanup_slot = interrupt_cleanup::register_temporary(m_temporary_name.c_str(), m_final_name.c_str());
 
-        if (replaces_file && ::geteuid() == 0 && (old_info.st_uid != opened.st_uid || old_info.st_gid != opened.st_gid) &&
+        if (replaces_file && ::geteuid() == 0 &&
+            (old_info.st_uid != opened.st_uid || old_info.st_gid != opened.st_gid) &&
             ::fchown(m_fd, old_info.st_uid, old_info.st_gid) != 0)
             throw_file_error(errno);
         // After the owner: a change of owner clears bits of the mode.

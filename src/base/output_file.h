@@ -75,7 +75,7 @@ private:
     [[noreturn]] void fail(int errno_value);
 
     int m_fd = -1;
-    int m_lock_fd = -1; // during commit: holds the lock past the checked close
+    int m_lock_fd = -1;    // during commit: holds the lock past the checked close
     bool m_flushed = true; // no write since the last flush
     std::string m_final_name;
     std::string m_temporary_name;
