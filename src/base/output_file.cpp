@@ -325,7 +325,7 @@ void OutputFile::fail(int errno_value)
 
 std::string resolve_output_name(const std::string& name)
 {
-    const std::string followed = follow_links(name);
+    std::string followed = follow_links(name);
     struct stat info {};
     if (::stat(followed.c_str(), &info) != 0) {
         if (errno == ENOENT)
