@@ -139,8 +139,12 @@ bool is_temporary_of(std::string_view entry, std::string_view base)
 // `folder_fd`, when it is a regular file that nobody holds locked.
 void remove_if_unlocked(int folder_fd, const char* entry)
 {
-    // Read-only, because the lock needs no more; not through a link; never
-    // waiting on a pipe of that name.
+    // A device of that name is never opened at all: an open alone can act
+    // on some. Then read-only, because the lock needs no more; not through a
+    // link; never waiting on a pipe that took the name meanwhile.
+    struct stat listed {};
+    if (::fstatat(folder_fd, entry, &listed, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(listed.st_mode))
+        return;
     const int fd = ::openat(folder_fd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return; // gone already, a link, or a file this user may not open

@@ -17,6 +17,11 @@
 
 namespace domino {
 
+// A failure in any call abandons the file before it is thrown (the
+// temporary is removed), and a call on a file that is not open fails as
+// "Path/File access error": no byte is ever taken for written that was not.
+// A child process forked while the file is open shares its lock until it
+// closes the descriptor or ends.
 class OutputFile {
 public:
     OutputFile() = default;
