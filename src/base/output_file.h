@@ -17,6 +17,11 @@
 
 namespace domino {
 
+// A failure in any call abandons the file before it is thrown (the
+// temporary is removed), and a call on a file that is not open fails as
+// "Path/File access error": no byte is ever taken for written that was not.
+// A child process forked while the file is open shares its lock until it
+// closes the descriptor or ends.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -26,12 +31,16 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Creates the temporary "<final_name>.tmp<pid>[.<n>]" beside `final_name`
-    // (the name as given: a caller that follows links resolves it first),
-    // locks it, and reserves `reserve_bytes` where the file system can
-    // (posix_fallocate; where reserving is unsupported it is skipped and a
-    // full disk shows at a write). A failure to reserve is "Disk full" here,
-    // before any byte is written. Registers the temporary with the interrupt
-    // cleanup (base/interruption.h). Throws FileError.
+    // (the name as given: a caller that follows links resolves it first,
+    // with resolve_output_name), locks it, and reserves `reserve_bytes`
+    // where the file system can (posix_fallocate; where reserving is
+    // unsupported it is skipped and a full disk shows at a write). A failure
+    // to reserve is "Disk full" here, before any byte is written; the
+    // reserved bytes that are never written read as zeros. The temporary
+    // takes the mode of the regular file it will replace (and, for root, its
+    // owner and group), else 0666 less the umask. Registers the temporary
+    // with the interrupt cleanup (base/interruption.h). A file already open
+    // is abandoned first. Throws FileError.
     void create(const std::string& final_name, std::uint64_t reserve_bytes = 0);
 
     // Writes all `size` bytes at `offset`, retrying short and interrupted
@@ -48,13 +57,14 @@ public:
     // Throws FileError.
     void flush();
 
-    // After flush(): closes the temporary (checked), renames it onto the
+    // After flush() (commit flushes first itself when a write came after
+    // the last flush): closes the temporary (checked), renames it onto the
     // final name, flushes the folder, and sweeps the dead leftovers of the
     // final name. On a failure the temporary is removed and the final name
     // keeps what it had. Throws FileError.
     void commit();
 
-    // Closes and removes the temporary without reporting; nothing when none
+    // Removes and closes the temporary without reporting; nothing when none
     // is open.
     void abandon() noexcept;
 
@@ -64,23 +74,33 @@ public:
     const std::string& temporary_name() const { return m_temporary_name; }
 
 private:
+    void open_temporary();
+    void reserve(std::uint64_t reserve_bytes);
+    // Abandons the file and throws the failure named after the final name.
+    [[noreturn]] void fail(int errno_value);
+
     int m_fd = -1;
+    int m_lock_fd = -1;    // during commit: holds the lock past the checked close
+    bool m_flushed = true; // no write since the last flush
     std::string m_final_name;
     std::string m_temporary_name;
     int m_cleanup_slot = -1; // in the interrupt cleanup's registry
 };
 
-// The file a save of `name` replaces: `name` itself, or the file the chain
-// of symbolic links starting at it names (created when missing), as a write
-// in place would follow it. Refuses (FileError named with `name`) what an
-// in-place write could not have replaced: a device, FIFO, directory or
-// socket, or an existing file this user may not write.
+// The name a save or an export writes for `name`: a chain of symbolic links
+// is followed as a rewrite in place would follow it (the file at its end is
+// replaced and the links stay; a link to a missing file gives that file's
+// path). Refused where an in-place write would not replace a file: what the
+// name leads to exists and is no regular file (a device, a pipe, a
+// directory, a socket), or exists and this user may not write it. A missing
+// file is fine. Throws FileError named `name`.
 std::string resolve_output_name(const std::string& name);
 
-// Removes the temporaries beside `final_name` (same folder, names as
-// OutputFile::create makes them) that no process holds locked, and nothing
-// else: not a file of another pattern, not a link, not a temporary this user
-// cannot open. Best effort.
+// Removes the temporaries beside `final_name` (same folder, names exactly
+// "<base>.tmp<digits>[.<digits>]" as OutputFile::create makes them) that no
+// process holds locked, and nothing else: not a file of another pattern, not
+// a link or anything but a regular file, not a temporary this user cannot
+// open. Best effort.
 void remove_leftover_temporaries(const std::string& final_name);
 
 } // namespace domino

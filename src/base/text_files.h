@@ -1,5 +1,5 @@
 // Text files in the current directory: reads of a file's start and the atomic
-// replacement of a settings file. Every failure becomes a FileError carrying
+// replacement of a settings file or an SVG. Every failure becomes a FileError carrying
 // the report text that the fatal error report prints.
 #pragma once
 
@@ -19,8 +19,11 @@ std::string read_file_start(const std::string& name, std::uint64_t max_bytes);
 
 // Replaces the file with exactly `content`: written to a new file beside it,
 // flushed to disk, then renamed over the old one, so that a failure at any
-// point leaves the previous file whole. Once replaced, the temporaries that
-// killed saves of the same file left beside it are removed. Throws FileError.
+// point leaves the previous file whole. Links are followed and what may not
+// be replaced is refused as resolve_output_name says; the mode (and, for
+// root, the owner and group) of the file replaced is kept. Once replaced,
+// the temporaries that killed saves of the same file left beside it are
+// removed. Throws FileError named `name`.
 void replace_file_atomically(const std::string& name, std::string_view content);
 
 } // namespace domino

@@ -269,8 +269,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SpecialSettingsFileTest,
         SpecialFileCase{ "dangling_symbolic_link",
                          [] { fs::create_symlink("missing.set", std::string(settings_file_name)); },
                          "status 0", "a symbolic link" },
+        // A pipe is no file to replace: refused like the directory, and left.
         SpecialFileCase{ "fifo", [] { ::mkfifo(std::string(settings_file_name).c_str(), 0644); },
-                         "status 0", "a file of 61 bytes" }),
+                         "status 255, report \"Path/File access error\"", "a pipe" }),
     testing::case_name<SpecialFileCase>);
 // clang-format on
 

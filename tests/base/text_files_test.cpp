@@ -3,6 +3,7 @@
 #include "base/text_files.h"
 #include "file_test_support.h"
 #include "support/file_size_limit.h"
+#include "support/lock_holder.h"
 
 #include <cerrno>
 #include <sched.h>
@@ -244,6 +245,7 @@ TEST_F(ReplaceFileTest, LeftoversOfEndedSavesGoAndEverythingElseStays)
         ::_exit(0);
     ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
     const std::string gone = "domino.set.tmp" + std::to_string(ended);
+    // The temporaries of a save still running: its process holds them locked.
     const std::string running = "domino.set.tmp" + std::to_string(::getppid());
     const std::vector<std::string> kept = {
         "domino.set.tmp",
@@ -262,6 +264,7 @@ TEST_F(ReplaceFileTest, LeftoversOfEndedSavesGoAndEverythingElseStays)
     const std::string gone_directory = "domino.set.tmp" + std::to_string(ended) + ".4";
     fs::create_directory(gone_directory);
 
+    const LockHolder running_save({ running, running + ".2" });
     replace_file_atomically("domino.set", "new\r\n");
 
     std::vector<std::string> expected = kept;
