@@ -87,6 +87,7 @@ public:
     std::string read_key(std::uint32_t wait_ms) override;
     int read_shift_state() override;
     void keep_alive() override;
+    bool quit_requested() const override { return m_quit_requested; }
 
 protected:
     void wait_for_acknowledgement() override;
