@@ -27,8 +27,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <fcntl.h>
 #include <malloc.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -41,6 +44,30 @@ using Clock = std::chrono::steady_clock;
 double milliseconds_since(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The CPU time of this process so far (every thread, user and system), in ms.
+double cpu_ms()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The bytes this process has caused to be written to storage so far
+// (write_bytes of /proc/self/io: counted as pages are dirtied, so a page
+// dirtied again after its writeback counts again).
+std::uint64_t storage_write_bytes()
+{
+    std::ifstream io("/proc/self/io");
+    std::string line;
+    while (std::getline(io, line))
+        if (line.rfind("write_bytes:", 0) == 0)
+            return std::strtoull(line.c_str() + 12, nullptr, 10);
+    return 0;
 }
 
 double median(std::vector<double> values)
@@ -198,6 +225,7 @@ void write_floor(const PlottedBytes& bytes, const std::string& suffix, bool flus
 
 struct Measured {
     double work_ms = 0;
+    double cpu_ms = 0; // of the work, every thread; 0: not measured
     double floor_ms = 0; // 0: no floor
     double peak_anonymous_mib = 0;
     double unflushed_floor_ms = 0; // the floor without the flush to disk; 0: not measured
@@ -205,10 +233,10 @@ struct Measured {
 
 void print_header()
 {
-    std::printf("%-34s %11s %10s %7s  %-25s %9s %12s\n", "row", "median", "floor", "ratio", "target", "anon MiB",
-                "no-flush fl.");
-    std::printf("%-34s %11s %10s %7s  %-25s %9s %12s\n", "----------------------------------", "-----------",
-                "----------", "-------", "-------------------------", "---------", "------------");
+    std::printf("%-34s %11s %10s %7s  %-25s %9s %12s %10s\n", "row", "median", "floor", "ratio", "target", "anon MiB",
+                "no-flush fl.", "CPU");
+    std::printf("%-34s %11s %10s %7s  %-25s %9s %12s %10s\n", "----------------------------------", "-----------",
+                "----------", "-------", "-------------------------", "---------", "------------", "----------");
 }
 
 void print_row(const std::string& row, const Measured& m, const std::string& target, bool met)
@@ -225,8 +253,11 @@ void print_row(const std::string& row, const Measured& m, const std::string& tar
     char stores_text[32] = "-";
     if (m.unflushed_floor_ms > 0)
         std::snprintf(stores_text, sizeof stores_text, "%.1f ms", m.unflushed_floor_ms);
-    std::printf("%-34s %8.2f ms %10s %7s  %-25s %9s %12s%s\n", row.c_str(), m.work_ms, floor_text, ratio_text,
-                target.c_str(), anon_text, stores_text, met ? "" : "  MISSED");
+    char cpu_text[32] = "-";
+    if (m.cpu_ms > 0)
+        std::snprintf(cpu_text, sizeof cpu_text, "%.1f ms", m.cpu_ms);
+    std::printf("%-34s %8.2f ms %10s %7s  %-25s %9s %12s %10s%s\n", row.c_str(), m.work_ms, floor_text, ratio_text,
+                target.c_str(), anon_text, stores_text, cpu_text, met ? "" : "  MISSED");
     std::fflush(stdout);
 }
 
@@ -236,6 +267,7 @@ void print_row(const std::string& row, const Measured& m, const std::string& tar
 Measured measure_tile(const std::function<void(WorkingValues&)>& set_up, int runs)
 {
     std::vector<double> work;
+    std::vector<double> cpu;
     double peak = 0;
     {
         Fixture fixture(set_up);
@@ -243,12 +275,14 @@ Measured measure_tile(const std::function<void(WorkingValues&)>& set_up, int run
             ExportContext context = fixture.context();
             ::malloc_trim(0); // what earlier rows left free in the allocator is not this row's
             AnonymousPeak sampler;
+            const double cpu_start = cpu_ms();
             const auto start = Clock::now();
             if (export_tile(context) != ExportOutcome::written) {
                 std::fprintf(stderr, "export_report: a tile was refused\n");
                 std::exit(1);
             }
             work.push_back(milliseconds_since(start));
+            cpu.push_back(cpu_ms() - cpu_start);
             peak = std::max(peak, sampler.stop());
         }
     }
@@ -269,12 +303,13 @@ Measured measure_tile(const std::function<void(WorkingValues&)>& set_up, int run
         stores.push_back(milliseconds_since(start));
     }
     ::sync();
-    return Measured{ median(work), median(floor), peak, median(stores) };
+    return Measured{ median(work), median(cpu), median(floor), peak, median(stores) };
 }
 
 Measured measure_set(int runs)
 {
     std::vector<double> work;
+    std::vector<double> cpu;
     double peak = 0;
     for (int run = 0; run < runs; ++run) {
         Fixture set([](WorkingValues&) {});
@@ -285,12 +320,14 @@ Measured measure_set(int runs)
             show_status_screen(set.console, set.params, selected_row, set.exports.names, set.geometry.bitmap_size);
         };
         AnonymousPeak sampler;
+        const double cpu_start = cpu_ms();
         const auto start = Clock::now();
         if (export_tile_set(context, show_status) != ExportOutcome::written) {
             std::fprintf(stderr, "export_report: the set was refused\n");
             std::exit(1);
         }
         work.push_back(milliseconds_since(start));
+        cpu.push_back(cpu_ms() - cpu_start);
         peak = std::max(peak, sampler.stop());
     }
     Fixture fixture([](WorkingValues&) {});
@@ -317,7 +354,7 @@ Measured measure_set(int runs)
         stores.push_back(milliseconds_since(start));
     }
     ::sync();
-    return Measured{ median(work), median(floor), peak, median(stores) };
+    return Measured{ median(work), median(cpu), median(floor), peak, median(stores) };
 }
 
 Measured measure_redraw(const std::function<void(WorkingValues&)>& set_up, int runs)
@@ -333,7 +370,7 @@ Measured measure_redraw(const std::function<void(WorkingValues&)>& set_up, int r
         draw_tile(fixture.console.screen, inputs, fixture.geometry);
         times.push_back(milliseconds_since(start));
     }
-    return Measured{ median(times), 0, 0 };
+    return Measured{ median(times) };
 }
 
 // The large tile of the report's targets: 100 mm wide, a 0.02 mm head.
@@ -345,6 +382,99 @@ void large(WorkingValues& w, float width_mm, float pip_size, float orientation)
     w.upper_pips = 6;
     w.lower_pips = 6;
     w.orientation = orientation;
+}
+
+// The tile that once wrote 200 times its size: lying, 463 mm over a
+// 0.01 mm head with 1000 separator passes across the whole width, whose
+// separator ran down the columns of a shared mapping (4.8 GB of files).
+void pathological(WorkingValues& w)
+{
+    w.width_mm = 463;
+    w.tool_diameter_mm = 0.01f;
+    w.separator_px = 1000;
+    w.separator_percent = 100;
+    w.orientation = 1;
+}
+
+// Free space in the working directory, in bytes.
+std::uint64_t free_bytes_here()
+{
+    struct statvfs space {};
+    if (::statvfs(".", &space) != 0)
+        return 0;
+    return std::uint64_t{ space.f_bavail } * space.f_frsize;
+}
+
+// The floor of a tile's bytes: as many bytes written sequentially with plain
+// writes in 4 MiB pieces and flushed, the least this machine takes to write
+// them. Returns the time in ms.
+double sequential_write_floor(std::uint64_t bytes)
+{
+    const std::vector<char> piece(std::size_t{ 4 } << 20, 1);
+    const int fd = ::open("floor.bin", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return 0;
+    const auto start = Clock::now();
+    std::uint64_t written = 0;
+    while (written < bytes) {
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), bytes - written));
+        const ssize_t got = ::write(fd, piece.data(), wanted);
+        if (got <= 0)
+            break;
+        written += static_cast<std::uint64_t>(got);
+    }
+    ::fsync(fd);
+    const double ms = milliseconds_since(start);
+    ::close(fd);
+    ::unlink("floor.bin");
+    return ms;
+}
+
+// The pathological tile, once: its time against the sequential floor of the
+// same bytes, and the bytes written to storage against the files' sizes.
+void pathological_row()
+{
+    const char* name = "pathological tile (463 mm, lying)";
+    constexpr std::uint64_t needed = std::uint64_t{ 20 } << 30;
+    if (free_bytes_here() < needed) {
+        std::printf("%-34s left out: under 20 GB free here (it writes 4.8 GB and a floor of as much)\n", name);
+        std::fflush(stdout);
+        return;
+    }
+    Fixture fixture(pathological);
+    ExportContext context = fixture.context();
+    // The floor once before and once after the export, each facing the page
+    // cache as the export does (the pages of the last files written freed
+    // just before): their mean is the floor.
+    const WorkingValues drawn = drawn_values(fixture.params.working).working;
+    const BitmapSize size = compute_bitmap_size(drawn).value();
+    const std::uint64_t file_bytes = one_bit_layout(size, drawn.orientation).value().file_size +
+                                     element_layout(size, drawn.orientation).value().file_size;
+    ::sync();
+    const double floor_before = sequential_write_floor(file_bytes);
+    ::sync();
+    ::malloc_trim(0);
+    AnonymousPeak sampler;
+    const std::uint64_t written_before = storage_write_bytes();
+    const double cpu_start = cpu_ms();
+    const auto start = Clock::now();
+    if (export_tile(context) != ExportOutcome::written) {
+        std::fprintf(stderr, "export_report: the pathological tile was refused\n");
+        std::exit(1);
+    }
+    Measured m;
+    m.work_ms = milliseconds_since(start);
+    m.cpu_ms = cpu_ms() - cpu_start;
+    m.peak_anonymous_mib = sampler.stop();
+    const std::uint64_t written = storage_write_bytes() - written_before;
+    ::unlink(fixture.exports.names.one_bit_name.c_str());
+    ::unlink(fixture.exports.names.element_name.c_str());
+    ::sync();
+    m.floor_ms = (floor_before + sequential_write_floor(file_bytes)) / 2;
+    const double written_ratio = static_cast<double>(written) / static_cast<double>(file_bytes);
+    char target[64];
+    std::snprintf(target, sizeof target, "<= 2 x, writes %.2f <= 1.1 x", written_ratio);
+    print_row(name, m, target, m.work_ms <= 2 * m.floor_ms && written_ratio <= 1.1 && m.peak_anonymous_mib < 64);
 }
 
 int run_report(int runs)
@@ -382,6 +512,8 @@ int run_report(int runs)
         "very large tile (200 mm), lying", [](WorkingValues& w) { large(w, 200, 12, 1); }, &very_large_anonymous);
     export_row(
         "very large tile (200 mm), standing", [](WorkingValues& w) { large(w, 200, 12, 0); }, &very_large_anonymous);
+
+    pathological_row();
 
     const Measured factory = measure_redraw([](WorkingValues&) {}, runs);
     print_row("redraw, factory", factory, "< 1 ms", factory.work_ms < 1);
