@@ -48,7 +48,8 @@ void ScriptedConsole::request_quit_after_keep_alives(int calls)
         quit();
         return;
     }
-    m_quit_at_keep_alive = m_keep_alive_calls + calls;
+    // Wider than the count, so that no request can overflow it.
+    m_quit_at_keep_alive = static_cast<long long>(m_keep_alive_calls) + calls;
 }
 
 void ScriptedConsole::quit()

@@ -68,7 +68,7 @@ private:
     int m_shift = 0;
     int m_passes = 0;
     int m_keep_alive_calls = 0;
-    std::optional<int> m_quit_at_keep_alive; // the keep_alive count at which the quit comes
+    std::optional<long long> m_quit_at_keep_alive; // the keep_alive count at which the quit comes
     bool m_quit_requested = false;
     std::vector<KeyWait> m_key_waits;
     std::optional<std::string> m_directory;

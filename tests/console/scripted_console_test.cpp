@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <unistd.h>
@@ -125,9 +126,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::case_name<QuitCase>);
 // clang-format on
 
-TEST(ScriptedConsoleQuitRequest, NeverComesUnasked)
+TEST(ScriptedConsoleQuitRequest, NeverComesUnaskedNorEarly)
 {
     ScriptedConsole console;
+    for (int i = 0; i < 1000; ++i)
+        console.keep_alive();
+    EXPECT_FALSE(console.quit_requested());
+    // As far off as a request can be, counted from 1000 calls on.
+    console.request_quit_after_keep_alives(std::numeric_limits<int>::max());
     for (int i = 0; i < 1000; ++i)
         console.keep_alive();
     EXPECT_FALSE(console.quit_requested());
