@@ -225,7 +225,7 @@ void write_floor(const PlottedBytes& bytes, const std::string& suffix, bool flus
 
 struct Measured {
     double work_ms = 0;
-    double cpu_ms = 0; // of the work, every thread; 0: not measured
+    double cpu_ms = 0;   // of the work, every thread; 0: not measured
     double floor_ms = 0; // 0: no floor
     double peak_anonymous_mib = 0;
     double unflushed_floor_ms = 0; // the floor without the flush to disk; 0: not measured

@@ -10,6 +10,7 @@
 #include "params/settings.h"
 #include "ui/status_screen.h"
 
+#include <cstdint>
 #include <iostream>
 #include <new>
 
@@ -140,15 +141,26 @@ void Program::start_up()
 
 void Program::main_loop_pass()
 {
+    const std::uint64_t changes_before = m_console.screen.change_count();
+    const int redraws_before = m_redraw_count;
     read_command();
     dispatch_command();
     apply_command();
+    LoopState& loop = m_state->loop;
+    loop.last_pass_idle =
+        loop.key_text.empty() && m_redraw_count == redraws_before && m_console.screen.change_count() == changes_before;
 }
 
 void Program::read_command()
 {
     LoopState& loop = m_state->loop;
-    loop.key_text = m_console.read_key(idle_key_wait_ms);
+    // A pass that read no key, drew no preview and changed no pixel would only
+    // repeat itself: the next one sleeps until a key, a change of Shift or a
+    // close. Any other pass is followed at once, so that the status lines
+    // catch up after a redraw and typed-ahead keys are read one per pass; so
+    // is the first pass after a start, which draws the screen.
+    const KeyWait wait = loop.last_pass_idle ? KeyWait::until_event() : KeyWait::no_sleep();
+    loop.key_text = m_console.read_key(wait);
     lower_case(loop.key_text);
     map_extended_key(loop.key_text);
     loop.command_text = loop.key_text;

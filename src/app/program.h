@@ -26,6 +26,7 @@ struct LoopState {
     float width_percent_mm = 0;    // 1 % of the width, in mm (width_mm / 100)
     std::string key_text;          // key read on this pass
     std::string command_text;      // key text after mapping and lower-casing
+    bool last_pass_idle = false;   // the previous pass read no key, drew no preview, changed no pixel
 };
 
 // Everything a restart replaces with a fresh value.

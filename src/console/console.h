@@ -6,6 +6,7 @@
 #include "console/screen.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,10 +32,34 @@ constexpr char key_enter = 13;
 constexpr char key_backspace = 8;
 constexpr char key_tab = 9;
 
-// How long the main loop lets the console wait for a key when none is
-// waiting: under one frame of a 60 Hz display, so that an idle program sleeps
-// instead of spinning a core and a key still shows within its frame.
-constexpr std::uint32_t idle_key_wait_ms = 16;
+// How long read_key may sleep when no key is waiting. The sleep ends early
+// when something happens that a main-loop pass answers: a key, a Shift key
+// pressed or released, a close of the window (which comes as Escape). While
+// it sleeps, a window keeps itself painted (exposes, resizes, a present that
+// waits for its frame) without ending the sleep.
+class KeyWait {
+public:
+    // Gives "" at once when no key is waiting.
+    static constexpr KeyWait no_sleep() { return KeyWait(0); }
+    // Sleeps until something happens, however long that takes.
+    static constexpr KeyWait until_event() { return KeyWait(std::nullopt); }
+    // Sleeps until something happens or `deadline_ms` milliseconds have passed.
+    static constexpr KeyWait until_event_or_ms(std::uint32_t deadline_ms) { return KeyWait(deadline_ms); }
+
+    // Milliseconds from the call after which the sleep ends in any case;
+    // none when the caller has no deadline of its own.
+    constexpr std::optional<std::uint32_t> deadline_ms() const { return m_deadline_ms; }
+
+    constexpr bool operator==(const KeyWait&) const = default;
+
+private:
+    constexpr explicit KeyWait(std::optional<std::uint32_t> deadline_ms)
+        : m_deadline_ms(deadline_ms)
+    {
+    }
+
+    std::optional<std::uint32_t> m_deadline_ms;
+};
 
 // The two-character text of an extended key.
 inline std::string extended_key(int scan)
@@ -53,9 +78,9 @@ public:
 
     // The next key: one character for an ordinary key, or character 0
     // followed by the scan code for an extended key. When none is waiting, a
-    // window backend waits up to `wait_ms` for one (0: not at all), then
-    // gives "" if none came.
-    virtual std::string read_key(std::uint32_t wait_ms) = 0;
+    // window backend sleeps as `wait` allows, then gives "" if no key came
+    // (Shift changed, or the deadline passed).
+    virtual std::string read_key(KeyWait wait) = 0;
 
     // 1 while either Shift key is held, else 0.
     virtual int read_shift_state() = 0;
@@ -68,8 +93,10 @@ public:
     // queue; keys typed meanwhile are kept for later. Cheap when nothing is due.
     virtual void keep_alive() {}
 
-    // Whether the window was closed (or the program told to quit) since it
-    // opened; long work that keeps the console alive ends early when it is.
+    // True once the user asked the program to end from outside its keys: the
+    // window was closed, or SIGINT, SIGTERM or SIGHUP reached it. Long work
+    // that polls keep_alive can stop early on it; the Escape that the quit
+    // also queues ends the program at the next main-loop pass.
     virtual bool quit_requested() const { return false; }
 
     // The report of a failure no other code handles: a line end, the text, a

@@ -23,16 +23,44 @@ void ScriptedConsole::push_keys(const std::vector<std::string>& keys)
         m_steps.push_back(ScriptStep{ key, 0 });
 }
 
-std::string ScriptedConsole::read_key(std::uint32_t wait_ms)
+std::string ScriptedConsole::read_key(KeyWait wait)
 {
     ++m_passes;
-    m_key_waits_ms.push_back(wait_ms);
+    m_key_waits.push_back(wait);
     if (m_steps.empty())
         throw ScriptFinished{};
     ScriptStep step = std::move(m_steps.front());
     m_steps.pop_front();
     m_shift = step.shift;
     return std::move(step.key);
+}
+
+void ScriptedConsole::keep_alive()
+{
+    ++m_keep_alive_calls;
+    if (m_quit_at_keep_alive && m_keep_alive_calls >= *m_quit_at_keep_alive)
+        quit();
+}
+
+void ScriptedConsole::request_quit_after_keep_alives(int calls)
+{
+    if (calls <= 0) {
+        quit();
+        return;
+    }
+    // Wider than the count, so that no request can overflow it.
+    m_quit_at_keep_alive = static_cast<long long>(m_keep_alive_calls) + calls;
+}
+
+void ScriptedConsole::quit()
+{
+    m_quit_at_keep_alive.reset();
+    if (m_quit_requested)
+        return;
+    m_quit_requested = true;
+    // Whatever the script still holds would have come after the close; the
+    // Escape of the close comes first, with the Shift state of the moment.
+    m_steps.push_front(ScriptStep{ std::string(1, key_escape), m_shift });
 }
 
 int ScriptedConsole::read_shift_state()

@@ -342,20 +342,122 @@ TEST_F(MainLoopTest, EscapeClearsTheScreenAtTheEnd)
             ASSERT_EQ(console.screen.pixel(x, y), 0) << "the screen is cleared at the end";
 }
 
-// The idle wait: with no key pending, every pass lets the console sleep for
-// a key (at least a millisecond, at most one display frame), so that an idle
-// program never spins a core.
-TEST_F(MainLoopTest, EveryPassWithoutAKeyAsksTheConsoleToWaitForOne)
+// Names a wait in failure messages.
+std::string describe(const KeyWait& wait)
+{
+    if (wait == KeyWait::no_sleep())
+        return "no sleep";
+    if (!wait.deadline_ms())
+        return "until an event";
+    return "until an event or " + std::to_string(*wait.deadline_ms()) + " ms";
+}
+
+std::string describe(const std::vector<KeyWait>& waits)
+{
+    std::string text;
+    for (const KeyWait& wait : waits)
+        text += "[" + describe(wait) + "]";
+    return text;
+}
+
+// The idle sleep: a pass that read no key, drew nothing and changed no pixel
+// lets the next one sleep until something happens, with no deadline of the
+// loop's own; every other pass is followed at once.
+class IdleLoopTest : public MainLoopTest {
+protected:
+    // Plays passes without a key (Shift as given) until the loop asks the
+    // console to sleep; a loop that never does fails here.
+    void settle(int shift)
+    {
+        for (int i = 0; i < 8; ++i) {
+            pass({ "", shift });
+            if (console.key_waits().back() == KeyWait::until_event())
+                return;
+        }
+        FAIL() << "the loop never sleeps: " << describe(console.key_waits());
+    }
+    KeyWait last_wait() const { return console.key_waits().back(); }
+};
+
+TEST_F(IdleLoopTest, SleepsWithoutADeadlineOnceAPassChangesNothing)
 {
     start();
-    pass({ "", 0 });
-    pass({ "", 1 });
-    pass({ "", 0 });
-    ASSERT_EQ(console.key_waits_ms().size(), 3u);
-    for (const std::uint32_t wait_ms : console.key_waits_ms()) {
-        EXPECT_GE(wait_ms, 1u);
-        EXPECT_LE(wait_ms, 17u);
+    settle(0);
+    const std::vector<KeyWait> waits = console.key_waits();
+    ASSERT_GE(waits.size(), 3u);
+    EXPECT_EQ(waits[0], KeyWait::no_sleep()) << "the first pass after a start draws the screen";
+    EXPECT_EQ(waits[1], KeyWait::no_sleep()) << "after a redraw the status lines catch up: " << describe(waits);
+    // Nothing was left for a pass that the sleep put off: another pass
+    // changes nothing on the screen and sleeps again.
+    const std::uint64_t changes = console.screen.change_count();
+    const int redraws = program.redraw_count();
+    for (int i = 0; i < 3; ++i) {
+        pass({ "", 0 });
+        EXPECT_EQ(last_wait(), KeyWait::until_event()) << "idle pass " << i;
     }
+    EXPECT_EQ(console.screen.change_count(), changes);
+    EXPECT_EQ(program.redraw_count(), redraws);
+}
+
+struct WakeCase {
+    const char* name;
+    int shift_while_asleep; // Shift held while the loop sleeps
+    ScriptStep wake;        // what ends the sleep
+    int redraws;            // preview redraws on the pass it ends
+    float upper_pips;       // row 0 after that pass
+    bool next_sleeps;       // the pass after it sleeps again at once
+};
+
+// Names the case in test listings.
+void PrintTo(const WakeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WakeTest : public IdleLoopTest, public ::testing::WithParamInterface<WakeCase> {};
+
+TEST_P(WakeTest, WhatEndsTheSleepIsHandledOnThatPass)
+{
+    const WakeCase& c = GetParam();
+    start();
+    settle(c.shift_while_asleep);
+    const int redraws = program.redraw_count();
+    pass(c.wake);
+    EXPECT_EQ(last_wait(), KeyWait::until_event()) << "the sleep that this step ended";
+    EXPECT_EQ(program.redraw_count() - redraws, c.redraws);
+    EXPECT_EQ(value(row::upper_pips), c.upper_pips);
+    pass({ "", c.wake.shift });
+    EXPECT_EQ(last_wait(), c.next_sleeps ? KeyWait::until_event() : KeyWait::no_sleep());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    MainLoop, WakeTest,
+    ::testing::Values(
+        //        name                          Shift asleep  wake        redraws  row 0  next sleeps
+        WakeCase{ "change_key_redraws",               0,      { "+", 0 },   1,     4.0f,  false },
+        WakeCase{ "key_that_is_no_command",           0,      { "9", 0 },   0,     3.0f,  false },
+        WakeCase{ "shift_press_postpones_nothing",    0,      { "", 1 },    0,     3.0f,  true },
+        WakeCase{ "shift_release_redraws",            1,      { "", 0 },    1,     3.0f,  false },
+        WakeCase{ "change_with_shift_held_waits",     1,      { "+", 1 },   0,     4.0f,  false }),
+    testing::case_name<WakeCase>);
+// clang-format on
+
+TEST_F(IdleLoopTest, AClosedWindowEndsTheSleepAndTheProgramSavesItsSettings)
+{
+    // The window console gives a close as one Escape.
+    play({ { "", 0 },
+           { "", 0 },
+           { "", 0 },
+           { "", 0 },
+           { "+", 0 },
+           { "", 0 },
+           { "", 0 },
+           { "", 0 },
+           { std::string(1, key_escape), 0 } });
+    EXPECT_EQ(exit_status, 0);
+    EXPECT_EQ(console.key_waits().back(), KeyWait::until_event()) << describe(console.key_waits());
+    EXPECT_EQ(read_file(settings_file_name).substr(0, 10), " 4 \r\n 4 \r\n");
 }
 
 TEST_F(MainLoopTest, SmallestToolDiameterSurvivesARestartOfTheProgram)
@@ -469,7 +571,7 @@ namespace {
 // A console on which the first read of a key runs out of memory.
 class ExhaustedConsole final : public Console {
 public:
-    std::string read_key(std::uint32_t) override
+    std::string read_key(KeyWait) override
     {
         if (!m_failed) {
             m_failed = true;

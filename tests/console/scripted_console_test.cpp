@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <unistd.h>
@@ -30,14 +31,14 @@ TEST(ScriptedConsoleKeys, PlaysOneStepPerPassWithItsShiftState)
     };
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(console.steps_left(), std::size(expected) - i);
-        EXPECT_EQ(console.read_key(0), expected[i].key) << "pass " << i;
+        EXPECT_EQ(console.read_key(KeyWait::no_sleep()), expected[i].key) << "pass " << i;
         // Shift may be sampled any number of times within a pass.
         EXPECT_EQ(console.read_shift_state(), expected[i].shift) << "pass " << i;
         EXPECT_EQ(console.read_shift_state(), expected[i].shift) << "pass " << i;
         EXPECT_EQ(console.passes(), static_cast<int>(i) + 1);
     }
-    EXPECT_THROW(console.read_key(0), ScriptFinished);
-    EXPECT_THROW(console.read_key(0), ScriptFinished) << "and again";
+    EXPECT_THROW(console.read_key(KeyWait::no_sleep()), ScriptFinished);
+    EXPECT_THROW(console.read_key(KeyWait::no_sleep()), ScriptFinished) << "and again";
 }
 
 TEST(ScriptedConsoleKeys, ExtendedKeysAreCharacterZeroAndTheScanCode)
@@ -58,6 +59,85 @@ TEST(ScriptedConsoleKeys, KeepAliveIsCounted)
     console.keep_alive();
     console.keep_alive();
     EXPECT_EQ(console.keep_alive_calls(), 2);
+}
+
+TEST(ScriptedConsoleKeys, RecordsTheWaitOfEveryPassInOrder)
+{
+    ScriptedConsole console({ { "a", 0 }, { "", 1 } });
+    const std::vector<KeyWait> asked = { KeyWait::until_event(), KeyWait::no_sleep(), KeyWait::until_event_or_ms(300) };
+    EXPECT_EQ(console.read_key(asked[0]), "a") << "a step ends any sleep at once";
+    EXPECT_EQ(console.read_key(asked[1]), "");
+    EXPECT_THROW(console.read_key(asked[2]), ScriptFinished);
+    EXPECT_EQ(console.key_waits(), asked);
+    EXPECT_NE(KeyWait::no_sleep(), KeyWait::until_event());
+    EXPECT_EQ(KeyWait::until_event_or_ms(0), KeyWait::no_sleep());
+    EXPECT_EQ(KeyWait::until_event_or_ms(300).deadline_ms(), 300u);
+    EXPECT_FALSE(KeyWait::until_event().deadline_ms().has_value());
+}
+
+struct QuitCase {
+    const char* name;
+    int keep_alives_before; // calls before the request, which do not count
+    int requested_after;    // the argument of the request
+    int quiet_calls;        // keep_alive calls after the request that see no quit
+};
+
+// Names the case in test listings.
+void PrintTo(const QuitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ScriptedConsoleQuit : public ::testing::TestWithParam<QuitCase> {};
+
+TEST_P(ScriptedConsoleQuit, ComesDuringTheCountedKeepAliveAndQueuesOneEscapeFirst)
+{
+    const QuitCase& c = GetParam();
+    ScriptedConsole console({ { "m", 1 } });
+    for (int i = 0; i < c.keep_alives_before; ++i)
+        console.keep_alive();
+    EXPECT_FALSE(console.quit_requested());
+    console.request_quit_after_keep_alives(c.requested_after);
+    for (int i = 0; i < c.quiet_calls; ++i) {
+        EXPECT_FALSE(console.quit_requested()) << "before keep_alive call " << i + 1;
+        console.keep_alive();
+    }
+    EXPECT_TRUE(console.quit_requested());
+    console.keep_alive();
+    console.keep_alive();
+    EXPECT_TRUE(console.quit_requested()) << "a quit stays";
+    ASSERT_EQ(console.steps_left(), 2u) << "one Escape however often it is seen";
+    EXPECT_EQ(console.read_key(KeyWait::until_event()), "\x1b");
+    EXPECT_EQ(console.read_shift_state(), 0) << "the Shift state of the moment of the close";
+    EXPECT_EQ(console.read_key(KeyWait::no_sleep()), "m");
+    EXPECT_EQ(console.read_shift_state(), 1);
+    EXPECT_EQ(console.keep_alive_calls(), c.keep_alives_before + c.quiet_calls + 2);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Console, ScriptedConsoleQuit,
+    ::testing::Values(
+        //        name                         before  after  quiet
+        QuitCase{ "at_once",                      0,     0,     0 },
+        QuitCase{ "at_once_for_less_than_zero",   2,    -1,     0 },
+        QuitCase{ "during_the_first_call",        0,     1,     1 },
+        QuitCase{ "counted_from_the_request",     5,     3,     3 }),
+    testing::case_name<QuitCase>);
+// clang-format on
+
+TEST(ScriptedConsoleQuitRequest, NeverComesUnaskedNorEarly)
+{
+    ScriptedConsole console;
+    for (int i = 0; i < 1000; ++i)
+        console.keep_alive();
+    EXPECT_FALSE(console.quit_requested());
+    // As far off as a request can be, counted from 1000 calls on.
+    console.request_quit_after_keep_alives(std::numeric_limits<int>::max());
+    for (int i = 0; i < 1000; ++i)
+        console.keep_alive();
+    EXPECT_FALSE(console.quit_requested());
+    EXPECT_EQ(console.steps_left(), 0u);
 }
 
 std::string padded(std::string text)
@@ -93,7 +173,7 @@ TEST_P(FatalReport, LineEndTextLineEndEmptyLineAndThePrompt)
     EXPECT_EQ(console.screen.cursor_row(), c.text_row + 2);
     EXPECT_EQ(console.screen.cursor_column(), 32) << "no line end after the prompt";
     EXPECT_EQ(console.steps_left(), 1u) << "exactly one key acknowledges the report";
-    EXPECT_EQ(console.read_key(0), "y");
+    EXPECT_EQ(console.read_key(KeyWait::no_sleep()), "y");
 }
 
 // clang-format off

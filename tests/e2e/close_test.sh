@@ -1,5 +1,5 @@
-# Closing the window, SIGTERM and SIGINT end the program like Escape: exit
-# status 0, and the settings file holds the values changed just before.
+# Closing the window, SIGTERM, SIGINT and SIGHUP end the program like Escape:
+# exit status 0, and the settings file holds the values changed just before.
 # Usage: bash close_test.sh PATH_TO_PROGRAM
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -17,12 +17,15 @@ close_by_sigterm() {
 close_by_sigint() {
   kill -INT "$e2e_program_pid"
 }
+close_by_sighup() {
+  kill -HUP "$e2e_program_pid"
+}
 close_by_two_sigints() {
   kill -INT "$e2e_program_pid"
   kill -INT "$e2e_program_pid"
 }
 
-for how in window_manager sigterm sigint two_sigints; do
+for how in window_manager sigterm sigint sighup two_sigints; do
   e2e_log "closing by $how"
   e2e_start_program "$program"
   # Width 15 -> 15.5 (row 2, the third line of the file).

@@ -5,10 +5,11 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 program=${1:?usage: escape_test.sh PATH_TO_PROGRAM}
-e2e_require Xvfb xdotool
+e2e_require Xvfb xdotool python3 python3-pil
 e2e_start_xvfb
 
 e2e_start_program "$program"
+e2e_wait_first_pass escape_first_start
 e2e_keys Escape
 e2e_wait_exit 10
 e2e_expect_status 0
@@ -20,6 +21,7 @@ fi
 first=$(od -An -tx1 "$e2e_workdir/domino.set")
 
 e2e_start_program "$program" same
+e2e_wait_first_pass escape_second_start
 e2e_keys Escape
 e2e_wait_exit 10
 e2e_expect_status 0

@@ -38,7 +38,9 @@ e2e_expect_status 255
 
 e2e_log "the save at Escape fails; a key typed just after Escape is discarded"
 e2e_start_program "$program"
-e2e_wait_for 10 e2e_settings_written || e2e_fail "no settings file after the start"
+# The status screen leaves the text colour at 7, which the report then takes.
+e2e_wait_first_pass fatal_before_escape
+e2e_settings_written || e2e_fail "no settings file after the start"
 rm "$e2e_workdir/domino.set"
 mkdir "$e2e_workdir/domino.set"
 e2e_keys Escape x

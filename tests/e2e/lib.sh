@@ -131,6 +131,14 @@ e2e_start_program() {
     e2e_fail "the program's window does not take the focus"
 }
 
+# Waits until the window shows the screen of the program's first main-loop
+# pass (the title line, drawn by every pass), so that a key sent after it is
+# read by a program that has drawn its screen and derived its values, as a
+# person's would be; a key sent before may be read on that first pass.
+e2e_wait_first_pass() {
+  e2e_screen_check "${1:-first_pass}" "text=29,1,7,VUVADU-DOV"
+}
+
 # Sends keys (xdotool key names) to the focused window through XTEST, one at
 # a time with a short pause, as a person would type.
 e2e_keys() {

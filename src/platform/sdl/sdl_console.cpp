@@ -1,16 +1,20 @@
 // The window console: the SDL2 window, renderer and texture that show the
 // Screen, the translation of SDL key and text events into key texts, the key
-// queue, and the pacing that keeps an idle program from spinning a core.
+// queue, the sleep of an idle program until something happens, and the
+// hang-up signal, which ends the window as SIGTERM does.
 #include "platform/sdl/sdl_console.h"
 
 #include "base/program_title.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace domino {
@@ -22,6 +26,14 @@ namespace {
 constexpr std::uint64_t frame_ms = 17;
 constexpr std::uint64_t keep_alive_period_ms = 50;
 constexpr std::uint64_t acknowledgement_pause_ms = 300;
+// While the screen saver is held off (SDL's default with a window open), SDL
+// resets it from its event pump where the system offers no lasting way; an
+// idle sleep wakes this often so that the pump runs. Far below any screen
+// saver's delay, far above a wake-up a second.
+constexpr std::uint64_t screen_saver_reset_period_ms = 30000;
+// When SDL cannot wait for events (it reports an error), the sleep falls back
+// to a pause of one frame, so that it never spins.
+constexpr std::uint32_t failed_wait_pause_ms = 17;
 
 // Keeps standard error quiet while SDL probes its video drivers: the
 // libraries of a driver that cannot connect print their own complaints there
@@ -55,6 +67,51 @@ int start_sdl_video()
 {
     const QuietStandardError quiet;
     return SDL_Init(SDL_INIT_VIDEO);
+}
+
+// SDL turns SIGINT and SIGTERM into its quit event and wakes a sleep for it;
+// a hang-up (the terminal that started the window went away) is passed on as
+// SIGTERM, so that it takes the same way: the settings saved, status 0. Only
+// async-signal-safe calls: raise, and errno kept for the interrupted code.
+void hang_up_as_termination(int /*signal*/)
+{
+    const int saved_errno = errno;
+    ::raise(SIGTERM);
+    errno = saved_errno;
+}
+
+// Takes SIGHUP over when nobody else has (its default, which would end the
+// program unsaved); one that is ignored (nohup) or handled stays so.
+bool take_over_hang_up()
+{
+    struct sigaction current {};
+    if (::sigaction(SIGHUP, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+        current.sa_handler != SIG_DFL)
+        return false;
+    struct sigaction hang_up {};
+    hang_up.sa_handler = hang_up_as_termination;
+    sigemptyset(&hang_up.sa_mask);
+    hang_up.sa_flags = SA_RESTART;
+    return ::sigaction(SIGHUP, &hang_up, nullptr) == 0;
+}
+
+void give_back_hang_up()
+{
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    ::sigaction(SIGHUP, &default_action, nullptr);
+}
+
+bool is_shift_key(SDL_Scancode scancode)
+{
+    return scancode == SDL_SCANCODE_LSHIFT || scancode == SDL_SCANCODE_RSHIFT;
+}
+
+// SDL's waits take an int of milliseconds.
+int wait_timeout_ms(std::uint64_t timeout_ms)
+{
+    return static_cast<int>(std::min<std::uint64_t>(timeout_ms, INT_MAX));
 }
 
 std::runtime_error sdl_failure(const char* what)
@@ -239,6 +296,8 @@ SdlConsole::SdlConsole()
         const char* driver = SDL_GetCurrentVideoDriver();
         if (!driver_named && (driver == nullptr || is_stand_in_video_driver(driver)))
             throw NoDisplayError("no display to show the window on");
+        // After SDL_Init, which set up SDL's own handlers of SIGINT and SIGTERM.
+        m_hang_up_handled = take_over_hang_up();
         open_window();
     } catch (...) {
         // Nothing stays open after a failure part-way.
@@ -296,28 +355,28 @@ void SdlConsole::release()
     m_texture = nullptr;
     m_renderer = nullptr;
     m_window = nullptr;
+    if (m_hang_up_handled)
+        give_back_hang_up();
+    m_hang_up_handled = false;
     SDL_Quit();
 }
 
-std::string SdlConsole::read_key(std::uint32_t wait_ms)
+std::string SdlConsole::read_key(KeyWait wait)
 {
     pump_events();
-    const std::uint64_t present_due_ms = present_if_due();
-    if (m_keys.empty()) {
-        // Idle: sleep until a key comes, the pending present falls due, or
-        // the wait asked for has passed, so that the main loop does not spin
-        // a core.
-        const std::uint64_t timeout_ms =
-            present_due_ms > 0 ? std::min<std::uint64_t>(present_due_ms, wait_ms) : wait_ms;
-        wait_for_events(static_cast<std::uint32_t>(timeout_ms));
-        present_if_due();
-    }
+    std::optional<std::uint64_t> deadline_ms;
+    if (const std::optional<std::uint32_t> wait_ms = wait.deadline_ms())
+        deadline_ms = SDL_GetTicks64() + *wait_ms;
+    // A change of Shift ends the sleep with no key, so that the pass that
+    // samples it comes at once (its release redraws the preview).
+    sleep_until(deadline_ms, [this] { return !m_keys.empty() || m_shift_changed; });
     return m_keys.pop();
 }
 
 int SdlConsole::read_shift_state()
 {
     pump_events();
+    m_shift_changed = false;
     return held(static_cast<std::uint16_t>(SDL_GetModState()), KMOD_SHIFT) ? 1 : 0;
 }
 
@@ -336,20 +395,34 @@ void SdlConsole::wait_for_acknowledgement()
     // The report shows with the first present of the pause, within a frame.
     // The pause keeps a key that was already on its way from dismissing the
     // report unseen; the window stays painted meanwhile.
-    const std::uint64_t pause_end = SDL_GetTicks64() + acknowledgement_pause_ms;
-    for (std::uint64_t now = SDL_GetTicks64(); now < pause_end; now = SDL_GetTicks64()) {
-        wait_for_events(static_cast<std::uint32_t>(std::min<std::uint64_t>(pause_end - now, idle_key_wait_ms)));
-        present_if_due();
-    }
+    sleep_until(SDL_GetTicks64() + acknowledgement_pause_ms, [] { return false; });
     pump_events();
     m_keys.clear();
     // A quit before or during the report ends the wait: nobody may be left to
     // press a key.
-    while (!m_quit_requested && m_keys.empty()) {
-        wait_for_events(idle_key_wait_ms);
-        present_if_due();
-    }
+    sleep_until(std::nullopt, [this] { return m_quit_requested || !m_keys.empty(); });
     m_keys.clear();
+}
+
+template <typename Done>
+void SdlConsole::sleep_until(std::optional<std::uint64_t> deadline_ms, Done done)
+{
+    for (;;) {
+        const std::uint64_t present_in_ms = present_if_due();
+        if (done())
+            return;
+        const std::uint64_t now = SDL_GetTicks64();
+        if (deadline_ms && now >= *deadline_ms)
+            return;
+        std::optional<std::uint64_t> timeout_ms;
+        if (deadline_ms)
+            timeout_ms = *deadline_ms - now;
+        if (present_in_ms > 0)
+            timeout_ms = std::min(timeout_ms.value_or(present_in_ms), present_in_ms);
+        if (SDL_IsScreenSaverEnabled() == SDL_FALSE)
+            timeout_ms = std::min(timeout_ms.value_or(screen_saver_reset_period_ms), screen_saver_reset_period_ms);
+        wait_for_events(timeout_ms);
+    }
 }
 
 void SdlConsole::pump_events()
@@ -359,13 +432,19 @@ void SdlConsole::pump_events()
         handle_event(event);
 }
 
-void SdlConsole::wait_for_events(std::uint32_t timeout_ms)
+void SdlConsole::wait_for_events(std::optional<std::uint64_t> timeout_ms)
 {
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(timeout_ms)) != 0) {
-        handle_event(event);
-        pump_events();
+    if (!timeout_ms) {
+        if (SDL_WaitEvent(&event) == 0) {
+            SDL_Delay(failed_wait_pause_ms);
+            return;
+        }
+    } else if (SDL_WaitEventTimeout(&event, wait_timeout_ms(*timeout_ms)) == 0) {
+        return;
     }
+    handle_event(event);
+    pump_events();
 }
 
 void SdlConsole::handle_event(const SDL_Event& event)
@@ -381,6 +460,10 @@ void SdlConsole::handle_event(const SDL_Event& event)
         break;
     case SDL_KEYDOWN:
         handle_key_down(event.key);
+        break;
+    case SDL_KEYUP:
+        if (is_shift_key(event.key.keysym.scancode))
+            m_shift_changed = true;
         break;
     case SDL_TEXTINPUT:
         if (m_drop_next_text) {
@@ -428,6 +511,8 @@ void SdlConsole::handle_key_down(const SDL_KeyboardEvent& key)
     // or as a control character that translate_text_input drops, so a text
     // after them (one that came without a key-down of its own) is kept.
     m_drop_next_text = key_down_repeats_as_text(scancode);
+    if (is_shift_key(scancode) && key.repeat == 0)
+        m_shift_changed = true;
     if (is_full_screen_toggle(scancode, modifiers)) {
         if (key.repeat == 0)
             toggle_full_screen();
@@ -439,8 +524,25 @@ void SdlConsole::handle_key_down(const SDL_KeyboardEvent& key)
 void SdlConsole::toggle_full_screen()
 {
     const bool full = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (!full) {
+        SDL_Rect frame{};
+        SDL_GetWindowPosition(m_window, &frame.x, &frame.y);
+        SDL_GetWindowSize(m_window, &frame.w, &frame.h);
+        m_windowed_frame = frame;
+    }
     // A refusal leaves the window as it was; there is nothing else to do.
-    SDL_SetWindowFullscreen(m_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    const bool switched = SDL_SetWindowFullscreen(m_window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    if (full && switched && m_windowed_frame) {
+        // With no window manager to carry the switch out, the window never
+        // changes, yet SDL takes the display's size as the window's, during
+        // full screen and after it: the picture is laid out for a window
+        // that is not there and moves up. Setting the size and place the
+        // window had before puts SDL in step with it again; a window
+        // manager has restored the same already.
+        SDL_SetWindowSize(m_window, m_windowed_frame->w, m_windowed_frame->h);
+        SDL_SetWindowPosition(m_window, m_windowed_frame->x, m_windowed_frame->y);
+        m_windowed_frame.reset();
+    }
     m_window_needs_paint = true;
 }
 

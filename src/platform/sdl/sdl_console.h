@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -84,9 +85,11 @@ public:
     SdlConsole(const SdlConsole&) = delete;
     SdlConsole& operator=(const SdlConsole&) = delete;
 
-    std::string read_key(std::uint32_t wait_ms) override;
+    std::string read_key(KeyWait wait) override;
     int read_shift_state() override;
     void keep_alive() override;
+    // Set by the quit event wherever the console takes events in: read_key,
+    // read_shift_state, keep_alive and the fatal report's wait.
     bool quit_requested() const override { return m_quit_requested; }
 
 protected:
@@ -100,8 +103,14 @@ private:
     void handle_event(const SDL_Event& event);
     void handle_key_down(const SDL_KeyboardEvent& key);
     void toggle_full_screen();
-    // Waits up to timeout_ms for one event and handles it and all that follow.
-    void wait_for_events(std::uint32_t timeout_ms);
+    // Takes events in and keeps the window painted until `done()` holds or
+    // SDL's clock reaches `deadline_ms` (none: no deadline), sleeping in
+    // between until the next event or the next present that is due.
+    template <typename Done>
+    void sleep_until(std::optional<std::uint64_t> deadline_ms, Done done);
+    // Sleeps until one event comes (for at most timeout_ms when given) and
+    // handles it and all that follow.
+    void wait_for_events(std::optional<std::uint64_t> timeout_ms);
     // Presents when the screen changed or the window needs repainting, at most
     // once per display frame. Returns the milliseconds until a present that is
     // waiting for its frame falls due, or 0 when none is waiting.
@@ -115,12 +124,16 @@ private:
 
     KeyQueue m_keys;
     bool m_quit_requested = false;    // a quit was seen; its Escape is queued
+    bool m_shift_changed = false;     // a Shift key went down or up since Shift was last read
+    bool m_hang_up_handled = false;   // SIGHUP is ours, to be given back at release
     bool m_drop_next_text = false;    // the last key-down was a keypad key: its text repeats it
     bool m_window_needs_paint = true; // exposed, resized or switched mode
     std::uint64_t m_uploaded_change_count = 0;
     bool m_uploaded_once = false;
     std::uint64_t m_last_present_ms = 0;
     std::uint64_t m_last_keep_alive_ms = 0;
+    // The window's place and size before it went full screen.
+    std::optional<SDL_Rect> m_windowed_frame;
 };
 
 } // namespace domino

@@ -2,7 +2,9 @@
 // sequences of key, text and quit events as a window system delivers them,
 // and the keys that read_key gives for them (each key once, the full-screen
 // keys never, a window close as one Escape); keys gathered by keep_alive
-// during long work; and the fatal report's wait, which a key or a close ends.
+// during long work; the fatal report's wait, which a key or a close ends; the
+// idle sleep, which a key, a Shift key and a close end and other events do
+// not; the quit as every way in sees it, from a close or a signal.
 #include "platform/sdl/sdl_console.h"
 #include "support/case_name.h"
 #include "support/must_run.h"
@@ -11,9 +13,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <ostream>
+#include <signal.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,7 +55,7 @@ std::string codes(const std::vector<std::string>& keys)
 }
 
 struct Event {
-    enum class Kind { key_down, text, quit } kind;
+    enum class Kind { key_down, key_up, text, quit, mouse_motion, exposed } kind;
     SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
     SDL_Keycode keycode = SDLK_UNKNOWN;
     std::uint16_t modifiers = KMOD_NONE;
@@ -61,6 +67,11 @@ Event key(SDL_Scancode scancode, SDL_Keycode keycode, std::uint16_t modifiers = 
     return Event{ Event::Kind::key_down, scancode, keycode, modifiers, "" };
 }
 
+Event key_up(SDL_Scancode scancode, SDL_Keycode keycode)
+{
+    return Event{ Event::Kind::key_up, scancode, keycode, KMOD_NONE, "" };
+}
+
 Event text(const char* utf8)
 {
     return Event{ Event::Kind::text, SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN, KMOD_NONE, utf8 };
@@ -69,6 +80,16 @@ Event text(const char* utf8)
 Event quit()
 {
     return Event{ Event::Kind::quit };
+}
+
+Event mouse_motion_event()
+{
+    return Event{ Event::Kind::mouse_motion };
+}
+
+Event exposed_event()
+{
+    return Event{ Event::Kind::exposed };
 }
 
 void push(const Event& event)
@@ -86,8 +107,23 @@ void push(const Event& event)
         sdl.type = SDL_TEXTINPUT;
         std::strncpy(sdl.text.text, event.text, sizeof sdl.text.text - 1);
         break;
+    case Event::Kind::key_up:
+        sdl.type = SDL_KEYUP;
+        sdl.key.state = SDL_RELEASED;
+        sdl.key.keysym.scancode = event.scancode;
+        sdl.key.keysym.sym = event.keycode;
+        break;
     case Event::Kind::quit:
         sdl.type = SDL_QUIT;
+        break;
+    case Event::Kind::mouse_motion:
+        sdl.type = SDL_MOUSEMOTION;
+        sdl.motion.x = 100;
+        sdl.motion.y = 100;
+        break;
+    case Event::Kind::exposed:
+        sdl.type = SDL_WINDOWEVENT;
+        sdl.window.event = SDL_WINDOWEVENT_EXPOSED;
         break;
     }
     ASSERT_EQ(SDL_PushEvent(&sdl), 1) << SDL_GetError();
@@ -98,7 +134,7 @@ std::vector<std::string> read_all(SdlConsole& console)
 {
     std::vector<std::string> keys;
     for (std::size_t i = 0; i < 2 * KeyQueue::capacity; ++i) {
-        std::string next = console.read_key(idle_key_wait_ms);
+        std::string next = console.read_key(KeyWait::no_sleep());
         if (next.empty())
             break;
         keys.push_back(std::move(next));
@@ -110,15 +146,20 @@ class SdlEvents : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // No display needed: SDL draws into memory. Set for every test, since
-        // the console's SDL_Quit clears the hints.
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
         try {
-            console = std::make_unique<SdlConsole>();
+            open_console();
         } catch (const std::exception& failure) {
             DOMINO_SKIP_OR_FAIL_IN_CI(std::string("no offscreen SDL video: ") + failure.what());
         }
         read_all(*console); // whatever the driver queued at start
+    }
+
+    void open_console()
+    {
+        // No display needed: SDL draws into memory. Set for every console,
+        // since the console's SDL_Quit clears the hints.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        console = std::make_unique<SdlConsole>();
     }
 
     std::unique_ptr<SdlConsole> console;
@@ -246,7 +287,7 @@ TEST_F(SdlEvents, FatalReportEndsAtACloseWithoutAKey)
     push(quit());
     console->report_fatal_error("Disk full");
     EXPECT_EQ(console->screen.text_row(2).substr(0, 9), "Disk full");
-    EXPECT_EQ(console->read_key(0), "") << "the waiting keys were discarded";
+    EXPECT_EQ(console->read_key(KeyWait::no_sleep()), "") << "the waiting keys were discarded";
 }
 
 TEST_F(SdlEvents, FatalReportDiscardsEarlyKeysAndWaitsForANewOne)
@@ -276,6 +317,189 @@ TEST_F(SdlEvents, FatalReportDiscardsEarlyKeysAndWaitsForANewOne)
     // right after the pause, before the person's first key.
     EXPECT_GE(keys_before_the_end, 1) << "the key typed before the report must not end it";
     EXPECT_EQ(console->screen.text_row(2).substr(0, 8), "Overflow");
+}
+
+// Pushes events from another thread while the test sleeps in the console, as
+// a window system would: first `events`, a moment later `later`. When the
+// sleep has not ended 10 s after that, a "!" key ends it, so that a sleep
+// that misses what should wake it fails instead of hanging.
+class EventsFromOutside {
+public:
+    EventsFromOutside(std::vector<Event> events, std::vector<Event> later)
+        : m_thread([this, events = std::move(events), later = std::move(later)] {
+            // Most often the console is asleep by then; nothing depends on it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (const Event& event : events)
+                push(event);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!later.empty() && !m_ended.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_done; })) {
+                for (const Event& event : later)
+                    push(event);
+            }
+            if (!m_ended.wait_for(lock, std::chrono::seconds(10), [this] { return m_done; }))
+                push(text("!"));
+        })
+    {
+    }
+    ~EventsFromOutside()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_ended.notify_all();
+        m_thread.join();
+    }
+    EventsFromOutside(const EventsFromOutside&) = delete;
+    EventsFromOutside& operator=(const EventsFromOutside&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+struct WakeCase {
+    const char* name;
+    std::vector<Event> events; // while the console sleeps
+    std::vector<Event> later;  // a moment after
+    std::string key;           // what read_key gives
+    bool quit;                 // quit_requested afterwards
+};
+
+// Names the case in test listings.
+void PrintTo(const WakeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class IdleSleep : public SdlEvents, public ::testing::WithParamInterface<WakeCase> {};
+
+TEST_P(IdleSleep, EndsAtWhatAPassAnswersAndNothingElse)
+{
+    const WakeCase& c = GetParam();
+    std::string key;
+    {
+        const EventsFromOutside outside(c.events, c.later);
+        key = console->read_key(KeyWait::until_event());
+    }
+    EXPECT_EQ(codes({ key }), codes({ c.key }));
+    EXPECT_EQ(console->quit_requested(), c.quit);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Console, IdleSleep,
+    ::testing::Values(
+        WakeCase{ "a_key", { text("k") }, {}, "k", false },
+        WakeCase{ "an_arrow", { key(SDL_SCANCODE_UP, SDLK_UP) }, {}, ext(scan_code::up), false },
+        WakeCase{ "shift_pressed", { key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT) }, {}, "", false },
+        WakeCase{ "shift_released", { key_up(SDL_SCANCODE_RSHIFT, SDLK_RSHIFT) }, {}, "", false },
+        WakeCase{ "a_close", { quit() }, {}, escape, true },
+        WakeCase{ "not_a_mouse_an_exposure_other_keys_going_up_or_ctrl",
+                  { mouse_motion_event(), exposed_event(), key_up(SDL_SCANCODE_A, SDLK_a),
+                    key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL), key(SDL_SCANCODE_F11, SDLK_F11) },
+                  { text("k") }, "k", false }),
+    testing::case_name<WakeCase>);
+// clang-format on
+
+TEST_F(SdlEvents, ASleepWithADeadlineEndsWithoutAKey)
+{
+    EXPECT_EQ(console->read_key(KeyWait::until_event_or_ms(30)), "");
+    push(text("k"));
+    EXPECT_EQ(console->read_key(KeyWait::until_event_or_ms(30)), "k");
+    EXPECT_FALSE(console->quit_requested());
+}
+
+// Each way the console takes events in, called once with a quit waiting.
+struct QuitPlace {
+    const char* name;
+    void (*take_events_in)(SdlConsole& console);
+};
+
+// Names the case in test listings.
+void PrintTo(const QuitPlace& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class QuitSeen : public SdlEvents, public ::testing::WithParamInterface<QuitPlace> {};
+
+TEST_P(QuitSeen, ByEveryWayIn)
+{
+    EXPECT_FALSE(console->quit_requested());
+    push(quit());
+    GetParam().take_events_in(*console);
+    EXPECT_TRUE(console->quit_requested());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Console, QuitSeen,
+    ::testing::Values(
+        QuitPlace{ "read_key", [](SdlConsole& c) { c.read_key(KeyWait::no_sleep()); } },
+        QuitPlace{ "read_shift_state", [](SdlConsole& c) { c.read_shift_state(); } },
+        QuitPlace{ "keep_alive",
+                   [](SdlConsole& c) {
+                       std::this_thread::sleep_for(std::chrono::milliseconds(60)); // past keep_alive's period
+                       c.keep_alive();
+                   } },
+        QuitPlace{ "the_fatal_report", [](SdlConsole& c) { c.report_fatal_error("Disk full"); } }),
+    testing::case_name<QuitPlace>);
+// clang-format on
+
+// The handler of SIGHUP in force now.
+void (*hang_up_handler())(int)
+{
+    struct sigaction current {};
+    ::sigaction(SIGHUP, nullptr, &current);
+    return current.sa_handler;
+}
+
+class Signals : public SdlEvents, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        // The console takes SIGHUP over only from its default.
+        std::signal(SIGHUP, SIG_DFL);
+        SdlEvents::SetUp();
+    }
+};
+
+TEST_P(Signals, EndTheSleepAsOneCloseDoes)
+{
+    ASSERT_NE(console, nullptr);
+    std::string key;
+    {
+        const EventsFromOutside outside({}, {});
+        ASSERT_EQ(std::raise(GetParam()), 0);
+        key = console->read_key(KeyWait::until_event());
+    }
+    EXPECT_EQ(codes({ key }), codes({ escape }));
+    EXPECT_TRUE(console->quit_requested());
+    EXPECT_EQ(console->read_key(KeyWait::no_sleep()), "") << "one Escape";
+}
+
+std::string signal_name(const ::testing::TestParamInfo<int>& signal)
+{
+    return signal.param == SIGINT ? "sigint" : signal.param == SIGTERM ? "sigterm" : "sighup";
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, Signals, ::testing::Values(SIGINT, SIGTERM, SIGHUP), signal_name);
+
+TEST_F(SdlEvents, HangUpIsGivenBackAtTheEndAndAnIgnoredOneStaysIgnored)
+{
+    ASSERT_NE(console, nullptr);
+    console.reset();
+    EXPECT_EQ(hang_up_handler(), SIG_DFL) << "the default again once the window is closed";
+
+    std::signal(SIGHUP, SIG_IGN); // as under nohup
+    open_console();
+    EXPECT_EQ(hang_up_handler(), SIG_IGN);
+    console.reset();
+    EXPECT_EQ(hang_up_handler(), SIG_IGN);
+    std::signal(SIGHUP, SIG_DFL);
 }
 
 } // namespace
