@@ -292,6 +292,50 @@ TEST_F(ExportCommandTest, LongExportKeepsTheWindowAlive)
     EXPECT_EQ(static_cast<std::uint64_t>(console.keep_alive_calls() - calls_before), calls);
 }
 
+TEST_F(ExportCommandTest, ClosingTheWindowDuringAnExportLeavesOnlyWholeFiles)
+{
+    // 100 mm with a 0.1 mm head: many keep-alives while the tile is drawn,
+    // more while each file is written. A close at any of them ends the
+    // export: the file being written is removed, the earlier file of its name
+    // stays, and an element file already in place is whole.
+    set_width(100);
+    params.working.tool_diameter_mm = 0.1f;
+    const PaletteGenerator start_palette = palette;
+    ExportContext clean_context = context();
+    ASSERT_EQ(export_tile(clean_context), ExportOutcome::written);
+    const Bytes clean_one_bit = read_bytes("dom1_34.bmp");
+    const Bytes clean_element = read_bytes("dom4_34.bmp");
+    ASSERT_GT(console.keep_alive_calls(), 6);
+
+    // A close at one of the first keep-alives, while the tile is drawn, or
+    // as soon as the one-bit file is begun, with the element file in place.
+    const Bytes earlier = { 'e', 'a', 'r', 'l', 'i', 'e', 'r' };
+    constexpr int at_one_bit_file = -1;
+    for (const int quit_at : { 0, 1, 4, at_one_bit_file }) {
+        SCOPED_TRACE("quit at keep-alive " + std::to_string(quit_at));
+        testing::write_bytes("dom1_34.bmp", earlier);
+        testing::write_bytes("dom4_34.bmp", earlier);
+        ScriptedConsole closing;
+        ExportState fresh;
+        if (quit_at == at_one_bit_file) {
+            fresh.files.set_creation_observer([&closing](const std::string& name) {
+                if (name == "dom1_34.bmp")
+                    closing.request_quit_after_keep_alives(0);
+            });
+        } else {
+            closing.request_quit_after_keep_alives(quit_at);
+        }
+        PaletteGenerator same_palette = start_palette;
+        ExportContext ctx{ closing, params, geometry, fresh, same_palette };
+        EXPECT_THROW(export_tile(ctx), ExportCancelled);
+        EXPECT_FALSE(fresh.files.any_open());
+        EXPECT_EQ(file_names(), (std::vector<std::string>{ "dom1_34.bmp", "dom4_34.bmp" })) << "a temporary is left";
+        EXPECT_EQ(read_bytes("dom1_34.bmp"), earlier) << "the one-bit file is never finished before the close";
+        EXPECT_EQ(read_bytes("dom4_34.bmp"), quit_at == at_one_bit_file ? clean_element : earlier);
+    }
+    EXPECT_NE(clean_one_bit, earlier);
+}
+
 // The guard on the picture: only a tile without a picture the files can hold
 // is refused, with the message and nothing written; a picture of 0 pixels
 // still gives its two header-only files.
