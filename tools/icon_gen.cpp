@@ -66,10 +66,11 @@ IconFrame frame_for(int side)
 {
     IconFrame frame;
     frame.side = side;
-    const double centre_x = domino::preview_box_left + domino::preview_box_width / 2;
-    const double centre_y = domino::preview_box_top + domino::preview_box_height / 2;
-    frame.left = static_cast<int>(centre_x) - side / 2;
-    frame.top = static_cast<int>(centre_y) - side / 2;
+    // Whole pixels of the fixed preview box, converted where the compiler checks them.
+    constexpr int centre_x = static_cast<int>(domino::preview_box_left + domino::preview_box_width / 2);
+    constexpr int centre_y = static_cast<int>(domino::preview_box_top + domino::preview_box_height / 2);
+    frame.left = centre_x - side / 2;
+    frame.top = centre_y - side / 2;
     frame.line_px = std::max(2, (side + 10) / 20);
     frame.radius_px = side / 8.0;
 
