@@ -3,22 +3,30 @@
 # `make fuzz` runs every fuzz target for FUZZ_SECONDS each; `make install`
 # (PREFIX, DESTDIR), `make package` (a .deb) and `make screenshots` (the
 # README's pictures) use the release build.
+# Each target first installs the Debian packages it needs that are missing
+# (tools/install-deps): `run` and `install` the run set, the others the test
+# set, which holds the run set.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 120
 
-.PHONY: run test bench fuzz deps release debug clean install package screenshots
+.PHONY: run test bench fuzz deps deps-run deps-test release debug clean install package screenshots
 
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-deps:
-	@bash tools/install-deps
+deps: deps-test
 
-release: deps
+deps-run:
+	@bash tools/install-deps run
+
+deps-test:
+	@bash tools/install-deps test
+
+release: deps-run
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
-debug: deps
+debug: deps-test
 	cmake --preset debug
 	cmake --build --preset debug -j $(JOBS)
 
@@ -29,20 +37,26 @@ run: release
 test: debug
 	ctest --preset debug -j $(JOBS)
 
-bench: release
+# The test set first, then the release build (one apt-get at a time, also with -j).
+bench: deps-test
+	@$(MAKE) --no-print-directory release
 	bash bench/run-benchmarks build/release
 
+# The manual page and the icons need help2man and netpbm, which the run set
+# leaves out: the install stops with a message naming them when they are missing.
 install: release
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
-package: release
+package: deps-test
+	@$(MAKE) --no-print-directory release
 	cd build/release && cpack -G DEB
 	@ls build/release/domino_*.deb
 
-screenshots: release
+screenshots: deps-test
+	@$(MAKE) --no-print-directory release
 	bash tools/make-screenshots build/release
 
-fuzz: deps
+fuzz: deps-test
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	bash tools/run-fuzz build/fuzz $(FUZZ_SECONDS)

@@ -50,8 +50,12 @@ int main(int argc, char** argv)
         std::cout << version_text();
         return checked_output(0);
     }
+    // As with make -C and tar -C, the folder must exist: a missing one is a
+    // usage error, and the line says what to do about it.
     if (line.directory && ::chdir(line.directory->c_str()) != 0) {
-        std::cerr << "domino: " << shown_argument(*line.directory) << ": " << std::strerror(errno) << '\n';
+        const int error = errno;
+        std::cerr << "domino: " << shown_argument(*line.directory) << ": " << std::strerror(error)
+                  << (error == ENOENT ? " (create it first)" : "") << '\n';
         return exit_status::usage;
     }
 

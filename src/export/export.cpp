@@ -166,7 +166,9 @@ ExportOutcome export_tile(ExportContext& context)
         element.resolution_px_per_m = one_bit.resolution_px_per_m;
     }
     std::optional<SvgToolPaths> svg;
-    if (options.svg)
+    // A picture of no pixel has nothing for the paths to lie over: no SVG.
+    const bool svg_empty = options.svg && svg_picture(working, one_bit).empty();
+    if (options.svg && !svg_empty)
         svg.emplace(svg_picture(working, one_bit), options.svg_max_bytes);
 
     print_line_at(console, message_row, 1, "MENTES  " + names.one_bit_name + "," + names.element_name);
@@ -203,6 +205,8 @@ ExportOutcome export_tile(ExportContext& context)
                 observer->file_written(svg_name);
         }
     }
+    if (svg_empty && observer != nullptr)
+        observer->file_skipped(svg_name_for(names.one_bit_name), svg_empty_reason);
     // A clean preview, without the message and the marks of the steps.
     clear_preview(console.screen);
     draw_tile(console.screen, inputs, geometry);

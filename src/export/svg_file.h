@@ -2,9 +2,10 @@
 // one-bit file at true size: its picture is the one-bit file's, laid out as
 // an image viewer shows that file (the lying layout turned as the file is),
 // with one path per element whose subpaths are the element's passes from
-// their first to their last step inside the picture, stroked with the head.
-// The text is collected while the tile is drawn and written whole after the
-// two bitmap files.
+// their first to their last step inside the picture, stroked with the head,
+// and the tile's outline as far as it lies in the picture. The text is
+// collected while the tile is drawn and written whole after the two bitmap
+// files.
 #pragma once
 
 #include "export/true_scale.h"
@@ -20,6 +21,9 @@ namespace domino {
 constexpr std::string_view svg_skipped_message = "SVG NEM MENTHETO: tul nagy";
 // The reason given outside the window.
 constexpr std::string_view svg_skipped_reason = "not written, the SVG would exceed 256 MiB";
+// The reason given outside the window for a picture of no pixel, which has
+// nothing for the paths to lie over (a tile narrower than the head).
+constexpr std::string_view svg_empty_reason = "not written, the picture has no pixels";
 
 // The picture of the one-bit file and the tile on it.
 struct SvgPicture {
@@ -29,11 +33,18 @@ struct SvgPicture {
     double tool_diameter_mm = 0; // one pixel, as head_diameter_mm gives it
     double tile_width_mm = 0;    // the outline, standing
     double tile_height_mm = 0;
+
+    bool empty() const { return !(file_width_px > 0 && file_height_px > 0); }
 };
 
-// A number as the SVG holds it: fixed notation rounded to six decimals,
-// without trailing zeros or a trailing point, never an exponent, the same in
-// every locale; zero (also -0 and what rounds to it) is "0".
+// A number as the SVG holds it: the value as a single, in the fewest digits
+// that read back as that single, rounded to six decimals where it has more;
+// fixed notation without trailing zeros or a trailing point, never an
+// exponent, the same in every locale; zero (also -0 and what rounds to it)
+// is "0". The step points are singles in pixels: digits beyond a single's
+// would only carry the rounding of the multiplication by the head, and six
+// decimals of a millimetre place every point well inside its pixel (the
+// smallest head is 0.01 mm).
 std::string svg_number(double value);
 
 // The SVG beside a one-bit file: "dom1_34.bmp" gives "dom1_34.svg".
@@ -46,10 +57,14 @@ class SvgToolPaths {
 public:
     explicit SvgToolPaths(const SvgPicture& picture, std::uint64_t max_bytes = max_svg_bytes);
 
-    // A new path for the element; the one before it is complete.
+    // A new path for the element; the one before it is complete. The path
+    // is written with its first pass: an element without a pass inside the
+    // picture has none.
     void begin_element(int element, ElementKind kind);
     // One pass of the current element, from its first to its last step point
     // inside the picture (bitmap pixels of the standing picture, unrounded).
+    // A pass that the file would show as the one before it (the two passes
+    // of a pip on its centre line) is written once.
     void add_pass(StepPoint first, StepPoint last);
 
     bool too_large() const { return m_too_large; }
@@ -59,19 +74,22 @@ public:
     std::string take_document();
 
 private:
-    // The point in millimetres of the file's picture.
-    void append_point(StepPoint point);
+    // The point in millimetres of the file's picture, appended to `text`.
+    void append_point(std::string& text, StepPoint point) const;
     // Text of the open path (or the one it opens), or its close.
     void append(std::string_view text, bool closes_path = false);
     void close_path();
 
     SvgPicture m_picture;
     std::uint64_t m_max_bytes = 0;
-    std::string m_text;   // the document so far
-    std::string m_ending; // what follows the last path: the outline and the close
-    std::string m_stroke; // the attributes of every path
-    bool m_path_open = false;
-    bool m_path_empty = true; // no subpath yet in the open path
+    std::string m_text;         // the document so far
+    std::string m_ending;       // what follows the last path: the outline and the close
+    std::string m_stroke;       // the attributes of every path
+    std::string m_path_start;   // the current element's path up to its d, written with its first pass
+    std::string m_subpath;      // the pass being added, "Mx y Lx y"
+    std::string m_last_subpath; // the current element's last pass written; empty before its first
+    bool m_in_element = false;  // an element has begun
+    bool m_path_open = false;   // its path is written and not yet closed
     bool m_too_large = false;
     bool m_taken = false; // the document was handed over
 };

@@ -283,11 +283,11 @@ INSTANTIATE_TEST_SUITE_P(Statuses, MessageTest,
         MessageCase{ "missing_value", { "set", "--tool" }, 2, "domino: option '--tool' needs a value", true },
         MessageCase{ "second_command", { "set", "tile" }, 2, "domino: one command word only: 'set' and 'tile'", true },
         MessageCase{ "missing_directory", { "-C", "no/such/folder", "--save", "set" }, 2,
-                     "domino: no/such/folder: No such file or directory", false },
+                     "domino: no/such/folder: No such file or directory (create it first)", false },
         MessageCase{ "directory_is_a_file", { "--directory=/dev/null", "tile" }, 2,
                      "domino: /dev/null: Not a directory", false },
         MessageCase{ "directory_name_kept_on_one_line", { "-C", "no\nsuch", "tile" }, 2,
-                     "domino: no?such: No such file or directory", false },
+                     "domino: no?such: No such file or directory (create it first)", false },
         MessageCase{ "refused_picture", { "--width", "1000", "--tool", "0.01", "tile" }, 1,
                      "domino: refused: the picture of 100000 x 200000 pixels is too large to write", false },
         MessageCase{ "refused_set", { "--width", "1000", "--tool", "0.01", "set" }, 1,
@@ -440,17 +440,31 @@ TEST_F(CommandProcessTest, UnwritableFolderEndsWith255AndPermissionDenied)
     run.arguments = { "tile" };
     run.unset_variables = { "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER" };
     run.directory = folder.string();
-    // The root user writes anywhere: it runs as an ordinary user.
+    // The root user writes anywhere: it runs as an ordinary user. That user
+    // may not reach the build folder (a clone under /root, mode 700), so it
+    // runs a copy of the program from this test's folder, which it may read.
+    std::string program = program_path;
     if (::geteuid() == 0) {
+        const fs::path copies = directory() / "bin";
+        fs::create_directory(copies);
+        program = (copies / "domino").string();
+        fs::copy_file(program_path, program);
+        constexpr fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(copies, readable);
+        fs::permissions(program, readable);
         run.before_exec = [] {
             constexpr uid_t nobody = 65534;
             return ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
         };
     }
-    const testing::ChildResult result = testing::run_child(program_path, run);
+    const testing::ChildResult result = testing::run_child(program, run);
     ::chmod(folder.c_str(), 0755);
-    if (result.status == testing::before_exec_failed || result.status == 126 || result.status == 127)
-        DOMINO_SKIP_OR_FAIL_IN_CI("cannot run the program as an ordinary user here");
+    if (result.status == testing::before_exec_failed)
+        DOMINO_SKIP_OR_FAIL_IN_CI("cannot become the ordinary user 65534 here: setgid or setuid was refused");
+    if (result.status == 126 || result.status == 127)
+        DOMINO_SKIP_OR_FAIL_IN_CI("the ordinary user 65534 cannot start " + program +
+                                  " (is the temporary folder mounted noexec?)");
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.err, "domino: dom4_34.bmp: Permission denied\n");
     EXPECT_EQ(result.out, "");

@@ -11,6 +11,10 @@ current directory: CASE.svg, CASE.bmp (the one-bit file) and CASE.txt:
     ID COUNT                                  one line per element in order: its id and its subpaths
                                               (-1: any number of them)
 
+The document: each path has subpaths, no two consecutive ones alike; the
+outline is a red path of lines along the tile's edges, every point of it
+inside the viewBox.
+
 The overlay: every white pixel of the one-bit file lies within one pixel
 (the eight neighbours) of a painted pixel of the rendering, and every painted
 pixel within one pixel of a white one. A painted pixel is a dark one of at
@@ -29,7 +33,8 @@ from PIL import Image
 SVG = "{http://www.w3.org/2000/svg}"
 NUMBER = r"-?\d+(?:\.\d{1,6})?"
 SUBPATH = re.compile(r"M(%s) (%s) L(%s) (%s)" % (NUMBER, NUMBER, NUMBER, NUMBER))
-PLAIN_NUMBER = re.compile(r"^%s$" % NUMBER)
+OUTLINE_POINT = re.compile(r"[ML](%s) (%s)" % (NUMBER, NUMBER))
+OUTLINE = re.compile(r"M{0} {0}(?: L{0} {0}| M{0} {0})*(?: Z)?".format(NUMBER))
 
 
 def read_expected(case):
@@ -70,7 +75,16 @@ def check_document(case, failures):
     groups = [c for c in children if c.tag == SVG + "g"]
     if len(paths) + len(groups) != len(children):
         failures.append("%s: holds more than paths and the outline group" % case)
-    ids = [(p.get("id"), len(subpaths_of(p.get("d"), failures, case + " " + str(p.get("id"))))) for p in paths]
+    ids = []
+    for p in paths:
+        where = case + " " + str(p.get("id"))
+        if not p.get("d"):
+            failures.append("%s: a path without subpaths" % where)
+        found = subpaths_of(p.get("d", ""), failures, where)
+        for before, after in zip(found, found[1:]):
+            if before == after:
+                failures.append("%s: the subpath %s is written twice in a row" % (where, after))
+        ids.append((p.get("id"), len(found)))
     # A count of -1 is not checked: the ids are.
     ids = [(i, n if want[1] >= 0 else -1) for (i, n), want in zip(ids, elements)] + ids[len(elements):]
     if ids != elements:
@@ -83,16 +97,29 @@ def check_document(case, failures):
     if [g.get("id") for g in groups] != ["outline"]:
         failures.append("%s: the groups are %s, expected the outline alone" % (case, [g.get("id") for g in groups]))
     else:
-        rects = list(groups[0])
-        if len(rects) != 1 or rects[0].tag != SVG + "rect":
-            failures.append("%s: the outline group holds %s" % (case, [r.tag for r in rects]))
+        lines = list(groups[0])
+        if len(lines) != 1 or lines[0].tag != SVG + "path":
+            failures.append("%s: the outline group holds %s" % (case, [r.tag for r in lines]))
         elif groups[0].get("stroke") != "#ff0000" or groups[0].get("fill") != "none":
             failures.append("%s: the outline is not a red line" % case)
         else:
-            for name in ("x", "y", "width", "height"):
-                if not PLAIN_NUMBER.match(rects[0].get(name, "")):
-                    failures.append("%s: the outline's %s is %r" % (case, name, rects[0].get(name)))
+            check_outline(case, lines[0].get("d", ""), float(view_w), float(view_h), failures)
     return root
+
+
+def check_outline(case, d, view_w, view_h, failures):
+    """The outline is drawn only inside the picture: lines of plain numbers,
+    every corner within the viewBox, each line along an edge."""
+    if not OUTLINE.fullmatch(d):
+        failures.append("%s: the outline's d %r is not lines of plain numbers" % (case, d))
+        return
+    points = [(float(x), float(y)) for x, y in OUTLINE_POINT.findall(d)]
+    for x, y in points:
+        if not (0 <= x <= view_w and 0 <= y <= view_h):
+            failures.append("%s: the outline's point (%s, %s) lies outside the viewBox" % (case, x, y))
+    for command, (x1, y1), (x2, y2) in zip(re.findall(r"[ML]", d)[1:], points, points[1:]):
+        if command == "L" and x1 != x2 and y1 != y2:
+            failures.append("%s: the outline's line (%s, %s) to (%s, %s) is slanted" % (case, x1, y1, x2, y2))
 
 
 def check_overlay(case, failures):

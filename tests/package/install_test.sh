@@ -1,12 +1,15 @@
 # The installed tree: `cmake --install` with DESTDIR puts the program, its
-# manual page, desktop entry, icons and licence where a Debian desktop looks
-# for them; the program runs from there, the desktop entry validates and the
-# manual page renders.
+# manual page, desktop entry, icons, README and licence where a Debian desktop
+# looks for them; the program runs from there, the desktop entry validates,
+# the icons show the tile (tests/package/icon_check.py) and the manual page
+# renders.
 # Usage: bash install_test.sh BUILD_DIR
 set -euo pipefail
-source "$(dirname "$0")/../e2e/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../e2e/lib.sh"
 build=${1:?usage: install_test.sh BUILD_DIR}
-e2e_require desktop-file-validate man
+# help2man and pamtopng made the manual page and the icons of the build.
+e2e_require desktop-file-validate man help2man pamtopng rsvg-convert python3-pil
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
@@ -20,25 +23,23 @@ expect_file() {
 expect_file bin/domino
 expect_file share/man/man1/domino.1.gz
 expect_file share/applications/domino.desktop
+icons="$root/usr/local/share/icons/hicolor"
 for size in 32 64 128; do
   expect_file "share/icons/hicolor/${size}x${size}/apps/domino.png"
-  "$E2E_PYTHON" - "$root/usr/local/share/icons/hicolor/${size}x${size}/apps/domino.png" "$size" <<'PY' ||
-import sys
-from PIL import Image
-picture = Image.open(sys.argv[1])
-side = int(sys.argv[2])
-assert picture.size == (side, side), picture.size
-assert picture.mode == "RGBA", picture.mode
-# Transparent around the icon, opaque where it is drawn.
-alphas = picture.getchannel("A").getextrema()
-assert alphas == (0, 255), alphas
-PY
-    e2e_fail "icon of $size px is not a $size x $size picture with a transparent background"
+  "$E2E_PYTHON" "$here/icon_check.py" "$icons/${size}x${size}/apps/domino.png" "$size" ||
+    e2e_fail "the $size px icon does not show the tile"
+done
+expect_file share/icons/hicolor/scalable/apps/domino.svg
+for size in 64 128; do
+  "$E2E_PYTHON" "$here/icon_check.py" "$icons/scalable/apps/domino.svg" "$size" ||
+    e2e_fail "the scalable icon at $size px does not show the tile"
 done
 expect_file share/doc/domino/COPYING
 expect_file share/doc/domino/copyright
-cmp -s "$root/usr/local/share/doc/domino/COPYING" "$(dirname "$0")/../../COPYING" ||
+cmp -s "$root/usr/local/share/doc/domino/COPYING" "$here/../../COPYING" ||
   e2e_fail "the installed licence differs from COPYING"
+cmp -s "$root/usr/local/share/doc/domino/README.md" "$here/../../README.md" ||
+  e2e_fail "the installed README differs from README.md"
 
 version=$(env -u DISPLAY "$root/usr/local/bin/domino" --version)
 [[ "$version" =~ ^domino\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || e2e_fail "--version printed '$version'"

@@ -1,11 +1,15 @@
 # The .deb: CPack builds it from this build, lintian finds no error in it, and
 # the program unpacked from it with dpkg-deb runs: --version, and a tile
-# written without a display.
+# written without a display. It holds the README, the desktop entry (which
+# validates) and the icons at their sizes, which show the tile
+# (tests/package/icon_check.py).
 # Usage: bash package_test.sh BUILD_DIR
 set -euo pipefail
-source "$(dirname "$0")/../e2e/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../e2e/lib.sh"
 build=${1:?usage: package_test.sh BUILD_DIR}
-e2e_require cpack dpkg-deb dpkg-shlibdeps lintian
+# help2man and pamtopng made the manual page and the icons of the build.
+e2e_require cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate help2man pamtopng rsvg-convert python3-pil
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -27,6 +31,19 @@ if grep -q '^E:' <<<"$lintian_out"; then
 fi
 
 dpkg-deb -x "$deb" "$scratch/root"
+cmp -s "$scratch/root/usr/share/doc/domino/README.md" "$here/../../README.md" ||
+  e2e_fail "the package holds no /usr/share/doc/domino/README.md as README.md is"
+desktop-file-validate "$scratch/root/usr/share/applications/domino.desktop" ||
+  e2e_fail "the packaged desktop entry does not validate"
+grep -qx 'Icon=domino' "$scratch/root/usr/share/applications/domino.desktop" ||
+  e2e_fail "the desktop entry does not name the domino icon"
+icons="$scratch/root/usr/share/icons/hicolor"
+for size in 32 64 128; do
+  "$E2E_PYTHON" "$here/icon_check.py" "$icons/${size}x${size}/apps/domino.png" "$size" ||
+    e2e_fail "the packaged $size px icon does not show the tile"
+done
+"$E2E_PYTHON" "$here/icon_check.py" "$icons/scalable/apps/domino.svg" 64 ||
+  e2e_fail "the packaged scalable icon does not show the tile"
 program="$scratch/root/usr/bin/domino"
 [ -x "$program" ] || e2e_fail "no /usr/bin/domino in the package"
 version=$(env -u DISPLAY ASAN_OPTIONS=detect_leaks=0 "$program" --version)
