@@ -1,5 +1,6 @@
 # Thin wrapper over CMake: `make run` builds and starts the program in out/,
-# `make test` builds the debug build and runs every test, `make bench` times,
+# `make test` builds the debug build and runs every test (`make check` the unit
+# tests alone, in well under a minute), `make bench` times,
 # `make fuzz` runs every fuzz target for FUZZ_SECONDS each; `make install`
 # (PREFIX, DESTDIR), `make package` (a .deb) and `make screenshots` (the
 # README's pictures) use the release build.
@@ -9,7 +10,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 120
 
-.PHONY: run test bench fuzz deps deps-run deps-test release debug clean install package screenshots
+.PHONY: run test check bench fuzz deps deps-run deps-test release debug clean install package screenshots
 
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -36,6 +37,10 @@ run: release
 
 test: debug
 	ctest --preset debug -j $(JOBS)
+
+# The fast loop: the unit tests alone (no window, package, style or slow test).
+check: debug
+	ctest --preset check -j $(JOBS)
 
 # The test set first, then the release build (one apt-get at a time, also with -j).
 bench: deps-test
