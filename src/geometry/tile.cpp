@@ -125,22 +125,11 @@ struct Drawing {
     bool exporting() const { return target != nullptr; }
 };
 
-// A screen row as screen_row clamps it: every row above the screen (and NaN)
-// is -1, every row below it screen_height_px.
-int clamp_row(double row)
-{
-    if (!(row >= 0))
-        return -1;
-    if (row >= screen_height_px)
-        return screen_height_px;
-    return static_cast<int>(row);
-}
-
 // The screen row of the marks of a horizontal pass at `y_mm`.
 int mark_row(const PreviewScale& scale, float y_mm, float tool_diameter_mm)
 {
     const float y_px = to_single(to_bitmap_px(y_mm, tool_diameter_mm));
-    return clamp_row(
+    return paths::clamp_screen_row(
         round_half_even(preview_box_top + double{ scale.preview_offset_y } + double{ y_px } * scale.preview_tool_px));
 }
 

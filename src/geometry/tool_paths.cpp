@@ -39,14 +39,18 @@ PipCentre pip_centre(const TileLayout& layout, int grid_row, int grid_column, bo
     return PipCentre{ to_single(x), to_single(y) };
 }
 
+int clamp_screen_row(double row)
+{
+    if (!(row >= 0))
+        return -1;
+    if (row >= screen_height_px)
+        return screen_height_px;
+    return static_cast<int>(row);
+}
+
 int screen_row(const PreviewScale& scale, float y_mm)
 {
-    const double y = round_half_even(to_preview(scale, 0, y_mm).y);
-    if (!(y >= 0))
-        return -1;
-    if (y >= screen_height_px)
-        return screen_height_px;
-    return static_cast<int>(y);
+    return clamp_screen_row(round_half_even(to_preview(scale, 0, y_mm).y));
 }
 
 std::optional<StepWalk> make_step_walk(const PathSegment& segment, float tool_diameter_mm)

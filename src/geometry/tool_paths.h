@@ -19,6 +19,10 @@ namespace domino::paths {
 // below it as screen_height_px, so that passes off the screen compare equal.
 int screen_row(const PreviewScale& scale, float y_mm);
 
+// A rounded screen row clamped as screen_row clamps it: every row above the
+// screen (and NaN) is -1, every row below it screen_height_px.
+int clamp_screen_row(double row);
+
 // A segment in bitmap pixel units, ready to be walked in unit steps.
 struct StepWalk {
     float start_x = 0;  // x1 / tool diameter, bitmap px
