@@ -17,11 +17,13 @@
 namespace domino {
 
 namespace exit_status {
-constexpr int written = 0;
-constexpr int refused = 1;   // the export refuses the picture
-constexpr int no_window = 1; // no display to open the window on
-constexpr int usage = 2;     // a malformed command line or a value outside its limits
-constexpr int failure = 255; // a file could not be written
+constexpr int written = 0;    // the files are written
+constexpr int ended = 0;      // the window ended by Escape or a close
+constexpr int refused = 1;    // the export refuses the picture
+constexpr int no_window = 1;  // no display to open the window on
+constexpr int usage = 2;      // a malformed command line or a value outside its limits
+constexpr int failure = 255;  // a file could not be written (the fatal report)
+constexpr int unexpected = 1; // a failure outside the program's own (the window's library)
 } // namespace exit_status
 
 enum class Command { window, tile, set };

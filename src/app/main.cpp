@@ -81,6 +81,6 @@ int main(int argc, char** argv)
         return exit_status::no_window;
     } catch (const std::exception& failure) {
         std::cerr << "domino: " << failure.what() << '\n';
-        return 1;
+        return exit_status::unexpected;
     }
 }

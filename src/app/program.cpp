@@ -86,7 +86,7 @@ int Program::run()
             try {
                 m_console.screen.clear_screen();
                 save_settings(m_state->params);
-                return 0;
+                return exit_status::ended;
             } catch (const FileError& failure) {
                 return report_failure(failure);
             }
@@ -96,7 +96,7 @@ int Program::run()
             // Dropping the state gives back what it held, so the report can be shown.
             reset_state();
             m_console.report_fatal_error(out_of_memory_text);
-            return 255;
+            return exit_status::failure;
         }
     }
 }
@@ -108,7 +108,7 @@ int Program::report_failure(const FileError& failure)
     // after the window is gone.
     std::cerr << failure_line(failure) << std::endl;
     m_console.report_fatal_error(failure.text);
-    return 255;
+    return exit_status::failure;
 }
 
 void Program::reset_state()
@@ -200,7 +200,7 @@ void Program::dispatch_command()
     } else if (command == std::string(1, key_escape)) {
         m_console.screen.clear_screen();
         save_settings(s.params);
-        throw ExitRequest{ 0 };
+        throw ExitRequest{ exit_status::ended };
     }
 }
 
