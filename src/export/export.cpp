@@ -113,9 +113,9 @@ private:
 // The SVG's picture: the one-bit file's, with the tile drawn on it.
 SvgPicture svg_picture(const WorkingValues& working, const BmpLayout& one_bit)
 {
-    return SvgPicture{ one_bit.file_width_px,       one_bit.file_height_px,
-                       working.orientation != 0.0f, head_diameter_mm(working.tool_diameter_mm),
-                       double{ working.width_mm },  double{ working.height_mm } };
+    return SvgPicture{ one_bit.file_width_px,         one_bit.file_height_px,
+                       is_lying(working.orientation), head_diameter_mm(working.tool_diameter_mm),
+                       double{ working.width_mm },    double{ working.height_mm } };
 }
 
 // Writes the collected SVG whole, or nothing when it would be too large.
