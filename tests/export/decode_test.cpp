@@ -93,7 +93,7 @@ private:
 std::string decode_script()
 {
     if (const char* source = std::getenv("DOMINO_SOURCE_DIR"))
-        return (std::filesystem::path(source) / "tests" / "bitmap" / "decode_check.py").string();
+        return (std::filesystem::path(source) / "tests" / "export" / "decode_check.py").string();
     return (std::filesystem::path(__FILE__).parent_path() / "decode_check.py").string();
 }
 

@@ -369,7 +369,7 @@ TEST_F(TrueScaleExportTest, FactorySeparatorRunsFromItsFirstToItsLastStepInBothL
 std::string check_script()
 {
     if (const char* source = std::getenv("DOMINO_SOURCE_DIR"))
-        return (fs::path(source) / "tests" / "bitmap" / "svg_check.py").string();
+        return (fs::path(source) / "tests" / "export" / "svg_check.py").string();
     return (fs::path(__FILE__).parent_path() / "svg_check.py").string();
 }
 
