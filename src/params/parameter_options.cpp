@@ -1,5 +1,5 @@
 // The option name, value placeholder, help text and value words of each row
-// of the parameter table, in row order.
+// of the parameter table, in row order; the options of the G-code program.
 #include "params/parameter_options.h"
 
 namespace domino {
@@ -27,6 +27,44 @@ const std::array<ParameterOption, PARAM_COUNT> parameter_options = { {
       false,
       { { { "standing", static_cast<float>(Orientation::standing) },
           { "lying", static_cast<float>(Orientation::lying) } } } },
+} };
+
+const std::array<MillingOption, milling::count> milling_options = { {
+    { "dialect",
+      "grbl|linuxcnc",
+      "the controller: GRBL 1.1 (dom1_UL.nc) or LinuxCNC (dom1_UL.ngc)",
+      0,
+      1,
+      "grbl",
+      { "grbl", "linuxcnc" } },
+    { "origin",
+      "lower-left|centre",
+      "where X0 Y0 lies on the picture",
+      0,
+      1,
+      "lower-left",
+      { "lower-left", "centre" } },
+    { "depth", "MM", "depth of the pips below the top face", 0.001, 50, "1", {} },
+    { "separator-depth", "MM", "depth of the separator", 0.001, 50, "0.5", {} },
+    { "step-down",
+      "MM",
+      "thickest layer: each element is cut in ceil(depth / step-down) equal layers",
+      0.001,
+      50,
+      "half the head diameter",
+      {} },
+    { "feed", "MM/MIN", "feed of the cuts", 1, 100000, "300", {} },
+    { "plunge", "MM/MIN", "feed of every descent into the stock", 1, 100000, "100", {} },
+    { "spindle", "RPM", "spindle speed (M3 S...); 0 leaves out M3, M5 and the dwell", 0, 100000, "10000", {} },
+    { "dwell", "S", "seconds to wait after M3 before the first cut", 0, 60, "2", {} },
+    { "safe-z", "MM", "height above the top face between elements and at the start and end", 0.1, 100, "5", {} },
+    { "retract",
+      "MM",
+      "height above the top face between the cuts of one element; at most the safe Z",
+      0.01,
+      100,
+      "0.5, or the safe Z where that is lower",
+      {} },
 } };
 
 } // namespace domino
