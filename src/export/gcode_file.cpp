@@ -26,6 +26,9 @@ namespace domino {
 namespace {
 
 constexpr double units_per_mm = 10000;
+// Bytes kept before the moves for the comment block, which is written once
+// the figures are known; a longer block is put in at the cost of a copy.
+constexpr std::size_t comment_room = 4096;
 // Beyond this a unit count no longer holds every whole number in a double.
 constexpr double max_units = 1e15;
 
@@ -527,17 +530,27 @@ struct MilledElement {
 // feed and the figures; stops taking lines once it would exceed its limit.
 class ProgramWriter {
 public:
-    ProgramWriter(std::uint64_t max_bytes, const GcodeSettings& settings)
-        : m_max_bytes(max_bytes)
+    // The text begins after `room` bytes kept for the comment block; about
+    // `expected_bytes` of moves are reserved at once (never more than the
+    // limit), so that the text is not copied as it grows.
+    ProgramWriter(std::uint64_t max_bytes, const GcodeSettings& settings, std::size_t room,
+                  std::uint64_t expected_bytes)
+        : m_room(room)
+        , m_max_bytes(max_bytes)
         , m_feed(units_of(settings.feed_mm_per_min))
         , m_plunge(units_of(settings.plunge_mm_per_min))
         , m_retract(units_of(settings.retract_mm))
         , m_safe(units_of(settings.safe_z_mm))
     {
+        m_text.reserve(static_cast<std::size_t>(room + std::min(expected_bytes, max_bytes)));
+        m_text.assign(room, ' ');
     }
 
     bool full() const { return m_full; }
-    std::string& text() { return m_text; }
+    // The text with the room before it.
+    std::string& buffer() { return m_text; }
+    // The bytes of moves and commands so far.
+    std::uint64_t bytes() const { return m_text.size() - m_room; }
     double cutting_minutes() const { return m_cutting_minutes; }
     double rapid_mm() const { return m_rapid_mm; }
     std::size_t lines() const { return m_lines; }
@@ -563,50 +576,133 @@ public:
     void plunge_to(std::int64_t z) { move(true, m_x, m_y, z, m_plunge); }
 
     // Mills one element: from safe Z to its start, then every layer along
-    // its path, ending at its full depth over the path's end.
+    // its path, ending at its full depth over the path's end. The first two
+    // layers are written move by move; every later layer moves as the second
+    // does, only deeper, so its text is the second's with the depth numbers
+    // of its plunges replaced, and its figures the second's with the lengths
+    // that depend on the depth corrected.
     void mill(const MilledElement& e)
     {
-        if (e.path.empty() || e.layers == nullptr)
+        if (e.path.empty() || e.layers == nullptr || e.layers->empty())
             return;
-        const UnitPoint& start = e.path.front();
-        const UnitPoint& end = e.path.back();
-        rapid_to_xy(start.x, start.y);
+        const std::vector<std::int64_t>& layers = *e.layers;
+        rapid_to_xy(e.path.front().x, e.path.front().y);
         rapid_to_retract();
-        bool first_layer = true;
-        for (const std::int64_t depth : *e.layers) {
-            const std::int64_t z = -depth;
-            if (!first_layer && (end.x != start.x || end.y != start.y)) {
-                if (e.back_lifted) {
-                    rapid_to_retract();
-                    rapid_to_xy(start.x, start.y);
-                } else {
-                    for (const UnitPoint& p : e.back)
-                        cut_to(p.x, p.y);
-                }
-            }
-            first_layer = false;
-            plunge_to(z);
-            for (std::size_t i = 1; i < e.path.size() && !m_full; ++i) {
-                const UnitPoint& p = e.path[i];
-                if (p.lifted) {
-                    rapid_to_retract();
-                    rapid_to_xy(p.x, p.y);
-                    plunge_to(z);
-                } else {
-                    cut_to(p.x, p.y);
-                }
-            }
-            if (m_full)
-                return;
-        }
+        layer(e, layers[0], false);
+        if (layers.size() == 1 || m_full)
+            return;
+        m_capture = LayerCapture{};
+        m_capture.begin = m_text.size();
+        m_capture.depth = layers[1];
+        m_capture.previous_depth = layers[0];
+        m_capture.minutes_before = m_cutting_minutes;
+        m_capture.rapid_before = m_rapid_mm;
+        m_capture.lines_before = m_lines;
+        m_capturing = true;
+        layer(e, layers[1], true);
+        m_capturing = false;
+        for (std::size_t k = 2; k < layers.size() && !m_full; ++k)
+            repeat_layer(layers[k], layers[k - 1]);
     }
 
 private:
+    // The second layer of an element as it was written: where its depth
+    // numbers stand in the text, and what in its figures depends on the
+    // depth.
+    struct LayerCapture {
+        std::size_t begin = 0; // in m_text
+        std::size_t end = 0;
+        std::vector<std::pair<std::size_t, std::size_t>> slots; // offset and length of each depth number
+        std::int64_t depth = 0;                                 // of the layer, in units
+        std::int64_t previous_depth = 0;
+        std::size_t plunges_from_above = 0;  // down from above the top face
+        std::size_t plunges_from_layer = 0;  // down from the layer before, at one point
+        std::size_t lifts_from_this = 0;     // up from this layer's depth
+        std::size_t lifts_from_previous = 0; // up from the layer before's depth
+        double minutes_before = 0;
+        double rapid_before = 0;
+        std::size_t lines_before = 0;
+        double minutes = 0; // of the layer alone
+        double rapid = 0;
+        std::size_t lines = 0;
+    };
+
+    // One layer at `depth` units: from where the head is (over the path's
+    // start above the top face, or at the layer before's depth over its
+    // end) to the depth at the start, then along the path.
+    void layer(const MilledElement& e, std::int64_t depth, bool after_another)
+    {
+        const UnitPoint& start = e.path.front();
+        const UnitPoint& end = e.path.back();
+        const std::int64_t z = -depth;
+        if (after_another && (end.x != start.x || end.y != start.y)) {
+            if (e.back_lifted) {
+                rapid_to_retract();
+                rapid_to_xy(start.x, start.y);
+            } else {
+                for (const UnitPoint& p : e.back)
+                    cut_to(p.x, p.y);
+            }
+        }
+        plunge_to(z);
+        for (std::size_t i = 1; i < e.path.size() && !m_full; ++i) {
+            const UnitPoint& p = e.path[i];
+            if (p.lifted) {
+                rapid_to_retract();
+                rapid_to_xy(p.x, p.y);
+                plunge_to(z);
+            } else {
+                cut_to(p.x, p.y);
+            }
+        }
+        if (m_capturing) {
+            m_capture.end = m_text.size();
+            m_capture.minutes = m_cutting_minutes - m_capture.minutes_before;
+            m_capture.rapid = m_rapid_mm - m_capture.rapid_before;
+            m_capture.lines = m_lines - m_capture.lines_before;
+        }
+    }
+
+    // A layer at `depth` after the one at `previous`, as the captured one.
+    void repeat_layer(std::int64_t depth, std::int64_t previous)
+    {
+        const LayerCapture& c = m_capture;
+        std::array<char, 32> number{};
+        const char* number_end = put_units(number.data(), -depth);
+        const auto number_length = static_cast<std::size_t>(number_end - number.data());
+        std::size_t literal = 0;
+        for (const auto& slot : c.slots)
+            literal += slot.second;
+        const std::size_t length = c.end - c.begin - literal + c.slots.size() * number_length;
+        if (!room_for(length))
+            return;
+        // Room for the copy first, so that the captured text stays where it is.
+        if (m_text.capacity() < m_text.size() + length)
+            m_text.reserve(std::max(m_text.size() + length, 2 * m_text.capacity()));
+        std::size_t from = c.begin;
+        for (const auto& [offset, size] : c.slots) {
+            m_text.append(m_text.data() + from, offset - from);
+            m_text.append(number.data(), number_length);
+            from = offset + size;
+        }
+        m_text.append(m_text.data() + from, c.end - from);
+
+        const double deeper = mm_of(depth - c.depth);
+        const double step_change = mm_of((depth - previous) - (c.depth - c.previous_depth));
+        m_cutting_minutes += c.minutes + (static_cast<double>(c.plunges_from_above) * deeper +
+                                          static_cast<double>(c.plunges_from_layer) * step_change) /
+                                             mm_of(m_plunge);
+        m_rapid_mm += c.rapid + static_cast<double>(c.lifts_from_this) * deeper +
+                      static_cast<double>(c.lifts_from_previous) * mm_of(previous - c.previous_depth);
+        m_lines += c.lines;
+        m_z = -depth;
+    }
+
     bool room_for(std::size_t bytes)
     {
         if (m_full)
             return false;
-        if (m_text.size() + bytes > m_max_bytes) {
+        if (m_text.size() - m_room + bytes > m_max_bytes) {
             m_full = true;
             std::string().swap(m_text);
             return false;
@@ -634,8 +730,12 @@ private:
             word('X', x);
         if (y != m_y)
             word('Y', y);
-        if (z != m_z)
+        std::optional<std::pair<std::size_t, std::size_t>> depth_number;
+        if (z != m_z) {
+            const auto before = static_cast<std::size_t>(p - line.data()) + 2;
             word('Z', z);
+            depth_number.emplace(before, static_cast<std::size_t>(p - line.data()) - before);
+        }
         if (feed_move && feed != m_modal_feed) {
             word('F', feed);
             m_modal_feed = feed;
@@ -644,6 +744,8 @@ private:
         const auto length = static_cast<std::size_t>(p - line.data());
         if (!room_for(length))
             return;
+        if (m_capturing)
+            capture_move(feed_move, z, depth_number);
         m_text.append(line.data(), length);
         ++m_lines;
         const double dx = mm_of(x - m_x);
@@ -659,7 +761,33 @@ private:
         m_z = z;
     }
 
+    // What in a move of the captured layer depends on its depth: the depth
+    // number of a plunge (offset and length in the line) and the lengths of
+    // plunges and lifts.
+    void capture_move(bool feed_move, std::int64_t z, std::optional<std::pair<std::size_t, std::size_t>> number)
+    {
+        if (z == m_z)
+            return;
+        LayerCapture& c = m_capture;
+        if (feed_move && z < m_z) {
+            if (number)
+                c.slots.emplace_back(m_text.size() + number->first, number->second);
+            if (m_z > 0)
+                ++c.plunges_from_above;
+            else
+                ++c.plunges_from_layer;
+        } else if (!feed_move && z > m_z && m_z < 0) {
+            if (m_z == -c.depth)
+                ++c.lifts_from_this;
+            else
+                ++c.lifts_from_previous;
+        }
+    }
+
     std::string m_text;
+    std::size_t m_room = 0;
+    bool m_capturing = false;
+    LayerCapture m_capture;
     std::uint64_t m_max_bytes = 0;
     bool m_full = false;
     std::size_t m_lines = 0;
@@ -1029,7 +1157,13 @@ GcodeProgram make_gcode_program(const RecordedPlots& plots, bool runs_complete, 
     }
     const std::vector<MilledElement> elements = nearest_order(plans, centres);
 
-    ProgramWriter writer(max_bytes, settings);
+    // About 16 bytes a line: a cut or step is one axis word ("G1 X12.345").
+    std::uint64_t expected_lines = 64;
+    for (const MilledElement& e : elements) {
+        if (e.layers != nullptr)
+            expected_lines += (e.path.size() + e.back.size() + 3) * e.layers->size();
+    }
+    ProgramWriter writer(max_bytes, settings, comment_room, 16 * expected_lines);
     writer.command("G21");
     writer.command("G90");
     writer.command("G17");
@@ -1074,13 +1208,19 @@ GcodeProgram make_gcode_program(const RecordedPlots& plots, bool runs_complete, 
     const std::string comments = comment_block(tile, settings, pip_layers, separator_layers, program.figures);
     program.figures.line_count =
         writer.lines() + static_cast<std::size_t>(std::count(comments.begin(), comments.end(), '\n'));
-    std::string& text = writer.text();
-    if (text.size() + comments.size() > max_bytes) {
+    std::string& buffer = writer.buffer();
+    if (writer.bytes() + comments.size() > max_bytes) {
         program.too_large = true;
         return program;
     }
-    text.insert(0, comments);
-    program.text = std::move(text);
+    if (comments.size() <= comment_room) {
+        program.start = comment_room - comments.size();
+        buffer.replace(program.start, comments.size(), comments);
+    } else {
+        // Only values of an edited settings file make so long a block.
+        buffer.replace(0, comment_room, comments);
+    }
+    program.buffer = std::move(buffer);
     return program;
 }
 
@@ -1121,7 +1261,7 @@ bool GcodeExport::write(ExportObserver* observer)
         return false;
     }
     try {
-        replace_file_atomically(m_tile.program_name, program.text);
+        replace_file_atomically(m_tile.program_name, program.text());
     } catch (FileError& failure) {
         if (failure.file_name.empty())
             failure.file_name = m_tile.program_name;

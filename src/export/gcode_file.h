@@ -15,6 +15,7 @@
 #include "geometry/plot_target.h"
 #include "params/parameter_table.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -97,9 +98,14 @@ struct GcodeFigures {
 };
 
 struct GcodeProgram {
-    std::string text; // the whole program; empty when too large
     bool too_large = false;
     GcodeFigures figures;
+    // The program is buffer from `start` on: the comment block is put into
+    // room left before the moves, so that the text is never copied whole.
+    std::string buffer; // empty when too large
+    std::size_t start = 0;
+
+    std::string_view text() const { return std::string_view(buffer).substr(std::min(start, buffer.size())); }
 };
 
 // The program of the recorded plots of one tile. Once the text would exceed
