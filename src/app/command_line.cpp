@@ -196,7 +196,8 @@ ParsedCommandLine usage_error(std::string message)
 std::string usage_line(std::string left, std::string_view description)
 {
     left.insert(0, "  ");
-    left.resize(std::max(left.size() + 1, description_column), ' ');
+    // Two blanks at least, where help2man sees where the description begins.
+    left.resize(std::max(left.size() + 2, description_column), ' ');
     return left + std::string(description) + "\n";
 }
 
@@ -391,8 +392,9 @@ std::string milling_help_text()
     for (const MillingOption& option : milling_options) {
         std::string description(option.help);
         if (option.words[0].empty())
-            description += ", " + milling_number_text(option.min) + " to " + milling_number_text(option.max);
-        description += " (default " + std::string(option.default_text) + ")";
+            description += ", " + milling_number_text(option.min) + " to " +
+                           (option.max_text.empty() ? milling_number_text(option.max) : std::string(option.max_text));
+        description += " (default " + std::string(option.default_text) + ")" + std::string(option.note);
         text += usage_line("--" + std::string(option.name) + " " + std::string(option.placeholder), description);
     }
     text += "\n"

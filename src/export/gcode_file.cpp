@@ -235,6 +235,29 @@ std::vector<PathStart> path_starts(const std::vector<OwnedRun>& runs)
     return starts;
 }
 
+// Appends a point reached down at the layer's depth; a move that goes on in
+// the direction of the one before (a travel along a column that ends in the
+// step into the next row, say) becomes one move with it.
+void append_down(std::vector<PathPoint>& path, PathPoint point)
+{
+    point.lifted = false;
+    if (path.size() >= 2 && !path.back().lifted) {
+        const PathPoint& a = path[path.size() - 2];
+        PathPoint& b = path.back();
+        const std::int64_t a_to_b_rows = std::int64_t{ b.row } - a.row;
+        const std::int64_t a_to_b_columns = std::int64_t{ b.column } - a.column;
+        const std::int64_t b_to_p_rows = std::int64_t{ point.row } - b.row;
+        const std::int64_t b_to_p_columns = std::int64_t{ point.column } - b.column;
+        const bool along_column = a_to_b_columns == 0 && b_to_p_columns == 0 && a_to_b_rows * b_to_p_rows > 0;
+        const bool along_row = a_to_b_rows == 0 && b_to_p_rows == 0 && a_to_b_columns * b_to_p_columns > 0;
+        if (along_column || along_row) {
+            b = point;
+            return;
+        }
+    }
+    path.push_back(point);
+}
+
 // The path of one element: every point in order, and the way back from its
 // end to its start for the next layer (empty where the head lifts instead,
 // or where the path ends where it starts).
@@ -284,7 +307,7 @@ public:
             const OwnedRun& run = m_runs[current];
             const std::int32_t exit = entry == run.first_column ? run.last_column : run.first_column;
             if (exit != entry)
-                path.push_back(PathPoint{ exit, run.row, false });
+                append_down(path, PathPoint{ exit, run.row, false });
             m_cut[current] = true;
             --m_groups[m_group_of[current]].uncut;
             if (--remaining == 0)
@@ -292,8 +315,8 @@ public:
             const PathPoint here{ exit, run.row, false };
             if (const std::optional<Next> next = beside(current, exit)) {
                 if (next->column != exit)
-                    path.push_back(PathPoint{ next->column, run.row, false });
-                path.push_back(PathPoint{ next->column, m_runs[next->run].row, false });
+                    append_down(path, PathPoint{ next->column, run.row, false });
+                append_down(path, PathPoint{ next->column, m_runs[next->run].row, false });
                 current = next->run;
                 entry = next->column;
                 continue;
@@ -308,8 +331,11 @@ public:
         // Back to the start over the element, now cut whole.
         const PathPoint& end = path.back();
         const PathPoint& first = path.front();
-        if (end.column != first.column || end.row != first.row)
-            route.back_lifted = !l_path(end, PathPoint{ first.column, first.row, false }, route.back);
+        if (end.column != first.column || end.row != first.row) {
+            std::vector<PathPoint> back{ end };
+            route.back_lifted = !l_path(end, PathPoint{ first.column, first.row, false }, back);
+            route.back.assign(back.begin() + 1, back.end());
+        }
         return route;
     }
 
@@ -448,9 +474,9 @@ private:
     {
         const auto append = [&](PathPoint corner) {
             if (corner.column != from.column || corner.row != from.row)
-                out.push_back(corner);
+                append_down(out, corner);
             if (to.column != corner.column || to.row != corner.row)
-                out.push_back(PathPoint{ to.column, to.row, false });
+                append_down(out, to);
             return true;
         };
         if (column_cut(from.column, from.row, to.row) && row_cut(to.row, from.column, to.column))
@@ -470,11 +496,9 @@ private:
             if (!cut_run_at(row, to.column))
                 continue;
             const PathPoint beside_point{ to.column, static_cast<std::int32_t>(row), false };
-            std::vector<PathPoint> moves;
-            if (!l_path(from, beside_point, moves))
+            if (!l_path(from, beside_point, out))
                 continue;
-            out.insert(out.end(), moves.begin(), moves.end());
-            out.push_back(PathPoint{ to.column, to.row, false });
+            append_down(out, to);
             return true;
         }
         return false;
@@ -1004,7 +1028,8 @@ std::string comment_block(const GcodeTile& tile, const GcodeSettings& s, const s
                     (tile.lying ? "lying" : "standing") + ", " + pip_type_text(w.pip_type) + " of " +
                     value_text(w.pip_size) + " percent");
     lines.push_back("pip spacing " + value_text(w.pip_spacing) + ", separator " + value_text(w.separator_percent) +
-                    " percent in " + value_text(w.separator_px) + " passes");
+                    " percent of the width in " + value_text(w.separator_px) +
+                    (w.separator_px == 1 ? " pass" : " passes"));
     lines.push_back("head diameter " + decimal_text(tile.head_mm, 6) + " mm, one pixel of the picture");
     lines.push_back("picture " + std::to_string(tile.file_width_px) + " x " + std::to_string(tile.file_height_px) +
                     " pixels, " + decimal_text(width_mm, 4) + " x " + decimal_text(height_mm, 4) + mm);

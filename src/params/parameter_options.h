@@ -38,10 +38,12 @@ extern const std::array<ParameterOption, PARAM_COUNT> parameter_options;
 struct MillingOption {
     std::string_view name;        // long option without "--"
     std::string_view placeholder; // "MM", "grbl|linuxcnc"
-    std::string_view help;        // what it does, its range and default follow
+    std::string_view help;        // what it does; its range and default follow
     double min = 0;
     double max = 0;
+    std::string_view max_text;               // the help's upper limit where it is no number; "" for max
     std::string_view default_text;           // as the help gives it
+    std::string_view note;                   // after the default; "" for none
     std::array<std::string_view, 2> words{}; // for 0 and 1; "" for a number
 };
 

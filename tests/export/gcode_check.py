@@ -40,6 +40,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 from PIL import Image
 
@@ -157,7 +158,13 @@ def number_text(value):
 
 def run_rs274(path, checker):
     """The canonical calls of LinuxCNC's interpreter, in order."""
-    result = subprocess.run(["rs274", "-g", path], stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    # rs274 keeps its tool table in $HOME/.tool.mmap, truncated and mapped at
+    # every start: two runs that share it crash each other (SIGBUS), so
+    # each gets a home of its own.
+    with tempfile.TemporaryDirectory() as home:
+        environment = dict(os.environ, HOME=home)
+        result = subprocess.run(["rs274", "-g", path], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                env=environment)
     if result.returncode != 0:
         checker.fail("rs274 ended with status %d: %s" % (result.returncode, result.stderr.strip()))
     for line in result.stderr.splitlines():
@@ -366,12 +373,13 @@ def check_spindle(calls, values, checker):
         speeds = [float(a.split(",")[-1]) for n, a in calls[:first_feed] if n == "SET_SPINDLE_SPEED"]
         if "START_SPINDLE_CLOCKWISE" not in before or not speeds or abs(speeds[-1] - float(values["spindle"])) > EPS:
             checker.fail("the spindle does not start at %s rpm before the first cut" % values["spindle"])
+            return
         elif float(values["dwell"]) > 0:
             start = before.index("START_SPINDLE_CLOCKWISE")
             dwells = [float(a) for n, a in calls[start:first_feed] if n == "DWELL"]
             if dwells != [float(values["dwell"])]:
                 checker.fail("no dwell of %s s between the spindle's start and the first cut" % values["dwell"])
-        if "STOP_SPINDLE_TURNING" not in names[first_feed:]:
+        if "STOP_SPINDLE_TURNING" not in names[names.index("START_SPINDLE_CLOCKWISE"):]:
             checker.fail("the spindle is not stopped at the end")
     elif "START_SPINDLE_CLOCKWISE" in names or "DWELL" in names:
         checker.fail("a spindle start or a dwell in a program without a spindle")
