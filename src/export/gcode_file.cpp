@@ -205,13 +205,6 @@ struct PathPoint {
     bool lifted = false;
 };
 
-// The runs of one element, row by row.
-struct ElementRuns {
-    int element = 0;
-    ElementKind kind = ElementKind::pip;
-    std::vector<OwnedRun> runs; // rows ascending, columns ascending
-};
-
 // Where an element's path may begin: an end of one of its longest runs, so
 // that the rows on both sides narrow away from it.
 struct PathStart {
@@ -578,8 +571,6 @@ public:
     double cutting_minutes() const { return m_cutting_minutes; }
     double rapid_mm() const { return m_rapid_mm; }
     std::size_t lines() const { return m_lines; }
-    std::int64_t x() const { return m_x; }
-    std::int64_t y() const { return m_y; }
     std::int64_t z() const { return m_z; }
 
     // A line without a move.

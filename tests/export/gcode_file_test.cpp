@@ -29,14 +29,13 @@ namespace domino {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CommaPunctuation;
 using testing::read_bytes;
+using testing::RecordingObserver;
 
 std::string file_text(const fs::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return testing::file_text(path.string());
 }
 
 // --- Numbers and names -----------------------------------------------------------------
@@ -53,13 +52,6 @@ void PrintTo(const UnitsCase& c, std::ostream* out)
 }
 
 class GcodeUnitsTextTest : public ::testing::TestWithParam<UnitsCase> {};
-
-// A locale that writes numbers with a decimal comma and groups thousands.
-struct CommaPunctuation : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-};
 
 TEST_P(GcodeUnitsTextTest, HasAtMostFourDecimalsAndNoExponentInAnyLocale)
 {
@@ -534,20 +526,6 @@ ExportOptions with_gcode()
     return options;
 }
 
-// Records what an export tells its caller.
-class RecordingObserver final : public ExportObserver {
-public:
-    void set_tile_started(std::size_t, std::size_t) override {}
-    void tile_started(const ExportNames&, std::uint64_t) override {}
-    void tile_progress(std::uint64_t) override {}
-    void file_written(const std::string& name) override { events.push_back("written " + name); }
-    void file_skipped(const std::string& name, std::string_view reason) override
-    {
-        events.push_back("skipped " + name + ": " + std::string(reason));
-    }
-    std::vector<std::string> events;
-};
-
 TEST_F(GcodeExportTest, TheProgramChangesNoByteOfTheOtherFilesInEitherLayout)
 {
     for (const float orientation : { 1.0f, 0.0f }) {
@@ -682,18 +660,14 @@ TEST_F(GcodeExportTest, TheSameBytesInAGermanLocale)
 
 std::string check_script()
 {
-    if (const char* source = std::getenv("DOMINO_SOURCE_DIR"))
-        return (fs::path(source) / "tests" / "export" / "gcode_check.py").string();
-    return (fs::path(__FILE__).parent_path() / "gcode_check.py").string();
+    return testing::check_script("gcode_check.py");
 }
 
 // Why the readers cannot run here, or "" when they can.
 std::string missing_readers()
 {
-    if (!fs::exists("/usr/bin/python3"))
-        return "/usr/bin/python3 is missing";
-    if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0)
-        return "python3-pil is missing";
+    if (const std::string missing = testing::missing_python_with_pillow(); !missing.empty())
+        return missing;
     if (std::system("command -v rs274 >/dev/null 2>&1") != 0)
         return "rs274 (linuxcnc-uspace) is missing";
     if (std::system("command -v node >/dev/null 2>&1") != 0)
