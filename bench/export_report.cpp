@@ -4,7 +4,8 @@
 // created at their sizes, mapped, and every plotted byte stored straight into
 // the mapping, which is the least this machine can take to write them. Also
 // the peak anonymous memory of the process during each export (the mapped
-// file pages are page cache and do not count).
+// file pages are page cache and do not count), and what the G-code program
+// of the large tile adds to its "m" beside the two bitmap files.
 //
 // Usage: export_report [RUNS]   (runs per row, default 5; in a scratch directory)
 // Prints one table row per line; the runner adds the rows measured outside
@@ -12,6 +13,7 @@
 #include "bench_tiles.h"
 #include "base/mapped_file.h"
 #include "export/export.h"
+#include "export/gcode_file.h"
 #include "console/scripted_console.h"
 #include "geometry/tile.h"
 #include "params/drawn_values.h"
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <fcntl.h>
@@ -357,6 +360,50 @@ Measured measure_set(int runs)
     return Measured{ median(work), median(cpu), median(floor), peak, median(stores) };
 }
 
+// "m" of the large tile with and without --gcode, alternating, `runs`
+// each: what writing the program adds, beside what the two bitmap files
+// take, and the program's size in bytes.
+struct ProgramCost {
+    double bitmaps_ms = 0;
+    double added_ms = 0;
+    double peak_anonymous_mib = 0;
+    std::uintmax_t program_bytes = 0;
+};
+
+ProgramCost measure_gcode(const std::function<void(WorkingValues&)>& set_up, int runs)
+{
+    std::vector<double> plain;
+    std::vector<double> with_program;
+    double peak = 0;
+    Fixture fixture(set_up);
+    for (int run = 0; run < runs; ++run) {
+        for (const bool gcode : { false, true }) {
+            fixture.exports.options = ExportOptions{};
+            fixture.exports.options.gcode = gcode;
+            ExportContext context = fixture.context();
+            ::malloc_trim(0);
+            AnonymousPeak sampler;
+            const auto start = Clock::now();
+            if (export_tile(context) != ExportOutcome::written) {
+                std::fprintf(stderr, "export_report: a tile was refused\n");
+                std::exit(1);
+            }
+            (gcode ? with_program : plain).push_back(milliseconds_since(start));
+            if (gcode)
+                peak = std::max(peak, sampler.stop());
+        }
+    }
+    ::sync();
+    ProgramCost cost;
+    cost.bitmaps_ms = median(plain);
+    cost.added_ms = median(with_program) - cost.bitmaps_ms;
+    cost.peak_anonymous_mib = peak;
+    std::error_code ignored;
+    cost.program_bytes =
+        std::filesystem::file_size(gcode_name_for(fixture.exports.names.one_bit_name, GcodeDialect::grbl), ignored);
+    return cost;
+}
+
 Measured measure_redraw(const std::function<void(WorkingValues&)>& set_up, int runs)
 {
     Fixture fixture(set_up);
@@ -514,6 +561,18 @@ int run_report(int runs)
         "very large tile (200 mm), standing", [](WorkingValues& w) { large(w, 200, 12, 0); }, &very_large_anonymous);
 
     pathological_row();
+    {
+        // The program adds at most half of what the two bitmap files take.
+        const ProgramCost cost = measure_gcode([](WorkingValues& w) { large(w, 100, 12, 1); }, runs);
+        const double ratio = cost.bitmaps_ms > 0 ? cost.added_ms / cost.bitmaps_ms : 0;
+        char name[64];
+        std::snprintf(name, sizeof name, "large tile, G-code (%.1f MB)", static_cast<double>(cost.program_bytes) / 1e6);
+        char bitmaps[32];
+        std::snprintf(bitmaps, sizeof bitmaps, "%.1f ms", cost.bitmaps_ms);
+        std::printf("%-34s %8.2f ms %10s %5.2f x  %-25s %9.1f %12s%s\n", name, cost.added_ms, bitmaps, ratio,
+                    "added <= 0.5 x bitmaps", cost.peak_anonymous_mib, "-", ratio <= 0.5 ? "" : "  MISSED");
+        std::fflush(stdout);
+    }
 
     const Measured factory = measure_redraw([](WorkingValues&) {}, runs);
     print_row("redraw, factory", factory, "< 1 ms", factory.work_ms < 1);

@@ -7,6 +7,7 @@
 #include "params/number_format.h"
 #include "params/parameter_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -109,6 +110,73 @@ std::optional<float> read_option_value(std::size_t row, std::string_view text, s
     return std::nullopt;
 }
 
+// A number as the help and the messages of the G-code options give it:
+// fixed notation, the shortest that reads back ("0.001", "100000").
+std::string milling_number_text(double value)
+{
+    std::array<char, 400> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    if (result.ec != std::errc{})
+        return "?";
+    return std::string(buffer.data(), result.ptr);
+}
+
+// What a G-code option accepts, for the message of a refused value.
+std::string milling_allowed_text(const MillingOption& option)
+{
+    if (!option.words[0].empty())
+        return std::string(option.placeholder);
+    return "a number from " + milling_number_text(option.min) + " to " + milling_number_text(option.max);
+}
+
+// The value of a G-code option (a word as 0 or 1), or the message that
+// refuses it. The number is read as a double, whole, in any locale.
+std::optional<double> read_milling_value(const MillingOption& option, std::string_view text, std::string& refusal)
+{
+    if (!option.words[0].empty()) {
+        for (std::size_t i = 0; i < option.words.size(); ++i) {
+            if (text == option.words[i])
+                return static_cast<double>(i);
+        }
+    } else if (is_decimal_number(text)) {
+        // from_chars takes no leading '+'.
+        const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
+        double value = 0;
+        const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        const bool whole = read.ec == std::errc{} && read.ptr == digits.data() + digits.size();
+        if (whole && std::isfinite(value) && value >= option.min && value <= option.max)
+            return value == 0 ? 0.0 : value; // -0 as 0
+    }
+    refusal =
+        "--" + std::string(option.name) + " " + shown_argument(text) + ": expected " + milling_allowed_text(option);
+    return std::nullopt;
+}
+
+std::optional<std::size_t> milling_option_of(std::string_view name)
+{
+    for (std::size_t i = 0; i < milling_options.size(); ++i) {
+        if (milling_options[i].name == name)
+            return i;
+    }
+    return std::nullopt;
+}
+
+// The retract height must not lie above the safe Z; either may be left at
+// its default. A refusal names the retract height.
+std::optional<CommandLineError> check_retract(const CommandLine& line)
+{
+    const std::optional<double>& retract = line.milling_values[milling::retract];
+    if (!retract)
+        return std::nullopt;
+    const double safe_z = line.milling_values[milling::safe_z].value_or(GcodeSettings{}.safe_z_mm);
+    if (*retract <= safe_z)
+        return std::nullopt;
+    return CommandLineError{ "--retract " + milling_number_text(*retract) + ": expected a number from " +
+                                 milling_number_text(milling_options[milling::retract].min) + " to the safe Z (" +
+                                 milling_number_text(safe_z) + ")",
+                             false };
+}
+
 std::optional<std::size_t> row_of_option(std::string_view name)
 {
     for (std::size_t row = 0; row < parameter_options.size(); ++row) {
@@ -128,7 +196,8 @@ ParsedCommandLine usage_error(std::string message)
 std::string usage_line(std::string left, std::string_view description)
 {
     left.insert(0, "  ");
-    left.resize(std::max(left.size() + 1, description_column), ' ');
+    // Two blanks at least, where help2man sees where the description begins.
+    left.resize(std::max(left.size() + 2, description_column), ' ');
     return left + std::string(description) + "\n";
 }
 
@@ -211,7 +280,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments)
         };
 
         if (name == "--help" || name == "-h" || name == "--version" || name == "--save" || name == "--quiet" ||
-            name == "--svg" || name == "--true-resolution") {
+            name == "--svg" || name == "--true-resolution" || name == "--gcode") {
             if (attached)
                 return usage_error("option '" + name + "' takes no value");
             if (name == "--help" || name == "-h") {
@@ -228,8 +297,25 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments)
                 line.quiet = true;
             else if (name == "--svg")
                 line.svg = true;
+            else if (name == "--gcode")
+                line.gcode = true;
             else
                 line.true_resolution = true;
+            continue;
+        }
+
+        if (const std::optional<std::size_t> milling_option =
+                name.starts_with("--") ? milling_option_of(std::string_view(name).substr(2)) : std::nullopt) {
+            const std::optional<std::string> value = take_value();
+            if (!value)
+                return usage_error("option '" + name + "' needs a value");
+            std::string refusal;
+            const std::optional<double> number = read_milling_value(milling_options[*milling_option], *value, refusal);
+            if (!number) {
+                parsed.error = CommandLineError{ refusal, false };
+                return parsed;
+            }
+            line.milling_values[*milling_option] = *number;
             continue;
         }
 
@@ -254,6 +340,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments)
         }
         line.values[*row] = *number;
     }
+    parsed.error = check_retract(line);
     return parsed;
 }
 
@@ -297,6 +384,35 @@ std::string usage_text()
     return text;
 }
 
+std::string milling_help_text()
+{
+    std::string text = "Milling with G-code:\n";
+    text += usage_line("--gcode", "also write the template as a G-code program, dom1_UL.nc (GRBL) or dom1_UL.ngc "
+                                  "(LinuxCNC), after the other files");
+    for (const MillingOption& option : milling_options) {
+        std::string description(option.help);
+        if (option.words[0].empty())
+            description += ", " + milling_number_text(option.min) + " to " +
+                           (option.max_text.empty() ? milling_number_text(option.max) : std::string(option.max_text));
+        description += " (default " + std::string(option.default_text) + ")" + std::string(option.note);
+        text += usage_line("--" + std::string(option.name) + " " + std::string(option.placeholder), description);
+    }
+    text += "\n"
+            "The program mills the white pixels of dom1_UL.bmp, each at the depth of its element in\n"
+            "dom4_UL.bmp: the head's centre goes to the centre of every white pixel, layer by layer, in\n"
+            "millimetres. X runs right and Y up as an image viewer shows the one-bit file; X0 Y0 is the\n"
+            "picture's lower-left corner (or its centre with --origin centre) and Z0 the top face of the\n"
+            "stock: touch off the head there before the program starts. Moves above the stock are rapid\n"
+            "(G0) at the retract height inside an element and at the safe Z between elements; every\n"
+            "descent into the stock is a G1 at the plunge feed.\n";
+    return text;
+}
+
+std::string help_text()
+{
+    return usage_text() + "\n" + milling_help_text();
+}
+
 std::string version_text()
 {
     return std::string(program_name) + " " + DOMINO_VERSION + "\n";
@@ -316,6 +432,20 @@ ExportOptions export_options_of(const CommandLine& line)
     ExportOptions options;
     options.svg = line.svg;
     options.true_resolution = line.true_resolution;
+    options.gcode = line.gcode;
+    GcodeSettings& gcode = options.gcode_settings;
+    const auto& values = line.milling_values;
+    gcode.dialect = values[milling::dialect].value_or(0) != 0 ? GcodeDialect::linuxcnc : GcodeDialect::grbl;
+    gcode.origin = values[milling::origin].value_or(0) != 0 ? GcodeOrigin::centre : GcodeOrigin::lower_left;
+    gcode.depth_mm = values[milling::depth].value_or(gcode.depth_mm);
+    gcode.separator_depth_mm = values[milling::separator_depth].value_or(gcode.separator_depth_mm);
+    gcode.step_down_mm = values[milling::step_down].value_or(gcode.step_down_mm);
+    gcode.feed_mm_per_min = values[milling::feed].value_or(gcode.feed_mm_per_min);
+    gcode.plunge_mm_per_min = values[milling::plunge].value_or(gcode.plunge_mm_per_min);
+    gcode.spindle_rpm = values[milling::spindle].value_or(gcode.spindle_rpm);
+    gcode.dwell_s = values[milling::dwell].value_or(gcode.dwell_s);
+    gcode.safe_z_mm = values[milling::safe_z].value_or(gcode.safe_z_mm);
+    gcode.retract_mm = values[milling::retract].value_or(std::min(gcode.retract_mm, gcode.safe_z_mm));
     return options;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "export/true_scale.h"
+#include "params/parameter_options.h"
 #include "params/parameter_table.h"
 
 #include <array>
@@ -40,6 +41,10 @@ struct CommandLine {
     bool quiet = false;           // print no file names
     bool svg = false;             // --svg: also the tool paths as an SVG file
     bool true_resolution = false; // --true-resolution: headers at the head's real pitch
+    bool gcode = false;           // --gcode: also the G-code program of the template
+    // The values of the G-code program's options by milling::Option, each
+    // within its limits (a word as 0 or 1); the defaults where not given.
+    std::array<std::optional<double>, milling::count> milling_values{};
 };
 
 // Why a command line cannot be carried out: one line without the program's
@@ -70,8 +75,16 @@ int report_refusal(const CommandLineError& error, std::ostream& err);
 // "?"), and visibly there when empty ("''").
 std::string shown_argument(std::string_view argument);
 
-// The text --help prints, each line ending in a line feed.
+// The usage a refused command line is followed by, each line ending in a
+// line feed: the forms of the command and the options of the tile.
 std::string usage_text();
+
+// The section of the help on the G-code program: how to set the machine's
+// zero and what each of its options does.
+std::string milling_help_text();
+
+// What --help prints: the usage, a blank line and the G-code section.
+std::string help_text();
 
 // "domino VERSION" and a line feed.
 std::string version_text();

@@ -43,7 +43,7 @@ int main(int argc, char** argv)
         return report_refusal(*parsed.error, std::cerr);
     const CommandLine& line = parsed.line;
     if (line.help) {
-        std::cout << usage_text();
+        std::cout << help_text();
         return checked_output(0);
     }
     if (line.version) {

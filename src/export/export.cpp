@@ -7,6 +7,7 @@
 
 #include "base/numeric.h"
 #include "base/text_files.h"
+#include "export/gcode_file.h"
 #include "export/svg_file.h"
 #include "params/drawn_values.h"
 #include "params/number_format.h"
@@ -170,6 +171,11 @@ ExportOutcome export_tile(ExportContext& context)
     const bool svg_empty = options.svg && svg_picture(working, one_bit).empty();
     if (options.svg && !svg_empty)
         svg.emplace(svg_picture(working, one_bit), options.svg_max_bytes);
+    // --gcode: the runs are recorded while the tile is drawn, the program is
+    // written after the other files.
+    std::optional<GcodeExport> gcode;
+    if (options.gcode)
+        gcode.emplace(options, names, working, one_bit);
 
     print_line_at(console, message_row, 1, "MENTES  " + names.one_bit_name + "," + names.element_name);
     ExportObserver* observer = context.exports.observer;
@@ -186,6 +192,8 @@ ExportOutcome export_tile(ExportContext& context)
         PlotTarget* target = &files;
         if (svg)
             target = &tee.emplace(files, *svg);
+        if (gcode)
+            target = &gcode->tee(*target);
         draw_tile(console.screen, inputs, geometry, target);
         files.close_both();
     }
@@ -207,11 +215,15 @@ ExportOutcome export_tile(ExportContext& context)
     }
     if (svg_empty && observer != nullptr)
         observer->file_skipped(svg_name_for(names.one_bit_name), svg_empty_reason);
+    const bool gcode_skipped = gcode && !gcode->write(observer);
     // A clean preview, without the message and the marks of the steps.
     clear_preview(console.screen);
     draw_tile(console.screen, inputs, geometry);
     if (svg_skipped)
         print_line_at(console, message_row, 1, std::string(svg_skipped_message));
+    if (gcode_skipped)
+        print_line_at(console, message_row, 1,
+                      std::string(svg_skipped ? gcode_and_svg_skipped_message : gcode_skipped_message));
     return ExportOutcome::written;
 }
 

@@ -1,5 +1,5 @@
 // The option name, value placeholder, help text and value words of each row
-// of the parameter table, in row order.
+// of the parameter table, in row order; the options of the G-code program.
 #include "params/parameter_options.h"
 
 namespace domino {
@@ -27,6 +27,60 @@ const std::array<ParameterOption, PARAM_COUNT> parameter_options = { {
       false,
       { { { "standing", static_cast<float>(Orientation::standing) },
           { "lying", static_cast<float>(Orientation::lying) } } } },
+} };
+
+const std::array<MillingOption, milling::count> milling_options = { {
+    { "dialect",
+      "grbl|linuxcnc",
+      "the controller: GRBL 1.1 (dom1_UL.nc) or LinuxCNC (dom1_UL.ngc)",
+      0,
+      1,
+      "",
+      "grbl",
+      "",
+      { "grbl", "linuxcnc" } },
+    { "origin",
+      "lower-left|centre",
+      "where X0 Y0 lies on the picture",
+      0,
+      1,
+      "",
+      "lower-left",
+      "",
+      { "lower-left", "centre" } },
+    { "depth", "MM", "depth of the pips below the top face", 0.001, 50, "", "1", "", {} },
+    { "separator-depth", "MM", "depth of the separator below the top face", 0.001, 50, "", "0.5", "", {} },
+    { "step-down",
+      "MM",
+      "the thickest layer",
+      0.001,
+      50,
+      "",
+      "half the head diameter",
+      "; each element is cut in ceil(depth / step-down) equal layers",
+      {} },
+    { "feed", "MM/MIN", "feed of the cuts", 1, 100000, "", "300", "", {} },
+    { "plunge", "MM/MIN", "feed of every descent into the stock", 1, 100000, "", "100", "", {} },
+    { "spindle", "RPM", "spindle speed", 0, 100000, "", "10000", "; 0 leaves out M3, M5 and the dwell", {} },
+    { "dwell", "S", "seconds between the spindle's start and the first cut", 0, 60, "", "2", "", {} },
+    { "safe-z",
+      "MM",
+      "height above the top face between elements, at the start and at the end",
+      0.1,
+      100,
+      "",
+      "5",
+      "",
+      {} },
+    { "retract",
+      "MM",
+      "height above the top face between the cuts of one element",
+      0.01,
+      100,
+      "the safe Z",
+      "0.5, or the safe Z where that is lower",
+      "",
+      {} },
 } };
 
 } // namespace domino

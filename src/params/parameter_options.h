@@ -2,7 +2,8 @@
 // the placeholder of its value and the help text, whether the value must be
 // whole, and the words that stand for its numbers. The limits stay in the
 // table's own rows, so that the check of a value and the help that states its
-// range read the same numbers.
+// range read the same numbers. Beside them, the options of the G-code
+// program, which are no rows of the table, with their limits and defaults.
 #pragma once
 
 #include "params/parameter_table.h"
@@ -30,5 +31,40 @@ struct ParameterOption {
 // By row of the parameter table. The derived height (row 3) has no option:
 // it is always twice the width.
 extern const std::array<ParameterOption, PARAM_COUNT> parameter_options;
+
+// An option of the G-code program (--gcode): a number within [min, max], or
+// one of two words that stand for 0 and 1. The window neither shows nor
+// stores them; they hold for the whole run.
+struct MillingOption {
+    std::string_view name;        // long option without "--"
+    std::string_view placeholder; // "MM", "grbl|linuxcnc"
+    std::string_view help;        // what it does; its range and default follow
+    double min = 0;
+    double max = 0;
+    std::string_view max_text;               // the help's upper limit where it is no number; "" for max
+    std::string_view default_text;           // as the help gives it
+    std::string_view note;                   // after the default; "" for none
+    std::array<std::string_view, 2> words{}; // for 0 and 1; "" for a number
+};
+
+namespace milling {
+enum Option : std::size_t {
+    dialect,
+    origin,
+    depth,
+    separator_depth,
+    step_down,
+    feed,
+    plunge,
+    spindle,
+    dwell,
+    safe_z,
+    retract, // at most the safe Z, checked once all options are read
+    count
+};
+} // namespace milling
+
+// In the order the help lists them.
+extern const std::array<MillingOption, milling::count> milling_options;
 
 } // namespace domino

@@ -95,8 +95,8 @@ std::map<std::string, std::string> window_files(const fs::path& directory, const
 }
 
 // The names `set` prints: each tile's element file, then its one-bit file
-// and, with --svg, its SVG.
-std::string set_names(bool svg = false)
+// and, with --svg, its SVG, and with --gcode its program (".nc" or ".ngc").
+std::string set_names(bool svg = false, const std::string& program_suffix = "")
 {
     const std::string tiles = "00010203040506111213141516222324252633343536444546555666";
     std::string names;
@@ -105,6 +105,8 @@ std::string set_names(bool svg = false)
         names += "dom4_" + digits + ".bmp\ndom1_" + digits + ".bmp\n";
         if (svg)
             names += "dom1_" + digits + ".svg\n";
+        if (!program_suffix.empty())
+            names += "dom1_" + digits + program_suffix + "\n";
     }
     return names;
 }
@@ -185,7 +187,16 @@ INSTANTIATE_TEST_SUITE_P(Exports, SameFilesTest,
                        { "--svg", "--true-resolution" } },
         SameFilesCase{ "set_svg_standing", std::nullopt, { "--svg", "--layout", "standing", "set" },
                        " 3 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 0 \r\n", "s",
-                       set_names(true), { "--svg" } }),
+                       set_names(true), { "--svg" } },
+        // The G-code program after the other files, in the window as well.
+        SameFilesCase{ "tile_gcode", std::nullopt, { "--gcode", "tile" }, std::nullopt, "m",
+                       "dom4_34.bmp\ndom1_34.bmp\ndom1_34.nc\n", { "--gcode" } },
+        SameFilesCase{ "tile_gcode_options", std::nullopt,
+                       { "tile", "--gcode", "--depth", "0.8", "--step-down", "0.2", "--origin", "centre", "--svg" },
+                       std::nullopt, "m", "dom4_34.bmp\ndom1_34.bmp\ndom1_34.svg\ndom1_34.nc\n",
+                       { "--gcode", "--depth", "0.8", "--step-down", "0.2", "--origin", "centre", "--svg" } },
+        SameFilesCase{ "set_gcode_linuxcnc", std::nullopt, { "--gcode", "--dialect", "linuxcnc", "set" }, std::nullopt,
+                       "s", set_names(false, ".ngc"), { "--gcode", "--dialect", "linuxcnc" } }),
     testing::case_name<SameFilesCase>);
 // clang-format on
 
@@ -291,7 +302,11 @@ INSTANTIATE_TEST_SUITE_P(Statuses, MessageTest,
         MessageCase{ "refused_picture", { "--width", "1000", "--tool", "0.01", "tile" }, 1,
                      "domino: refused: the picture of 100000 x 200000 pixels is too large to write", false },
         MessageCase{ "refused_set", { "--width", "1000", "--tool", "0.01", "set" }, 1,
-                     "domino: refused: the picture of 100000 x 200000 pixels is too large to write", false }),
+                     "domino: refused: the picture of 100000 x 200000 pixels is too large to write", false },
+        MessageCase{ "gcode_value_outside", { "--gcode", "--feed", "0", "tile" }, 2,
+                     "domino: --feed 0: expected a number from 1 to 100000", false },
+        MessageCase{ "retract_above_the_safe_z", { "--safe-z", "2", "--retract", "3", "--gcode", "set" }, 2,
+                     "domino: --retract 3: expected a number from 0.01 to the safe Z (2)", false }),
     testing::case_name<MessageCase>);
 // clang-format on
 

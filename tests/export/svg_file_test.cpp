@@ -27,7 +27,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::CommaPunctuation;
 using testing::read_bytes;
+using testing::RecordingObserver;
+
+std::string file_text(const fs::path& path)
+{
+    return testing::file_text(path.string());
+}
 
 // --- Numbers ------------------------------------------------------------------------
 
@@ -43,14 +50,6 @@ void PrintTo(const NumberCase& c, std::ostream* out)
 }
 
 class SvgNumberTest : public ::testing::TestWithParam<NumberCase> {};
-
-// A locale that writes numbers with a decimal comma and groups thousands: a
-// writer that followed the locale would give "29,7" or "1.000".
-struct CommaPunctuation : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-};
 
 TEST_P(SvgNumberTest, IsTheSinglesShortestDigitsWithAtMostSixDecimalsAndNoExponentInAnyLocale)
 {
@@ -300,14 +299,6 @@ protected:
     int last_row_3_colour = 0;
 };
 
-std::string file_text(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 ExportOptions with_svg()
 {
     ExportOptions options;
@@ -356,20 +347,6 @@ TEST_F(TrueScaleExportTest, TrueResolutionChangesOnlyTheTwoResolutionFields)
         }
     }
 }
-
-// Records what an export tells its caller.
-class RecordingObserver final : public ExportObserver {
-public:
-    void set_tile_started(std::size_t, std::size_t) override {}
-    void tile_started(const ExportNames&, std::uint64_t) override {}
-    void tile_progress(std::uint64_t) override {}
-    void file_written(const std::string& name) override { events.push_back("written " + name); }
-    void file_skipped(const std::string& name, std::string_view reason) override
-    {
-        events.push_back("skipped " + name + ": " + std::string(reason));
-    }
-    std::vector<std::string> events;
-};
 
 TEST_F(TrueScaleExportTest, TheSvgComesAfterTheTwoBitmapsOrIsLeftOutWithOneLine)
 {
@@ -460,18 +437,14 @@ TEST_F(TrueScaleExportTest, FactorySeparatorRunsFromItsFirstToItsLastStepInBothL
 
 std::string check_script()
 {
-    if (const char* source = std::getenv("DOMINO_SOURCE_DIR"))
-        return (fs::path(source) / "tests" / "export" / "svg_check.py").string();
-    return (fs::path(__FILE__).parent_path() / "svg_check.py").string();
+    return testing::check_script("svg_check.py");
 }
 
 // Why the check cannot run here, or "" when it can.
 std::string missing_checkers()
 {
-    if (!fs::exists("/usr/bin/python3"))
-        return "/usr/bin/python3 is missing";
-    if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0)
-        return "python3-pil is missing";
+    if (const std::string missing = testing::missing_python_with_pillow(); !missing.empty())
+        return missing;
     if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0)
         return "rsvg-convert (librsvg2-bin) is missing";
     return "";

@@ -1,7 +1,9 @@
 // Shared helpers of the bitmap tests: the temporary working directory, whole-file reads, and little-endian byte
-// builders for expected headers.
+// builders for expected headers; for the tests of the opt-in outputs, a locale with a decimal comma and an
+// observer that records what an export tells.
 #pragma once
 
+#include "export/export_observer.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <locale>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace domino::testing {
@@ -36,5 +41,55 @@ inline std::uint32_t le32_at(const Bytes& bytes, std::size_t offset)
     return std::uint32_t{ bytes.at(offset) } | std::uint32_t{ bytes.at(offset + 1) } << 8 |
            std::uint32_t{ bytes.at(offset + 2) } << 16 | std::uint32_t{ bytes.at(offset + 3) } << 24;
 }
+
+// The path of one of the Python checks beside these tests, in the source
+// tree the build names (or the one this header is in).
+inline std::string check_script(const std::string& script)
+{
+    if (const char* source = std::getenv("DOMINO_SOURCE_DIR"))
+        return (std::filesystem::path(source) / "tests" / "export" / script).string();
+    return (std::filesystem::path(__FILE__).parent_path() / script).string();
+}
+
+// Why the Python checks cannot run here for want of Python or Pillow, or "".
+inline std::string missing_python_with_pillow()
+{
+    if (!std::filesystem::exists("/usr/bin/python3"))
+        return "/usr/bin/python3 is missing";
+    if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0)
+        return "python3-pil is missing";
+    return "";
+}
+
+// The whole of a file as text.
+inline std::string file_text(const std::string& name)
+{
+    std::ifstream file(name, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A locale that writes numbers with a decimal comma and groups thousands: a
+// writer that followed the locale would give "29,7" or "1.000".
+struct CommaPunctuation : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+// Records what an export tells its caller of its files.
+class RecordingObserver final : public ExportObserver {
+public:
+    void set_tile_started(std::size_t, std::size_t) override {}
+    void tile_started(const ExportNames&, std::uint64_t) override {}
+    void tile_progress(std::uint64_t) override {}
+    void file_written(const std::string& name) override { events.push_back("written " + name); }
+    void file_skipped(const std::string& name, std::string_view reason) override
+    {
+        events.push_back("skipped " + name + ": " + std::string(reason));
+    }
+    std::vector<std::string> events;
+};
 
 } // namespace domino::testing
