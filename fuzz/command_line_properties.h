@@ -72,7 +72,7 @@ inline std::string check_refusal(const CommandLineError& error)
             return "the refusal \"" + error.message + "\" holds the control character " + std::to_string(byte);
     }
     const std::string first_line = "domino: " + error.message + "\n";
-    const std::string expected = first_line + (error.show_usage ? usage_text() : "");
+    const std::string expected = first_line + (error.show_usage ? try_help_text() : "");
     if (err.str() != expected)
         return "the refusal is reported as \"" + err.str() + "\"";
 

@@ -219,7 +219,7 @@ int report_refusal(const CommandLineError& error, std::ostream& err)
 {
     err << program_name << ": " << error.message << '\n';
     if (error.show_usage)
-        err << usage_text();
+        err << try_help_text();
     return exit_status::usage;
 }
 
@@ -346,42 +346,34 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments)
 
 std::string usage_text()
 {
-    const std::string name(program_name);
-    std::string text;
-    const auto synopsis = [&](const std::string& left, std::string_view description) {
-        std::string padded = left;
-        padded.resize(std::max(padded.size() + 1, description_column), ' ');
-        text += padded + std::string(description) + "\n";
-    };
-    synopsis(name + " [OPTION]...", "open the window (as today)");
-    synopsis(name + " [OPTION]... tile", "write the current tile's two files, as \"m\" does, and end");
-    synopsis(name + " [OPTION]... set", "write the 28 tiles of the set, as \"s\" does, and end");
-    synopsis(name + " --help | -h", "this text, exit 0");
-    synopsis(name + " --version", "\"domino VERSION\" (the CMake project version), exit 0");
-    text += "\n";
-    text += usage_line("-C DIR, --directory DIR",
-                       "work in DIR: \"domino.set\" is read there and every file is written there");
-    for (std::size_t row = 0; row < parameter_options.size(); ++row) {
-        const ParameterOption& option = parameter_options[row];
-        if (option.name.empty() || option.help.empty())
-            continue;
-        std::string left = "--" + std::string(option.name) + " " + std::string(option.placeholder);
-        // Rows that share this help line follow it without a help of their own.
-        for (std::size_t next = row + 1; next < parameter_options.size() && parameter_options[next].help.empty() &&
-                                         !parameter_options[next].name.empty();
-             ++next)
-            left += ", --" + std::string(parameter_options[next].name) + " " +
-                    std::string(parameter_options[next].placeholder);
-        std::string description(option.help);
-        if (option.help_ends_with_limits)
-            description += " " + limits_text(row);
-        text += usage_line(left, description);
+    return "Usage: " + std::string(program_name) + " [OPTION]... [tile|set]\n";
+}
+
+std::string try_help_text()
+{
+    return "Try '" + std::string(program_name) + " --help'.\n";
+}
+
+std::string tile_value_help(std::size_t row)
+{
+    const ParameterOption& option = parameter_options[row];
+    const ParamEntry& entry = table_rows()[row];
+    WorkingValues factory;
+    set_factory_working_values(factory);
+    const float factory_value = factory.*working_value_of_row[row];
+    std::string description(option.help);
+    if (!option.words[0].word.empty()) {
+        std::string factory_text = shortest_number_text(factory_value);
+        for (const ValueWord& word : option.words) {
+            if (word.value == factory_value)
+                factory_text = std::string(word.word);
+        }
+        return description + ", " + std::string(option.words[0].word) + " or " + std::string(option.words[1].word) +
+               " (also " + shortest_number_text(entry.min) + " or " + shortest_number_text(entry.max) + "; factory " +
+               factory_text + ")";
     }
-    text += usage_line("--save", "store the resulting values in \"domino.set\"");
-    text += usage_line("--quiet", "print no file names (tile and set)");
-    text += usage_line("--svg", "also write the tool paths as dom1_UL.svg, in millimetres");
-    text += usage_line("--true-resolution", "headers at the head's real pitch (round(1000 / d) pixels per metre)");
-    return text;
+    return description + ", " + (option.whole ? "a whole number " : "") + limits_text(row) + " (factory " +
+           shortest_number_text(factory_value) + ")";
 }
 
 std::string milling_help_text()
@@ -410,7 +402,36 @@ std::string milling_help_text()
 
 std::string help_text()
 {
-    return usage_text() + "\n" + milling_help_text();
+    const std::string name(program_name);
+    std::string text = usage_text();
+    text += "Shape a domino tile and write it as milling templates: one-bit and element BMP files, and on\n"
+            "request an SVG and a G-code program. Without a command word the window opens; \"tile\" writes the\n"
+            "current tile's files and \"set\" the 28 tiles of a double-six set, without a window.\n";
+    text += "\nValues of the tile (from \"domino.set\" where it exists, else the factory values; the height\n"
+            "is always twice the width, and one pixel of the files is one head diameter):\n";
+    for (std::size_t row = 0; row < parameter_options.size(); ++row) {
+        const ParameterOption& option = parameter_options[row];
+        if (option.name.empty())
+            continue;
+        text +=
+            usage_line("--" + std::string(option.name) + " " + std::string(option.placeholder), tile_value_help(row));
+    }
+    text += usage_line("--save", "store the values in \"domino.set\" before anything else");
+    text += "\nOutput:\n";
+    text += usage_line("-C DIR, --directory DIR",
+                       "work in the folder DIR, which must exist: \"domino.set\" is read there and every file is "
+                       "written there");
+    text += usage_line("--quiet", "print no file names (tile and set)");
+    text += usage_line("--svg", "also write the tool paths as dom1_UL.svg, in millimetres");
+    text += usage_line("--true-resolution", "headers at the head's real pitch (round(1000 / d) pixels per metre)");
+    text += "\n" + milling_help_text();
+    text += "\nOther:\n";
+    text += usage_line("-h, --help", "print this help and end");
+    text += usage_line("--version", "print the version and end");
+    text += "\nExamples:\n";
+    text += "  " + name + " --width 30 --tool 0.1 set\n";
+    text += "  mkdir -p ~/tiles && " + name + " -C ~/tiles --upper 6 --lower 6 --gcode tile\n";
+    return text;
 }
 
 std::string version_text()

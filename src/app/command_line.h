@@ -67,26 +67,33 @@ struct ParsedCommandLine {
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
 
 // Prints a refused command line's report on `err` as the program shows it:
-// "domino: ", the message and a line feed, then the usage when the error asks
-// for it. Returns the exit status for it, exit_status::usage.
+// "domino: ", the message and a line feed, then "Try 'domino --help'." when
+// the command line is malformed, as common tools do. Returns the exit status for it, exit_status::usage.
 int report_refusal(const CommandLineError& error, std::ostream& err);
 
 // An argument as a message shows it: on one line (a control character as
 // "?"), and visibly there when empty ("''").
 std::string shown_argument(std::string_view argument);
 
-// The usage a refused command line is followed by, each line ending in a
-// line feed: the forms of the command and the options of the tile.
+// The usage line that opens the help: "Usage: domino [OPTION]... [tile|set]".
 std::string usage_text();
+
+// The line that follows a malformed command line's message: where the help is.
+std::string try_help_text();
+
+// The help line of a value of the tile: what it is, its limits and its
+// factory value, all read from the parameter table ("pip spacing, 0.1 to 2
+// (factory 0.9)").
+std::string tile_value_help(std::size_t row);
 
 // The section of the help on the G-code program: how to set the machine's
 // zero and what each of its options does.
 std::string milling_help_text();
 
-// What --help prints: the usage, a blank line and the G-code section.
+// What --help prints: the usage line, what the program does, the options in
+// groups (values of the tile, output, G-code, other) and two examples.
 std::string help_text();
 
-// "domino VERSION" and a line feed.
 std::string version_text();
 
 // The shortest text that reads back as the same single ("0.01" for the single

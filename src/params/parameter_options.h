@@ -20,11 +20,10 @@ struct ValueWord {
 };
 
 struct ParameterOption {
-    std::string_view name;              // long option without "--"; "" for a row without one
-    std::string_view placeholder;       // the value as the help shows it: "N", "MM", "round|square"
-    std::string_view help;              // "" for a row that shares the help line of the row before
-    bool whole = false;                 // the value must be a whole number
-    bool help_ends_with_limits = false; // the help line ends with "MIN to MAX"
+    std::string_view name;        // long option without "--"; "" for a row without one
+    std::string_view placeholder; // the value as the help shows it: "N", "MM", "round|square"
+    std::string_view help;        // what the value is; the help adds its limits and factory value
+    bool whole = false;           // the value must be a whole number
     std::array<ValueWord, 2> words{};
 };
 

@@ -2,6 +2,7 @@
 // the usage and the version, and the values the window starts with.
 #include "app/command_line.h"
 #include "app/program.h"
+#include "params/parameter_options.h"
 #include "console/scripted_console.h"
 #include "params/settings.h"
 #include "support/case_name.h"
@@ -196,8 +197,8 @@ TEST(RefusalTest, IsReportedOnOneLineWithStatus2AndTheUsageOnlyWhereMalformed)
 
     std::ostringstream malformed;
     EXPECT_EQ(report_refusal(CommandLineError{ "unknown option '--colour'", true }, malformed), 2);
-    // The usage itself is pinned by UsageTest.
-    EXPECT_EQ(malformed.str(), "domino: unknown option '--colour'\n" + usage_text());
+    // Two lines, as common tools give them: the fault and where the help is.
+    EXPECT_EQ(malformed.str(), "domino: unknown option '--colour'\nTry 'domino --help'.\n");
 }
 
 TEST(ParseTest, HelpAndVersionEndTheParsingWhereTheyStand)
@@ -210,29 +211,65 @@ TEST(ParseTest, HelpAndVersionEndTheParsingWhereTheyStand)
     EXPECT_TRUE(parse_command_line({ "--colour", "--help" }).error);
 }
 
-TEST(UsageTest, IsTheDocumentedText)
+TEST(UsageTest, TheHelpOpensWithTheUsageAndTheValuesOfTheTile)
 {
-    EXPECT_EQ(usage_text(),
-              "domino [OPTION]...          open the window (as today)\n"
-              "domino [OPTION]... tile     write the current tile's two files, as \"m\" does, and end\n"
-              "domino [OPTION]... set      write the 28 tiles of the set, as \"s\" does, and end\n"
-              "domino --help | -h          this text, exit 0\n"
-              "domino --version            \"domino VERSION\" (the CMake project version), exit 0\n"
+    const std::string help = help_text();
+    EXPECT_EQ(help.substr(0, help.find("\nOutput:\n")),
+              "Usage: domino [OPTION]... [tile|set]\n"
+              "Shape a domino tile and write it as milling templates: one-bit and element BMP files, and on\n"
+              "request an SVG and a G-code program. Without a command word the window opens; \"tile\" writes the\n"
+              "current tile's files and \"set\" the 28 tiles of a double-six set, without a window.\n"
               "\n"
-              "  -C DIR, --directory DIR   work in DIR: \"domino.set\" is read there and every file is written there\n"
-              "  --upper N, --lower N      pip counts, whole numbers 0 to 8\n"
-              "  --width MM                picture width (the height is always twice the width)\n"
-              "  --separator PERCENT       separator length as a percentage of the width\n"
-              "  --spacing X               pip spacing\n"
-              "  --pip-size PERCENT        pip size\n"
-              "  --tool MM                 milling head diameter\n"
-              "  --pip-type round|square   or 1|2\n"
-              "  --separator-passes N      whole number\n"
-              "  --layout standing|lying   or 0|1\n"
-              "  --save                    store the resulting values in \"domino.set\"\n"
-              "  --quiet                   print no file names (tile and set)\n"
-              "  --svg                     also write the tool paths as dom1_UL.svg, in millimetres\n"
-              "  --true-resolution         headers at the head's real pitch (round(1000 / d) pixels per metre)\n");
+              "Values of the tile (from \"domino.set\" where it exists, else the factory values; the height\n"
+              "is always twice the width, and one pixel of the files is one head diameter):\n"
+              "  --upper N                 pips of the upper half, a whole number 0 to 8 (factory 3)\n"
+              "  --lower N                 pips of the lower half, a whole number 0 to 8 (factory 4)\n"
+              "  --width MM                picture width in mm, 0 to 1000 (factory 15)\n"
+              "  --separator PERCENT       separator length in per cent of the width, 0 to 100 (factory 60)\n"
+              "  --spacing X               pip spacing, 0.1 to 2 (factory 0.9)\n"
+              "  --pip-size PERCENT        pip diameter in per cent of the width, 0.1 to 1000 (factory 12)\n"
+              "  --tool MM                 milling head diameter in mm, 0.01 to 0.5 (factory 0.15)\n"
+              "  --pip-type round|square   pip shape, round or square (also 1 or 2; factory round)\n"
+              "  --separator-passes N      separator thickness in passes of the head, a whole number 0 to 1000 "
+              "(factory 4)\n"
+              "  --layout standing|lying   layout of the files, standing or lying (also 0 or 1; factory lying)\n"
+              "  --save                    store the values in \"domino.set\" before anything else\n");
+    for (const char* line : { "\nOutput:\n  -C DIR, --directory DIR   work in the folder DIR, which must exist",
+                              "\nMilling with G-code:\n  --gcode ", "\nOther:\n  -h, --help                print",
+                              "\nExamples:\n  domino --width 30 --tool 0.1 set\n" })
+        EXPECT_NE(help.find(line), std::string::npos) << line;
+}
+
+TEST(UsageTest, EveryValueLineFollowsTheParameterTable)
+{
+    // The limits and factory values are the table's own: a changed limit or
+    // factory value changes the help with it.
+    ParameterState state;
+    set_factory_working_values(state.working);
+    init_parameter_table(state);
+    for (std::size_t row = 0; row < parameter_options.size(); ++row) {
+        const ParameterOption& option = parameter_options[row];
+        if (option.name.empty())
+            continue;
+        SCOPED_TRACE(std::string(option.name));
+        const ParamEntry& entry = state.parameter_table[row];
+        const std::string line = tile_value_help(row);
+        const std::string factory = "factory ";
+        if (option.words[0].word.empty()) {
+            EXPECT_NE(line.find(shortest_number_text(entry.min) + " to " + shortest_number_text(entry.max)),
+                      std::string::npos)
+                << line;
+            EXPECT_TRUE(line.ends_with("(" + factory + shortest_number_text(entry.value) + ")")) << line;
+        } else {
+            EXPECT_NE(line.find("also " + shortest_number_text(entry.min) + " or " + shortest_number_text(entry.max)),
+                      std::string::npos)
+                << line;
+            const ValueWord& word = option.words[entry.value == option.words[0].value ? 0 : 1];
+            EXPECT_TRUE(line.ends_with(factory + std::string(word.word) + ")")) << line;
+        }
+        EXPECT_NE(help_text().find("  --" + std::string(option.name) + " " + std::string(option.placeholder)),
+                  std::string::npos);
+    }
 }
 
 TEST(UsageTest, VersionIsTheProjectVersion)

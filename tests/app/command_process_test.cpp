@@ -277,10 +277,8 @@ TEST_P(MessageTest, EndsWithItsStatusAndOneLineAndWritesNothing)
     ASSERT_NE(end, std::string::npos) << result.err;
     EXPECT_EQ(result.err.substr(0, end), c.first_line);
     const std::string rest = result.err.substr(end + 1);
-    EXPECT_EQ(rest.rfind("domino [OPTION]...", 0) == 0, c.usage_follows) << rest;
-    if (!c.usage_follows) {
-        EXPECT_EQ(rest, "");
-    }
+    // A malformed command line: exactly one more line, where the help is.
+    EXPECT_EQ(rest, c.usage_follows ? "Try 'domino --help'.\n" : "");
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(file_names().empty()) << "nothing written";
 }
@@ -314,7 +312,7 @@ TEST_F(CommandProcessTest, HelpAndVersionNeedNoDisplay)
 {
     const testing::ChildResult help = run_headless({ "--help" }, directory());
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("domino [OPTION]...          open the window (as today)\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: domino [OPTION]... [tile|set]\n", 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
     const testing::ChildResult version = run_headless({ "--version" }, directory());
     EXPECT_EQ(version.status, 0);

@@ -163,11 +163,10 @@ INSTANTIATE_TEST_SUITE_P(Options, MillingRefusalTest,
     testing::case_name<MillingRefusal>);
 // clang-format on
 
-TEST(MillingHelpTest, TheHelpEndsWithTheSectionOnGcode)
+TEST(MillingHelpTest, TheHelpHoldsTheSectionOnGcode)
 {
     const std::string help = help_text();
-    ASSERT_EQ(help.rfind(usage_text() + "\nMilling with G-code:\n", 0), 0u) << help;
-    EXPECT_EQ(help.substr(usage_text().size() + 1), milling_help_text());
+    EXPECT_NE(help.find("\n\n" + milling_help_text() + "\nOther:\n"), std::string::npos) << help;
     const std::string section = milling_help_text();
     for (const char* line :
          { "  --gcode                   also write the template as a G-code program",
