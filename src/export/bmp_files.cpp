@@ -6,6 +6,7 @@
 #include "export/bmp_files.h"
 
 #include "base/numeric.h"
+#include "export/file_turn.h"
 #include "params/parameter_table.h"
 
 #include <algorithm>
@@ -246,11 +247,15 @@ void paint_run(const FileGeometry& g, Band& band, const PlotRun& run)
     if (row >= g.standing_height() || first >= g.standing_width())
         return;
     last = std::min(last, g.standing_width() - 1);
+    // Where the run's ends land in the file: standing, one file row from
+    // column first to last; lying, one file column from row first to last.
+    const FileTurn turn{ g.lying, static_cast<std::int64_t>(g.file_height_px) };
+    const FilePixel start = turn.pixel(static_cast<std::int64_t>(first), run.row);
+    const FilePixel end = turn.pixel(static_cast<std::int64_t>(last), run.row);
     const std::uint64_t band_end = band.first_row + band.rows;
     const std::uint8_t value = element_byte(run.element);
     if (!g.lying) {
-        // One file row: the standing row counted from the bottom.
-        const std::uint64_t file_row = g.file_height_px - 1 - row;
+        const auto file_row = static_cast<std::uint64_t>(start.rows_below);
         if (file_row < band.first_row || file_row >= band_end)
             return;
         std::uint8_t* bytes = band.bytes.data() + (file_row - band.first_row) * band.row_stride;
@@ -260,20 +265,21 @@ void paint_run(const FileGeometry& g, Band& band, const PlotRun& run)
             std::memset(bytes + first, value, static_cast<std::size_t>(last - first + 1));
         return;
     }
-    // Lying: file column `row`, file rows first..last, of which the band's.
-    first = std::max(first, band.first_row);
-    last = std::min(last, band_end - 1);
-    if (first > last)
+    // Lying: down one file column, of which the band's rows.
+    const auto column = static_cast<std::uint64_t>(start.column);
+    const std::uint64_t low = std::max(static_cast<std::uint64_t>(start.rows_below), band.first_row);
+    const std::uint64_t high = std::min(static_cast<std::uint64_t>(end.rows_below), band_end - 1);
+    if (low > high)
         return;
-    std::uint8_t* byte = band.bytes.data() + (first - band.first_row) * band.row_stride;
+    std::uint8_t* byte = band.bytes.data() + (low - band.first_row) * band.row_stride;
     if (g.one_bit) {
-        byte += row / 8;
-        const auto mask = static_cast<std::uint8_t>(0x80u >> (row % 8));
-        for (std::uint64_t r = first; r <= last; ++r, byte += band.row_stride)
+        byte += column / 8;
+        const auto mask = static_cast<std::uint8_t>(0x80u >> (column % 8));
+        for (std::uint64_t r = low; r <= high; ++r, byte += band.row_stride)
             *byte = static_cast<std::uint8_t>(*byte | mask);
     } else {
-        byte += row;
-        for (std::uint64_t r = first; r <= last; ++r, byte += band.row_stride)
+        byte += column;
+        for (std::uint64_t r = low; r <= high; ++r, byte += band.row_stride)
             *byte = value;
     }
 }

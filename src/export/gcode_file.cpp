@@ -7,6 +7,8 @@
 // comparisons of positions all see the same numbers.
 #include "export/gcode_file.h"
 
+#include "export/file_turn.h"
+
 #include "base/numeric.h"
 #include "base/text_files.h"
 
@@ -527,10 +529,9 @@ struct PixelCentres {
         // Standing, the file shows the standing picture: column x, the row y
         // from the top. Lying, the standing point (x, y) is file column y
         // and row x from the bottom.
-        const std::int64_t i = lying ? p.row : p.column;
-        const std::int64_t j = lying ? p.column : file_height_px - 1 - p.row;
-        return UnitPoint{ units_of((static_cast<double>(i) + 0.5) * head_mm - origin_x_mm),
-                          units_of((static_cast<double>(j) + 0.5) * head_mm - origin_y_mm), p.lifted };
+        const FilePixel pixel = FileTurn{ lying, file_height_px }.pixel(p.column, p.row);
+        return UnitPoint{ units_of((static_cast<double>(pixel.column) + 0.5) * head_mm - origin_x_mm),
+                          units_of((static_cast<double>(pixel.rows_below) + 0.5) * head_mm - origin_y_mm), p.lifted };
     }
 };
 

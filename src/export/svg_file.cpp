@@ -3,6 +3,8 @@
 // outline group with the tile's edges as far as they lie in the picture.
 #include "export/svg_file.h"
 
+#include "export/file_turn.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -266,23 +268,13 @@ void SvgToolPaths::begin_element(int element, ElementKind kind)
 
 void SvgToolPaths::append_point(std::string& text, StepPoint point) const
 {
-    // Standing, the file shows the standing picture as it is. Lying, it is
-    // turned a quarter turn counter-clockwise: the pixel of the floored
-    // standing point (x, y) is file column y, row x from the bottom, that is
-    // row H - 1 - x from the top, so the square [x, x + 1) x [y, y + 1) of
-    // standing pixel units lands on the file's square of column y and rows
-    // H - x - 1 to H - x; the continuous point (x, y) therefore lies at
-    // (y, H - x), H the file height in pixels.
+    // Turned as the files turn it, then from pixels to millimetres.
     const double d = m_picture.tool_diameter_mm;
-    double column_px = point.x;
-    double row_px = point.y;
-    if (m_picture.lying) {
-        column_px = point.y;
-        row_px = static_cast<double>(m_picture.file_height_px) - double{ point.x };
-    }
-    text += svg_number(column_px * d);
+    const FilePoint turned =
+        FileTurn{ m_picture.lying, m_picture.file_height_px }.point(double{ point.x }, double{ point.y });
+    text += svg_number(turned.x * d);
     text += ' ';
-    text += svg_number(row_px * d);
+    text += svg_number(turned.y * d);
 }
 
 void SvgToolPaths::add_pass(StepPoint first, StepPoint last)
