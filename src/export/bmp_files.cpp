@@ -359,7 +359,6 @@ void ExportFiles::start_one_bit_file()
 void ExportFiles::size_recording()
 {
     m_plots = RecordedPlots{};
-    m_bytes_done = 0;
     std::int64_t width = 0;
     std::int64_t height = 0;
     for (const auto& [open, layout] : { std::pair{ m_element_file.is_open(), &m_element_layout },
@@ -441,15 +440,6 @@ void ExportFiles::write_picture(OutputFile& file, const BmpLayout& layout, bool 
     const std::uint64_t stride = layout.row_stride;
     const std::uint64_t rows_per_band =
         std::max<std::uint64_t>(1, band_budget_bytes / std::max<std::uint64_t>(stride, 1));
-    std::uint64_t points = 0;
-    for (const PlotRun& run : m_plots.runs)
-        points += static_cast<std::uint64_t>(run.last_column - run.first_column) + 1;
-    const std::uint64_t total_bytes =
-        (m_element_layout.file_size > m_element_layout.data_offset && m_element_file.is_open()
-             ? m_element_layout.file_size - m_element_layout.data_offset
-             : 0) +
-        (m_one_bit_layout.file_size - m_one_bit_layout.data_offset);
-
     Band band;
     band.row_stride = stride;
     for (std::uint64_t first_row = 0; first_row < g.file_height_px; first_row += rows_per_band) {
@@ -461,11 +451,14 @@ void ExportFiles::write_picture(OutputFile& file, const BmpLayout& layout, bool 
         const std::uint64_t offset = layout.data_offset + first_row * stride;
         file.write_at(offset, band.bytes.data(), band.bytes.size());
         file.start_writeback(offset, band.bytes.size());
-        m_bytes_done += band.bytes.size();
-        if (m_progress_observer != nullptr && total_bytes > 0) {
-            const double done =
-                static_cast<double>(std::min(m_bytes_done, total_bytes)) / static_cast<double>(total_bytes);
-            m_progress_observer->tile_progress(static_cast<std::uint64_t>(static_cast<double>(points) * done));
+        m_progress.bytes_done += band.bytes.size();
+        if (m_progress_observer != nullptr && m_progress.bytes_total > 0) {
+            // Both files by their bytes; the last hundredth only once both
+            // are in place (export_tile says so).
+            const double done = std::min(0.99, static_cast<double>(m_progress.bytes_done) /
+                                                   static_cast<double>(m_progress.bytes_total));
+            m_progress_observer->tile_progress(
+                static_cast<std::uint64_t>(static_cast<double>(m_progress.points) * done));
         }
         keep_alive();
     }
@@ -511,6 +504,13 @@ void ExportFiles::finish(OutputFile& file, const BmpLayout& layout, bool one_bit
 
 void ExportFiles::close_both()
 {
+    m_progress = WriteProgress{};
+    for (const PlotRun& run : m_plots.runs)
+        m_progress.points += static_cast<std::uint64_t>(run.last_column - run.first_column) + 1;
+    if (m_element_file.is_open())
+        m_progress.bytes_total += m_element_layout.file_size - m_element_layout.data_offset;
+    if (m_one_bit_planned)
+        m_progress.bytes_total += m_one_bit_layout.file_size - m_one_bit_layout.data_offset;
     if (m_element_file.is_open())
         naming_failures(m_element_name, [&] { finish(m_element_file, m_element_layout, false); });
     if (m_one_bit_planned) {

@@ -153,7 +153,14 @@ private:
     bool m_one_bit_planned = false; // created by close_both once the element file is whole
     bool m_lying = false;
     RecordedPlots m_plots;
-    std::uint64_t m_bytes_done = 0; // pixel bytes written of this export's files
+    // How far close_both has come: the pixel bytes of both files, and the
+    // points the progress is told in.
+    struct WriteProgress {
+        std::uint64_t points = 0;
+        std::uint64_t bytes_total = 0;
+        std::uint64_t bytes_done = 0;
+    };
+    WriteProgress m_progress{};
     Console* m_keep_alive_console = nullptr;
     std::uint64_t m_plots_since_keep_alive = 0;
     std::function<void(const std::string&)> m_creation_observer;
