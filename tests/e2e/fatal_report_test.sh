@@ -2,7 +2,8 @@
 # key: the settings file cannot be written because a directory stands in its
 # place, at the first start or when Escape saves. The report stays until a key
 # (keys already on their way when it appears are discarded), then the program
-# ends with status 255; closing the window ends the wait as well.
+# ends with status 255; closing the window ends the wait as well. The text
+# also goes to standard error as one line naming the file.
 # Usage: bash fatal_report_test.sh PATH_TO_PROGRAM
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -28,6 +29,9 @@ e2e_keys space
 e2e_wait_exit 10
 e2e_expect_status 255
 [ -d "$e2e_workdir/domino.set" ] || e2e_fail "the directory in the settings file's place is gone"
+# The report's text also stays on standard error, as one line naming the file.
+grep -qx 'domino: domino.set: Path/File access error' "$e2e_workdir.err" ||
+  e2e_fail "standard error lacks the report's line: $(cat "$e2e_workdir.err")"
 
 e2e_log "closing the window ends the wait"
 e2e_start_program "$program" same
