@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <future>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -200,9 +199,6 @@ namespace {
 // near that guard records well under a million runs).
 constexpr std::size_t max_recorded_runs = std::size_t{ 3 } << 20;
 
-// How often the window is kept alive while the flushes run.
-constexpr std::chrono::milliseconds flush_poll{ 20 };
-
 // One band of one file: its rows first_row..first_row + rows - 1 (counted
 // from the bottom, as the file stores them) in memory.
 struct Band {
@@ -375,23 +371,21 @@ void ExportFiles::size_recording()
 
 void ExportFiles::keep_alive()
 {
-    if (m_keep_alive_console == nullptr)
-        return;
-    m_keep_alive_console->keep_alive();
-    if (m_keep_alive_console->quit_requested()) {
+    try {
+        m_pacer.keep_alive();
+    } catch (const ExportCancelled&) {
         abandon();
-        throw ExportCancelled{};
+        throw;
     }
 }
 
 void ExportFiles::count_plots(std::uint64_t count)
 {
-    if (m_keep_alive_console == nullptr)
-        return;
-    m_plots_since_keep_alive += count;
-    if (m_plots_since_keep_alive >= plots_per_keep_alive) {
-        m_plots_since_keep_alive = 0;
-        keep_alive();
+    try {
+        m_pacer.plotted(count);
+    } catch (const ExportCancelled&) {
+        abandon();
+        throw;
     }
 }
 
@@ -452,13 +446,12 @@ void ExportFiles::write_picture(OutputFile& file, const BmpLayout& layout, bool 
         file.write_at(offset, band.bytes.data(), band.bytes.size());
         file.start_writeback(offset, band.bytes.size());
         m_progress.bytes_done += band.bytes.size();
-        if (m_progress_observer != nullptr && m_progress.bytes_total > 0) {
+        if (m_progress.bytes_total > 0) {
             // Both files by their bytes; the last hundredth only once both
             // are in place (export_tile says so).
             const double done = std::min(0.99, static_cast<double>(m_progress.bytes_done) /
                                                    static_cast<double>(m_progress.bytes_total));
-            m_progress_observer->tile_progress(
-                static_cast<std::uint64_t>(static_cast<double>(m_progress.points) * done));
+            m_pacer.written(static_cast<std::uint64_t>(static_cast<double>(m_progress.points) * done));
         }
         keep_alive();
     }
@@ -466,25 +459,14 @@ void ExportFiles::write_picture(OutputFile& file, const BmpLayout& layout, bool 
 
 void ExportFiles::flush(OutputFile& file)
 {
-    if (m_keep_alive_console == nullptr) {
-        test_flush_delay();
-        file.flush();
-        return;
-    }
-    // A flush of a large file to a busy disk takes seconds: it runs on a
-    // worker while the window keeps answering. A close meanwhile waits for
-    // the flush to end (it cannot be stopped), then removes the files.
-    std::future<void> done = std::async(std::launch::async, [&file] {
+    // A flush of a large file to a busy disk takes seconds: the window keeps
+    // answering meanwhile, and a close during it removes the files once it
+    // has ended.
+    const bool closed = m_pacer.run_paced([&file] {
         test_flush_delay();
         file.flush();
     });
-    bool cancelled = false;
-    while (done.wait_for(flush_poll) != std::future_status::ready) {
-        m_keep_alive_console->keep_alive();
-        cancelled = cancelled || m_keep_alive_console->quit_requested();
-    }
-    done.get();
-    if (cancelled || m_keep_alive_console->quit_requested()) {
+    if (closed) {
         abandon();
         throw ExportCancelled{};
     }

@@ -5,6 +5,7 @@
 #include "base/output_file.h"
 #include "export/true_scale.h"
 #include "export/export_observer.h"
+#include "export/export_pacer.h"
 #include "export/palette.h"
 #include "export/plot_runs.h"
 #include "console/console.h"
@@ -41,19 +42,11 @@ struct BmpLayout {
 std::optional<BmpLayout> one_bit_layout(const BitmapSize& size, float orientation);
 std::optional<BmpLayout> element_layout(const BitmapSize& size, float orientation);
 
-// Plots between two keep_alive calls during an export: well under a
-// millisecond of plotting (the window itself paces its repaints).
-constexpr std::uint64_t plots_per_keep_alive = 16384;
-
 // The bytes of one band of file rows in memory, for the larger of the two
 // files (the element file; the one-bit band is an eighth of it): a few MiB,
 // whatever the picture's size. A single row wider than this makes a band of
 // its own.
 constexpr std::uint64_t band_budget_bytes = std::uint64_t{ 4 } << 20;
-
-// Thrown out of an export when the window was closed during it; the files
-// being written are removed and Program::run saves and ends as Escape does.
-struct ExportCancelled {};
 
 // The two files of one export while they are written. Each is created under
 // a temporary name beside its final one (base/output_file) with its header
@@ -106,14 +99,10 @@ public:
     // plots_per_keep_alive plots and after every band written, so that the
     // window keeps showing the marks of a long export and its keys keep
     // flowing into the queue; a close seen there cancels the export.
-    void set_keep_alive_console(Console* console)
-    {
-        m_keep_alive_console = console;
-        m_plots_since_keep_alive = 0;
-    }
+    void set_keep_alive_console(Console* console) { m_pacer.set_console(console); }
 
     // While set, told of the progress of the writing.
-    void set_progress_observer(ExportObserver* observer) { m_progress_observer = observer; }
+    void set_progress_observer(ExportObserver* observer) { m_pacer.set_observer(observer); }
 
     // Called with a file's name right after it was created, before its header
     // is written; lets a test record the order of creation.
@@ -136,8 +125,9 @@ private:
     // files' pictures.
     void size_recording();
     void record(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element);
-    void count_plots(std::uint64_t count);
+    // The pacer's keep-alives; a close removes the files before it is thrown.
     void keep_alive();
+    void count_plots(std::uint64_t count);
     // Fills the file's pixels band by band from the plots, writes, flushes
     // and renames it; on a failure both files are removed.
     void finish(OutputFile& file, const BmpLayout& layout, bool one_bit);
@@ -161,10 +151,8 @@ private:
         std::uint64_t bytes_done = 0;
     };
     WriteProgress m_progress{};
-    Console* m_keep_alive_console = nullptr;
-    std::uint64_t m_plots_since_keep_alive = 0;
+    ExportPacer m_pacer; // the window's pace and the progress; the files only write
     std::function<void(const std::string&)> m_creation_observer;
-    ExportObserver* m_progress_observer = nullptr;
 };
 
 } // namespace domino
