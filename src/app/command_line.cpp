@@ -210,6 +210,13 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments)
             return std::nullopt;
         };
 
+        // The DXF for CAD and CAM programs, an option of its own.
+        if (name == "--dxf") {
+            if (attached)
+                return usage_error("option '--dxf' takes no value");
+            line.dxf = true;
+            continue;
+        }
         if (name == "--help" || name == "-h" || name == "--version" || name == "--save" || name == "--quiet" ||
             name == "--svg" || name == "--true-resolution") {
             if (attached)
@@ -293,6 +300,7 @@ std::string usage_text()
     text += usage_line("--save", "store the resulting values in \"domino.set\"");
     text += usage_line("--quiet", "print no file names (tile and set)");
     text += usage_line("--svg", "also write the tool paths as dom1_UL.svg, in millimetres");
+    text += usage_line("--dxf", "also write the pockets and passes as dom1_UL.dxf, in millimetres");
     text += usage_line("--true-resolution", "headers at the head's real pitch (round(1000 / d) pixels per metre)");
     return text;
 }
@@ -316,6 +324,7 @@ ExportOptions export_options_of(const CommandLine& line)
     ExportOptions options;
     options.svg = line.svg;
     options.true_resolution = line.true_resolution;
+    options.dxf = line.dxf;
     return options;
 }
 

@@ -38,6 +38,7 @@ struct CommandLine {
     bool quiet = false;           // print no file names
     bool svg = false;             // --svg: also the tool paths as an SVG file
     bool true_resolution = false; // --true-resolution: headers at the head's real pitch
+    bool dxf = false;             // --dxf: also the pockets and passes as a DXF file
 };
 
 // Why a command line cannot be carried out: one line without the program's

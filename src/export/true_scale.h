@@ -9,12 +9,16 @@ namespace domino {
 
 // An SVG larger than this is not written (the export goes on without it).
 constexpr std::uint64_t max_svg_bytes = std::uint64_t{ 256 } << 20;
+// A DXF larger than this is not written either.
+constexpr std::uint64_t max_dxf_bytes = std::uint64_t{ 256 } << 20;
 
 // What an export writes besides the two bitmap files as they always are.
 struct ExportOptions {
     bool svg = false;                            // the tool paths as dom1_UL.svg, in mm
     bool true_resolution = false;                // both headers at round(1000 / d) px per metre
     std::uint64_t svg_max_bytes = max_svg_bytes; // lower only in tests
+    bool dxf = false;                            // pockets and passes as dom1_UL.dxf, in mm
+    std::uint64_t dxf_max_bytes = max_dxf_bytes; // lower only in tests
 };
 
 // The resolution fields of the headers without true_resolution, whatever the head.
