@@ -592,7 +592,7 @@ std::string header_start(const Extent& extent, double picture_width_mm, double p
     number_tag(out, 20, picture_height_mm);
     header_integer(out, "$LUNITS", 2); // decimal
     header_integer(out, "$LUPREC", 4);
-    header_integer(out, "$INSUNITS", 4);   // millimetres
+    header_integer(out, "$INSUNITS", 4);    // millimetres
     header_integer(out, "$MEASUREMENT", 1); // metric
     text_tag(out, 9, "$HANDSEED");
     out += "  5\n";
@@ -700,9 +700,9 @@ void empty_table(std::string& out, std::string_view name, std::uint64_t table)
 void appid_table(std::string& out)
 {
     table_start(out, "APPID", handle::appid_table, 2);
-    for (const auto& [name, entry] : { std::pair<std::string_view, std::uint64_t>{ "ACAD", handle::acad_appid },
-                                       std::pair<std::string_view, std::uint64_t>{ dxf_application,
-                                                                                   handle::own_appid } }) {
+    for (const auto& [name, entry] :
+         { std::pair<std::string_view, std::uint64_t>{ "ACAD", handle::acad_appid },
+           std::pair<std::string_view, std::uint64_t>{ dxf_application, handle::own_appid } }) {
         entry_start(out, "APPID", 5, entry, handle::appid_table, "AcDbRegAppTableRecord");
         text_tag(out, 2, name);
         integer_tag(out, 70, 0);
@@ -747,31 +747,29 @@ void blocks_section(std::string& out)
         std::uint64_t end;
         bool paper;
     };
-    for (const Block& block :
-         { Block{ "*Model_Space", handle::model_space_record, handle::model_space_block, handle::model_space_end,
-                  false },
-           Block{ "*Paper_Space", handle::paper_space_record, handle::paper_space_block, handle::paper_space_end,
-                  true } }) {
-        text_tag(out, 0, "BLOCK");
-        handle_tag(out, 5, block.begin);
-        handle_tag(out, 330, block.record);
-        text_tag(out, 100, "AcDbEntity");
-        if (block.paper)
-            integer_tag(out, 67, 1);
-        text_tag(out, 8, "0");
+    for (const Block& block : { Block{ "*Model_Space", handle::model_space_record, handle::model_space_block,
+                                       handle::model_space_end, false },
+                                Block{ "*Paper_Space", handle::paper_space_record, handle::paper_space_block,
+                                       handle::paper_space_end, true } }) {
+        // BLOCK and ENDBLK start alike: owned by the block's record, on
+        // layer 0, in the paper space for the paper space's block.
+        const auto start = [&](std::string_view type, std::uint64_t entry) {
+            text_tag(out, 0, type);
+            handle_tag(out, 5, entry);
+            handle_tag(out, 330, block.record);
+            text_tag(out, 100, "AcDbEntity");
+            if (block.paper)
+                integer_tag(out, 67, 1);
+            text_tag(out, 8, "0");
+        };
+        start("BLOCK", block.begin);
         text_tag(out, 100, "AcDbBlockBegin");
         text_tag(out, 2, block.name);
         integer_tag(out, 70, 0);
         point_tags(out, 10, 0, 0);
         text_tag(out, 3, block.name);
         text_tag(out, 1, "");
-        text_tag(out, 0, "ENDBLK");
-        handle_tag(out, 5, block.end);
-        handle_tag(out, 330, block.record);
-        text_tag(out, 100, "AcDbEntity");
-        if (block.paper)
-            integer_tag(out, 67, 1);
-        text_tag(out, 8, "0");
+        start("ENDBLK", block.end);
         text_tag(out, 100, "AcDbBlockEnd");
     }
     text_tag(out, 0, "ENDSEC");
@@ -890,8 +888,8 @@ DxfDrawing::DxfDrawing(const DxfPicture& picture, std::uint64_t max_bytes)
     blocks_section(out);
     text_tag(out, 0, "SECTION");
     text_tag(out, 2, "ENTITIES");
-    for (const auto& [layer, corners] : { std::pair{ picture_layer, picture_corners },
-                                          std::pair{ outline_layer, tile_corners } }) {
+    for (const auto& [layer, corners] :
+         { std::pair{ picture_layer, picture_corners }, std::pair{ outline_layer, tile_corners } }) {
         out += entity_start("LWPOLYLINE", layer);
         text_tag(out, 100, "AcDbPolyline");
         integer_tag(out, 90, static_cast<std::int64_t>(corners.size()));
@@ -902,6 +900,7 @@ DxfDrawing::DxfDrawing(const DxfPicture& picture, std::uint64_t max_bytes)
         }
     }
     m_ending = document_ending();
+    // A limit that not even the fixed sections fit leaves the DXF out at once.
     append(m_passes, "");
 }
 
@@ -985,6 +984,7 @@ void DxfDrawing::plot_pass(StepPoint first, StepPoint last, int element)
     append(m_passes, text);
     if (m_too_large)
         return;
+    // Every pass of a tile is horizontal in the standing picture.
     const double d = m_picture.tool_diameter_mm;
     m_element_passes.push_back(PocketPass{ std::fmin(double{ first.x }, double{ last.x }) * d,
                                            std::fmax(double{ first.x }, double{ last.x }) * d,
@@ -996,8 +996,7 @@ void DxfDrawing::plot_step(StepPoint /*point*/, int /*element*/)
     count_plots(1);
 }
 
-void DxfDrawing::plot_run(std::int64_t /*row*/, std::int64_t first_column, std::int64_t last_column,
-                          int /*element*/)
+void DxfDrawing::plot_run(std::int64_t /*row*/, std::int64_t first_column, std::int64_t last_column, int /*element*/)
 {
     if (first_column <= last_column)
         count_plots(static_cast<std::uint64_t>(last_column - first_column) + 1);
@@ -1011,9 +1010,8 @@ void DxfDrawing::finish_element()
     }
     const Frame frame(m_picture);
     const bool round_pip = m_picture.round_pips && m_kind == ElementKind::pip;
-    const PocketOutline outline =
-        pocket_outline(std::move(m_element_passes), m_picture.tool_diameter_mm / 2, frame.standing_width_mm(),
-                       frame.standing_height_mm(), round_pip);
+    const PocketOutline outline = pocket_outline(std::move(m_element_passes), m_picture.tool_diameter_mm / 2,
+                                                 frame.standing_width_mm(), frame.standing_height_mm(), round_pip);
     m_element_passes.clear();
     std::string body;
     if (outline.shape == PocketOutline::Shape::circle) {
@@ -1032,8 +1030,8 @@ void DxfDrawing::finish_element()
     }
     if (body.empty())
         return;
-    std::string text = entity_start(outline.shape == PocketOutline::Shape::circle ? "CIRCLE" : "LWPOLYLINE",
-                                    pockets_layer);
+    std::string text =
+        entity_start(outline.shape == PocketOutline::Shape::circle ? "CIRCLE" : "LWPOLYLINE", pockets_layer);
     text += body;
     element_tags(text, m_element);
     append(m_pockets, text);

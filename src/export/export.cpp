@@ -213,8 +213,8 @@ ExportOutcome export_tile(ExportContext& context)
         // Last, whole or left out with a line (below the SVG's, if that is
         // left out too); its passes are drawn once more, off screen.
         const std::string dxf_name = dxf_name_for(names.one_bit_name);
-        const DxfOutcome dxf = export_dxf(dxf_name, dxf_picture(working, one_bit), options.dxf_max_bytes, inputs,
-                                          geometry, console);
+        const DxfOutcome dxf =
+            export_dxf(dxf_name, dxf_picture(working, one_bit), options.dxf_max_bytes, inputs, geometry, console);
         if (observer != nullptr && dxf == DxfOutcome::written)
             observer->file_written(dxf_name);
         else if (observer != nullptr)

@@ -95,8 +95,8 @@ std::map<std::string, std::string> window_files(const fs::path& directory, const
 }
 
 // The names `set` prints: each tile's element file, then its one-bit file
-// and, with --svg, its SVG.
-std::string set_names(bool svg = false)
+// and, with --svg, its SVG, with --dxf, its DXF.
+std::string set_names(bool svg = false, bool dxf = false)
 {
     const std::string tiles = "00010203040506111213141516222324252633343536444546555666";
     std::string names;
@@ -105,6 +105,8 @@ std::string set_names(bool svg = false)
         names += "dom4_" + digits + ".bmp\ndom1_" + digits + ".bmp\n";
         if (svg)
             names += "dom1_" + digits + ".svg\n";
+        if (dxf)
+            names += "dom1_" + digits + ".dxf\n";
     }
     return names;
 }
@@ -185,7 +187,13 @@ INSTANTIATE_TEST_SUITE_P(Exports, SameFilesTest,
                        { "--svg", "--true-resolution" } },
         SameFilesCase{ "set_svg_standing", std::nullopt, { "--svg", "--layout", "standing", "set" },
                        " 3 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 0 \r\n", "s",
-                       set_names(true), { "--svg" } }),
+                       set_names(true), { "--svg" } },
+        // The DXF last, in the window as well; the set writes one for each of its 28 tiles.
+        SameFilesCase{ "tile_dxf_and_svg", std::nullopt, { "tile", "--dxf", "--svg" }, std::nullopt, "m",
+                       "dom4_34.bmp\ndom1_34.bmp\ndom1_34.svg\ndom1_34.dxf\n", { "--svg", "--dxf" } },
+        SameFilesCase{ "set_dxf_square_pips", std::nullopt, { "--dxf", "--pip-type", "square", "set" },
+                       " 3 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 2 \r\n 4 \r\n 1 \r\n", "s",
+                       set_names(false, true), { "--dxf" } }),
     testing::case_name<SameFilesCase>);
 // clang-format on
 

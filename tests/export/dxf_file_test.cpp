@@ -232,8 +232,8 @@ TEST_P(PocketOutlineTest, EnclosesWhatTheHeadRemovesInsideThePicture)
         EXPECT_LE(std::fabs(v[i].bulge), 1.0 + 1e-12) << "more than half a turn";
         // On the union's edge, or on the picture's edge inside the union.
         const double distance = distance_to_passes(c.passes, v[i].x_mm, v[i].y_mm);
-        const bool on_picture_edge = v[i].x_mm == 0 || v[i].x_mm == c.width_mm || v[i].y_mm == 0 ||
-                                     v[i].y_mm == c.height_mm;
+        const bool on_picture_edge =
+            v[i].x_mm == 0 || v[i].x_mm == c.width_mm || v[i].y_mm == 0 || v[i].y_mm == c.height_mm;
         if (on_picture_edge) {
             EXPECT_LE(distance, radius + 1e-9);
         } else {
@@ -379,8 +379,8 @@ std::vector<std::string> values(const Tags& entity, int code)
 // separator of one pass, a pip without a pass.
 std::string small_document(bool lying, std::uint64_t max_bytes = max_dxf_bytes)
 {
-    const DxfPicture picture = lying ? DxfPicture{ 3, 5, true, 0.5, 2.6, 1.6, false }
-                                     : DxfPicture{ 5, 3, false, 0.5, 2.6, 1.6, false };
+    const DxfPicture picture =
+        lying ? DxfPicture{ 3, 5, true, 0.5, 2.6, 1.6, false } : DxfPicture{ 5, 3, false, 0.5, 2.6, 1.6, false };
     DxfDrawing drawing(picture, max_bytes);
     drawing.begin_element(1, ElementKind::pip);
     drawing.plot_pass(StepPoint{ 4.25f, 0.5f }, StepPoint{ 1.25f, 0.5f }, 1);
@@ -643,11 +643,20 @@ TEST_F(DxfExportTest, TheDxfComesLastOrIsLeftOutWithOneLine)
     // A limit below the factory tile's DXF stands for 256 MiB; exactly its
     // size lets it through.
     const Case cases[] = {
-        { "both_written", max_svg_bytes, written.size(),
-          { "written dom4_34.bmp", "written dom1_34.bmp", "written dom1_34.svg", "written dom1_34.dxf" }, 0 },
-        { "dxf_left_out", max_svg_bytes, written.size() - 1,
-          { "written dom4_34.bmp", "written dom1_34.bmp", "written dom1_34.svg", dxf_left_out }, 3 },
-        { "both_left_out", 4000, 4000, { "written dom4_34.bmp", "written dom1_34.bmp", svg_left_out, dxf_left_out },
+        { "both_written",
+          max_svg_bytes,
+          written.size(),
+          { "written dom4_34.bmp", "written dom1_34.bmp", "written dom1_34.svg", "written dom1_34.dxf" },
+          0 },
+        { "dxf_left_out",
+          max_svg_bytes,
+          written.size() - 1,
+          { "written dom4_34.bmp", "written dom1_34.bmp", "written dom1_34.svg", dxf_left_out },
+          3 },
+        { "both_left_out",
+          4000,
+          4000,
+          { "written dom4_34.bmp", "written dom1_34.bmp", svg_left_out, dxf_left_out },
           4 },
     };
     for (const Case& c : cases) {
