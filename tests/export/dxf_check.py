@@ -4,7 +4,8 @@ beside it, with readers and a renderer we did not write.
 
 Usage: dxf_check.py CASE...  where each CASE names four files in the current
 directory: CASE.dxf, CASE.svg (the tool paths), CASE.bmp (the one-bit file)
-and CASE.txt, which holds "round" or "square" (the pip type).
+and CASE.txt, which holds "round" or "square" (the pip type); or only
+CASE.dxf and CASE.txt holding "read": the file is read and audited alone.
 
 - ezdxf reads the file and its audit reports no error and fixes nothing; the
   version is R2000 or later, the units millimetres; the sections a strict
@@ -116,7 +117,8 @@ def outline_polygon(entity, d):
     return Polygon(points).buffer(0)
 
 
-def check_document(case, round_pips, failures):
+def check_reading(case, failures):
+    """The document as ezdxf reads it, audited."""
     doc = ezdxf.readfile(case + ".dxf")
     auditor = doc.audit()
     for error in auditor.errors:
@@ -127,6 +129,11 @@ def check_document(case, round_pips, failures):
         failures.append("%s: version %s" % (case, doc.dxfversion))
     if doc.header.get("$INSUNITS") != 4 or doc.units != 4 or doc.header.get("$MEASUREMENT") != 1:
         failures.append("%s: not in millimetres" % case)
+    return doc
+
+
+def check_document(case, round_pips, failures):
+    doc = check_reading(case, failures)
 
     colours = {}
     for name in LAYERS:
@@ -265,13 +272,14 @@ def check_rendering(case, d, failures):
                 red[v][u] = colour == (255, 0, 0)
                 if colour == (128, 128, 128):
                     grey.append((x, y - top))
-    # The grey PICTURE rectangle, where no other layer covers it, lies on
-    # the picture's border: the registration holds to a pixel.
+    # The grey PICTURE rectangle, where no other layer covers it (pockets
+    # may run along the whole border), lies on the picture's border: the
+    # registration holds to a pixel.
     def on_border(x, y):
         return (min(abs(x), abs(x - width)) <= 1 and -1 <= y <= height + 1) or \
             (min(abs(y), abs(y - height)) <= 1 and -1 <= x <= width + 1)
 
-    if len(grey) < (width + height) // 5 or not all(on_border(x, y) for x, y in grey):
+    if not all(on_border(x, y) for x, y in grey):
         failures.append("%s: the printed picture does not lie at the page's corner" % case)
         return
     # Outside: what a 4-connected fill from the border reaches without
@@ -315,9 +323,12 @@ def main(cases):
     for case in cases:
         try:
             with open(case + ".txt") as f:
-                round_pips = f.read().split()[0] == "round"
+                kind = f.read().split()[0]
             check_raw(case, failures)
-            d = check_document(case, round_pips, failures)
+            if kind == "read":
+                check_reading(case, failures)
+                continue
+            d = check_document(case, kind == "round", failures)
             if d is not None:
                 check_rendering(case, d, failures)
         except (OSError, ValueError, ET.ParseError, ezdxf.DXFError, subprocess.CalledProcessError) as error:

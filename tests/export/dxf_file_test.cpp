@@ -113,9 +113,10 @@ Integral integrate_union(const std::vector<PocketPass>& passes, double r, double
     high = std::fmin(high, h);
     constexpr int samples = 200000;
     const double dy = (high - low) / samples;
+    std::vector<std::pair<double, double>> spans;
     for (int i = 0; i < samples; ++i) {
         const double y = low + (i + 0.5) * dy;
-        std::vector<std::pair<double, double>> spans;
+        spans.clear();
         for (const PocketPass& p : passes) {
             const double t = y - p.y_mm;
             if (std::fabs(t) >= r)
@@ -128,10 +129,12 @@ Integral integrate_union(const std::vector<PocketPass>& passes, double r, double
         std::sort(spans.begin(), spans.end());
         double left = spans.front().first;
         double right = spans.front().second;
+        bool one_span = true;
         for (const auto& [from, to] : spans) {
-            EXPECT_LE(from, right) << "two spans at height " << y;
+            one_span = one_span && from <= right;
             right = std::fmax(right, to);
         }
+        EXPECT_TRUE(one_span) << "two spans at height " << y;
         const double length = right - left;
         sums.area += length * dy;
         sums.centre_x += (right * right - left * left) / 2 * dy;
@@ -261,6 +264,16 @@ std::vector<PocketPass> round_pip_passes(double cx, double cy)
     return passes;
 }
 
+// Seventy passes on one height, as single precision may leave the passes
+// of a tile far from its origin: more than the crossings looked at.
+std::vector<PocketPass> passes_on_one_height()
+{
+    std::vector<PocketPass> passes;
+    for (int k = 0; k < 70; ++k)
+        passes.push_back(PocketPass{ 1 + k * 0.01, 2 + (k % 7) * 0.1, 2 });
+    return passes;
+}
+
 // Four separator passes 0.9 heads apart.
 const std::vector<PocketPass> separator = { { 1, 9, 2 }, { 1, 9, 2.9 }, { 1, 9, 3.8 }, { 1, 9, 4.7 } };
 
@@ -277,6 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Passes, PocketOutlineTest,
         PocketCase{ "repeated_and_reversed", { { 3, 1, 2 }, { 1, 3, 2 }, { 1, 3, 2 } }, 10, 6, false,
                     Shape::polyline },
         PocketCase{ "separator_band", separator, 10, 6, false, Shape::polyline },
+        PocketCase{ "passes_on_one_height", passes_on_one_height(), 10, 6, false, Shape::polyline },
         PocketCase{ "round_pip", round_pip_passes(5, 5), 11, 10, true, Shape::circle },
         PocketCase{ "round_pip_as_square", round_pip_passes(5, 5), 11, 10, false, Shape::polyline },
         PocketCase{ "round_pip_at_the_left_edge", round_pip_passes(2.25, 5), 11, 10, true, Shape::polyline },
@@ -523,6 +537,52 @@ TEST(DxfDocumentTest, IsLeftOutOnceItWouldExceedItsLimit)
     EXPECT_EQ(small_document(false, 100), "") << "not even the tables fit";
 }
 
+std::string check_script()
+{
+    if (const char* source = std::getenv("DOMINO_SOURCE_DIR"))
+        return (fs::path(source) / "tests" / "export" / "dxf_check.py").string();
+    return (fs::path(__FILE__).parent_path() / "dxf_check.py").string();
+}
+
+// Why the check cannot run here, or "" when it can.
+std::string missing_checkers()
+{
+    if (!fs::exists("/usr/bin/python3"))
+        return "/usr/bin/python3 is missing";
+    for (const char* module : { "PIL", "ezdxf", "shapely" }) {
+        const std::string command = "/usr/bin/python3 -c 'import " + std::string(module) + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            return std::string("the Python module ") + module + " is missing (tools/install-deps)";
+    }
+    for (const char* program : { "librecad", "pdftoppm", "pdfinfo" }) {
+        const std::string command = "command -v " + std::string(program) + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            return std::string(program) + " is missing (tools/install-deps)";
+    }
+    return "";
+}
+
+class DxfReadTest : public testing::TempDirTest {};
+
+TEST_F(DxfReadTest, SmallDocumentsReadWithoutAnErrorInEzdxf)
+{
+    const std::string missing = missing_checkers();
+    if (!missing.empty())
+        DOMINO_SKIP_OR_FAIL_IN_CI(missing);
+    std::string command = "/usr/bin/python3 '" + check_script() + "'";
+    for (const bool lying : { false, true }) {
+        const std::string name = lying ? "small_lying" : "small_standing";
+        std::ofstream(name + ".dxf", std::ios::binary) << small_document(lying);
+        std::ofstream(name + ".txt") << "read\n";
+        command += " " + name;
+    }
+    command += " >check.log 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream log("check.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << text;
+}
+
 // --- The export -----------------------------------------------------------------------------
 
 class DxfExportTest : public testing::TempDirTest {
@@ -758,31 +818,6 @@ TEST_F(DxfExportTest, AWindowClosedWhileTheDxfIsDrawnLeavesTheOtherFilesAndNoDxf
 
 // --- Read, compared and printed by other programs ---------------------------------------------
 
-std::string check_script()
-{
-    if (const char* source = std::getenv("DOMINO_SOURCE_DIR"))
-        return (fs::path(source) / "tests" / "export" / "dxf_check.py").string();
-    return (fs::path(__FILE__).parent_path() / "dxf_check.py").string();
-}
-
-// Why the check cannot run here, or "" when it can.
-std::string missing_checkers()
-{
-    if (!fs::exists("/usr/bin/python3"))
-        return "/usr/bin/python3 is missing";
-    for (const char* module : { "PIL", "ezdxf", "shapely" }) {
-        const std::string command = "/usr/bin/python3 -c 'import " + std::string(module) + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0)
-            return std::string("the Python module ") + module + " is missing (tools/install-deps)";
-    }
-    for (const char* program : { "librecad", "pdftoppm", "pdfinfo" }) {
-        const std::string command = "command -v " + std::string(program) + " >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0)
-            return std::string(program) + " is missing (tools/install-deps)";
-    }
-    return "";
-}
-
 struct TileCase {
     const char* name;
     float upper;
@@ -792,6 +827,8 @@ struct TileCase {
     float pip_size;
     float pip_spacing;
     float separator_percent;
+    float separator_px = 4;
+    float tool_diameter_mm = 0.15f;
 };
 
 void PrintTo(const TileCase& c, std::ostream* out)
@@ -820,6 +857,8 @@ TEST_P(DxfCheckTest, ReadsAsMillimetresAndLiesOverTheOneBitFile)
     params.working.pip_size = c.pip_size;
     params.working.pip_spacing = c.pip_spacing;
     params.working.separator_percent = c.separator_percent;
+    params.working.separator_px = c.separator_px;
+    params.working.tool_diameter_mm = c.tool_diameter_mm;
     const fs::path folder = export_into(c.name, with(true, true));
     const std::string digits = std::to_string(static_cast<int>(c.upper)) + std::to_string(static_cast<int>(c.lower));
     for (const char* suffix : { ".dxf", ".svg", ".bmp" })
@@ -850,7 +889,11 @@ INSTANTIATE_TEST_SUITE_P(Tiles, DxfCheckTest,
         TileCase{ "full_separator_standing", 1, 0, 0, 1, 12, 0.9f, 100 },
         TileCase{ "full_separator_lying", 0, 1, 1, 2, 12, 0.9f, 100 },
         TileCase{ "no_separator_standing", 4, 5, 0, 1, 12, 0.9f, 0 },
-        TileCase{ "no_separator_lying", 5, 4, 1, 1, 12, 0.9f, 0 }),
+        TileCase{ "no_separator_lying", 5, 4, 1, 1, 12, 0.9f, 0 },
+        // The table's far ends: pips ten tile widths across, the widest
+        // spacing, a separator of 1000 passes, the largest head; every
+        // pocket runs along the picture's edges.
+        TileCase{ "wild_values_lying", 3, 4, 1, 1, 1000, 2, 100, 1000, 0.5f }),
     testing::case_name<TileCase>);
 // clang-format on
 
