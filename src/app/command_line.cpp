@@ -279,6 +279,13 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments)
             return std::nullopt;
         };
 
+        // The DXF for CAD and CAM programs, an option of its own.
+        if (name == "--dxf") {
+            if (attached)
+                return usage_error("option '--dxf' takes no value");
+            line.dxf = true;
+            continue;
+        }
         if (name == "--help" || name == "-h" || name == "--version" || name == "--save" || name == "--quiet" ||
             name == "--svg" || name == "--true-resolution" || name == "--gcode") {
             if (attached)
@@ -423,6 +430,7 @@ std::string help_text()
                        "written there");
     text += usage_line("--quiet", "print no file names (tile and set)");
     text += usage_line("--svg", "also write the tool paths as dom1_UL.svg, in millimetres");
+    text += usage_line("--dxf", "also write the pockets and passes as dom1_UL.dxf, in millimetres");
     text += usage_line("--true-resolution", "headers at the head's real pitch (round(1000 / d) pixels per metre)");
     text += "\n" + milling_help_text();
     text += "\nOther:\n";
@@ -467,6 +475,7 @@ ExportOptions export_options_of(const CommandLine& line)
     gcode.dwell_s = values[milling::dwell].value_or(gcode.dwell_s);
     gcode.safe_z_mm = values[milling::safe_z].value_or(gcode.safe_z_mm);
     gcode.retract_mm = values[milling::retract].value_or(std::min(gcode.retract_mm, gcode.safe_z_mm));
+    options.dxf = line.dxf;
     return options;
 }
 

@@ -45,6 +45,7 @@ struct CommandLine {
     // The values of the G-code program's options by milling::Option, each
     // within its limits (a word as 0 or 1); the defaults where not given.
     std::array<std::optional<double>, milling::count> milling_values{};
+    bool dxf = false; // --dxf: also the pockets and passes as a DXF file
 };
 
 // Why a command line cannot be carried out: one line without the program's

@@ -8,6 +8,7 @@
 #include "base/numeric.h"
 #include "base/text_files.h"
 #include "export/gcode_file.h"
+#include "export/dxf_file.h"
 #include "export/svg_file.h"
 #include "params/drawn_values.h"
 #include "params/number_format.h"
@@ -224,6 +225,20 @@ ExportOutcome export_tile(ExportContext& context)
     if (gcode_skipped)
         print_line_at(console, message_row, 1,
                       std::string(svg_skipped ? gcode_and_svg_skipped_message : gcode_skipped_message));
+    if (options.dxf) {
+        // Last, whole or left out with a line (below the SVG's or the G-code's,
+        // if that is left out too); its passes are drawn once more, off screen.
+        const std::string dxf_name = dxf_name_for(names.one_bit_name);
+        const DxfOutcome dxf =
+            export_dxf(dxf_name, dxf_picture(working, one_bit), options.dxf_max_bytes, inputs, geometry, console);
+        if (observer != nullptr && dxf == DxfOutcome::written)
+            observer->file_written(dxf_name);
+        else if (observer != nullptr)
+            observer->file_skipped(dxf_name, dxf_left_out_reason(dxf));
+        if (dxf != DxfOutcome::written)
+            print_line_at(console, message_row + (svg_skipped || gcode_skipped ? 1 : 0), 1,
+                          std::string(dxf_left_out_message(dxf)));
+    }
     return ExportOutcome::written;
 }
 

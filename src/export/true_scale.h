@@ -10,6 +10,8 @@ namespace domino {
 
 // An SVG larger than this is not written (the export goes on without it).
 constexpr std::uint64_t max_svg_bytes = std::uint64_t{ 256 } << 20;
+// A DXF larger than this is not written either.
+constexpr std::uint64_t max_dxf_bytes = std::uint64_t{ 256 } << 20;
 
 // A G-code program larger than this is not written (the export goes on without it).
 constexpr std::uint64_t max_gcode_bytes = std::uint64_t{ 256 } << 20;
@@ -45,6 +47,8 @@ struct ExportOptions {
     bool gcode = false;                              // the template milled as dom1_UL.nc or .ngc
     GcodeSettings gcode_settings{};                  // how it mills
     std::uint64_t gcode_max_bytes = max_gcode_bytes; // lower only in tests
+    bool dxf = false;                                // pockets and passes as dom1_UL.dxf, in mm
+    std::uint64_t dxf_max_bytes = max_dxf_bytes;     // lower only in tests
 };
 
 // The resolution fields of the headers without true_resolution, whatever the head.

@@ -38,6 +38,7 @@ struct ParseCase {
     bool quiet = false;
     bool svg = false;
     bool true_resolution = false;
+    bool dxf = false;
 };
 
 void PrintTo(const ParseCase& c, std::ostream* out)
@@ -58,6 +59,7 @@ TEST_P(ParseTest, ReadsCommandOptionsAndValues)
     EXPECT_EQ(parsed.line.quiet, c.quiet);
     EXPECT_EQ(parsed.line.svg, c.svg);
     EXPECT_EQ(parsed.line.true_resolution, c.true_resolution);
+    EXPECT_EQ(parsed.line.dxf, c.dxf);
     EXPECT_FALSE(parsed.line.help);
     EXPECT_FALSE(parsed.line.version);
     for (int row = 0; row < PARAM_COUNT; ++row) {
@@ -107,6 +109,10 @@ INSTANTIATE_TEST_SUITE_P(Options, ParseTest,
                    false, false, true },
         ParseCase{ "both_in_the_window_twice", { "--svg", "--true-resolution", "--svg", "--width", "20" },
                    Command::window, { { row::width_mm, 20.0f } }, std::nullopt, false, false, true, true },
+        ParseCase{ "dxf_with_set", { "set", "--dxf" }, Command::set, {}, std::nullopt, false, false, false, false,
+                   true },
+        ParseCase{ "dxf_beside_the_svg_in_the_window", { "--dxf", "--svg", "--dxf" }, Command::window, {},
+                   std::nullopt, false, false, true, false, true },
         ParseCase{ "double_dash_ends_options", { "--width", "20", "--", "tile" }, Command::tile,
                    { { row::width_mm, 20.0f } } },
         ParseCase{ "negative_zero_is_zero", { "--separator", "-0" }, Command::window,
@@ -181,6 +187,8 @@ INSTANTIATE_TEST_SUITE_P(Options, RefusalTest,
         RefusalCase{ "true_resolution_with_value", { "--true-resolution=6667" },
                      "option '--true-resolution' takes no value", true },
         RefusalCase{ "svg_is_no_prefix", { "--sv" }, "unknown option '--sv'", true },
+        RefusalCase{ "dxf_with_value", { "tile", "--dxf=yes" }, "option '--dxf' takes no value", true },
+        RefusalCase{ "dxf_is_no_prefix", { "--dx" }, "unknown option '--dx'", true },
         RefusalCase{ "second_command_word", { "tile", "set" }, "one command word only: 'tile' and 'set'", true },
         RefusalCase{ "same_command_twice", { "set", "--quiet", "set" }, "one command word only: 'set' and 'set'", true },
         RefusalCase{ "unknown_command", { "tiles" }, "unknown command 'tiles' (tile or set)", true },
@@ -234,9 +242,11 @@ TEST(UsageTest, TheHelpOpensWithTheUsageAndTheValuesOfTheTile)
               "(factory 4)\n"
               "  --layout standing|lying   layout of the files, standing or lying (also 0 or 1; factory lying)\n"
               "  --save                    store the values in \"domino.set\" before anything else\n");
-    for (const char* line : { "\nOutput:\n  -C DIR, --directory DIR   work in the folder DIR, which must exist",
-                              "\nMilling with G-code:\n  --gcode ", "\nOther:\n  -h, --help                print",
-                              "\nExamples:\n  domino --width 30 --tool 0.1 set\n" })
+    for (const char* line :
+         { "\nOutput:\n  -C DIR, --directory DIR   work in the folder DIR, which must exist",
+           "  --dxf                     also write the pockets and passes as dom1_UL.dxf, in millimetres\n",
+           "\nMilling with G-code:\n  --gcode ", "\nOther:\n  -h, --help                print",
+           "\nExamples:\n  domino --width 30 --tool 0.1 set\n" })
         EXPECT_NE(help.find(line), std::string::npos) << line;
 }
 
@@ -325,13 +335,14 @@ TEST_F(StartValuesTest, TheExportOptionsHoldAfterARestart)
     ScriptedConsole console;
     PaletteGenerator palette;
     Program program{ console, palette };
-    program.set_start_values(parse_command_line({ "--svg", "--true-resolution" }).line);
+    program.set_start_values(parse_command_line({ "--svg", "--true-resolution", "--dxf" }).line);
     // The first start restarts once to write the factory file, "o" once more.
     console.push_keys({ "", "o", "" });
     EXPECT_THROW(program.run(), ScriptFinished);
     EXPECT_EQ(program.restart_count(), 2);
     EXPECT_TRUE(program.state().exports.options.svg);
     EXPECT_TRUE(program.state().exports.options.true_resolution);
+    EXPECT_TRUE(program.state().exports.options.dxf);
 }
 
 TEST_F(StartValuesTest, WithoutTheOptionsNoExportWritesMore)
@@ -344,6 +355,7 @@ TEST_F(StartValuesTest, WithoutTheOptionsNoExportWritesMore)
     EXPECT_THROW(program.run(), ScriptFinished);
     EXPECT_FALSE(program.state().exports.options.svg);
     EXPECT_FALSE(program.state().exports.options.true_resolution);
+    EXPECT_FALSE(program.state().exports.options.dxf);
 }
 
 TEST_F(StartValuesTest, OptionsReachTableAndWorkingValuesAndSaveStoresThemAtOnce)

@@ -95,8 +95,9 @@ std::map<std::string, std::string> window_files(const fs::path& directory, const
 }
 
 // The names `set` prints: each tile's element file, then its one-bit file
-// and, with --svg, its SVG, and with --gcode its program (".nc" or ".ngc").
-std::string set_names(bool svg = false, const std::string& program_suffix = "")
+// and, with --svg, its SVG, with --gcode its program (".nc" or ".ngc"), with
+// --dxf its DXF.
+std::string set_names(bool svg = false, const std::string& program_suffix = "", bool dxf = false)
 {
     const std::string tiles = "00010203040506111213141516222324252633343536444546555666";
     std::string names;
@@ -107,6 +108,8 @@ std::string set_names(bool svg = false, const std::string& program_suffix = "")
             names += "dom1_" + digits + ".svg\n";
         if (!program_suffix.empty())
             names += "dom1_" + digits + program_suffix + "\n";
+        if (dxf)
+            names += "dom1_" + digits + ".dxf\n";
     }
     return names;
 }
@@ -196,7 +199,13 @@ INSTANTIATE_TEST_SUITE_P(Exports, SameFilesTest,
                        std::nullopt, "m", "dom4_34.bmp\ndom1_34.bmp\ndom1_34.svg\ndom1_34.nc\n",
                        { "--gcode", "--depth", "0.8", "--step-down", "0.2", "--origin", "centre", "--svg" } },
         SameFilesCase{ "set_gcode_linuxcnc", std::nullopt, { "--gcode", "--dialect", "linuxcnc", "set" }, std::nullopt,
-                       "s", set_names(false, ".ngc"), { "--gcode", "--dialect", "linuxcnc" } }),
+                       "s", set_names(false, ".ngc"), { "--gcode", "--dialect", "linuxcnc" } },
+        // The DXF last, in the window as well; the set writes one for each of its 28 tiles.
+        SameFilesCase{ "tile_dxf_and_svg", std::nullopt, { "tile", "--dxf", "--svg" }, std::nullopt, "m",
+                       "dom4_34.bmp\ndom1_34.bmp\ndom1_34.svg\ndom1_34.dxf\n", { "--svg", "--dxf" } },
+        SameFilesCase{ "set_dxf_square_pips", std::nullopt, { "--dxf", "--pip-type", "square", "set" },
+                       " 3 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 2 \r\n 4 \r\n 1 \r\n", "s",
+                       set_names(false, "", true), { "--dxf" } }),
     testing::case_name<SameFilesCase>);
 // clang-format on
 

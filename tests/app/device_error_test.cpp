@@ -98,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(Files, DeviceErrorTest,
         DeviceErrorCase{ "svg_flush", { "--svg", "tile" }, ".svg", "fsync", "dom1_34.svg", "an earlier file",
                          "domino: dom1_34.svg: Device I/O error\n" },
         DeviceErrorCase{ "svg_close", { "--svg", "tile" }, ".svg", "close", "dom1_34.svg", "an earlier file",
-                         "domino: dom1_34.svg: Device I/O error\n" }),
+                         "domino: dom1_34.svg: Device I/O error\n" },
+        DeviceErrorCase{ "dxf_flush", { "--dxf", "tile" }, ".dxf", "fsync", "dom1_34.dxf", "an earlier file",
+                         "domino: dom1_34.dxf: Device I/O error\n" },
+        DeviceErrorCase{ "dxf_close", { "--dxf", "--svg", "tile" }, ".dxf", "close", "dom1_34.dxf",
+                         "an earlier file", "domino: dom1_34.dxf: Device I/O error\n" }),
     testing::case_name<DeviceErrorCase>);
 // clang-format on
 
