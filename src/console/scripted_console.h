@@ -24,7 +24,7 @@ struct ScriptStep {
 // the main loop and look at the program state.
 struct ScriptFinished {};
 
-class ScriptedConsole final : public Console {
+class ScriptedConsole : public Console {
 public:
     ScriptedConsole() = default;
     explicit ScriptedConsole(std::vector<ScriptStep> steps);

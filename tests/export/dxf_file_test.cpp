@@ -784,6 +784,22 @@ TEST_F(DxfExportTest, GivesTheSameBytesInEveryLocale)
     EXPECT_EQ(german, plain);
 }
 
+// Closes the window at the first keep-alive that comes once both bitmap files
+// carry their final names, whatever the flushes before took in time.
+class ClosedOnceTheBitmapsStand : public ScriptedConsole {
+public:
+    explicit ClosedOnceTheBitmapsStand(fs::path folder) : m_folder(std::move(folder)) {}
+    void keep_alive() override
+    {
+        if (!quit_requested() && fs::exists(m_folder / "dom1_34.bmp") && fs::exists(m_folder / "dom4_34.bmp"))
+            request_quit_after_keep_alives(0);
+        ScriptedConsole::keep_alive();
+    }
+
+private:
+    fs::path m_folder;
+};
+
 TEST_F(DxfExportTest, AWindowClosedWhileTheDxfIsDrawnLeavesTheOtherFilesAndNoDxf)
 {
     // 100 mm with a 0.1 mm head: the drawing of the DXF keeps the window
@@ -791,17 +807,12 @@ TEST_F(DxfExportTest, AWindowClosedWhileTheDxfIsDrawnLeavesTheOtherFilesAndNoDxf
     params.working.width_mm = 100;
     params.working.height_mm = 200;
     params.working.tool_diameter_mm = 0.1f;
-    ScriptedConsole counting;
-    export_into("plain", with(false, false), counting);
-    const int before_dxf = counting.keep_alive_calls();
     ScriptedConsole whole;
     export_into("whole", with(false, true), whole);
-    ASSERT_GT(whole.keep_alive_calls(), before_dxf + 2) << "the DXF's drawing keeps the window alive";
 
-    ScriptedConsole closing;
-    closing.request_quit_after_keep_alives(before_dxf + 1);
     fs::create_directories("closed");
     fs::current_path("closed");
+    ClosedOnceTheBitmapsStand closing{ fs::current_path() };
     ExportState exports;
     exports.options = with(false, true);
     PaletteGenerator generator = palette;
@@ -814,6 +825,7 @@ TEST_F(DxfExportTest, AWindowClosedWhileTheDxfIsDrawnLeavesTheOtherFilesAndNoDxf
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{ "dom1_34.bmp", "dom4_34.bmp" }));
     EXPECT_TRUE(read_bytes("closed/dom1_34.bmp") == read_bytes("whole/dom1_34.bmp"));
+    EXPECT_TRUE(read_bytes("closed/dom4_34.bmp") == read_bytes("whole/dom4_34.bmp"));
 }
 
 // --- Read, compared and printed by other programs ---------------------------------------------
