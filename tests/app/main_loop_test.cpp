@@ -188,7 +188,7 @@ TEST_F(MainLoopTest, DerivedHeightFollowsTheWidthOnTheSamePass)
     EXPECT_EQ(value(row::height_mm), 40.0f);
     // The status screen of the last pass already shows it.
     EXPECT_EQ(console.screen.text_row(row::height_mm + 2).substr(66, 11), ":   40.00  ");
-    EXPECT_FLOAT_EQ(program.state().loop.width_percent_mm, 0.2f);
+    EXPECT_FLOAT_EQ(program.state().frame.drawn.width_hundredth_mm, 0.2f);
 }
 
 TEST_F(MainLoopTest, LettersWorkInEitherCase)

@@ -95,7 +95,7 @@ TEST_F(TileTest, FactoryExportPlotsTheElementsInDrawingOrder)
     EXPECT_EQ(separator_columns.size(), 61u);
 
     // The export count walks the same passes.
-    EXPECT_EQ(count_export_points(inputs(), geometry), plot.points.size());
+    EXPECT_EQ(count_points(), plot.points.size());
 }
 
 TEST_F(TileTest, ExportMarksEachStepInRed)
@@ -343,7 +343,7 @@ TEST_F(TileTest, MarksReachBeyondThePicture)
     EXPECT_GT(red_left_of_tile, 1000);
     for (const PlottedPoint& point : plot.points) {
         ASSERT_GE(point.x, 0);
-        ASSERT_LT(point.x, geometry.bitmap_size.bitmap_width_px);
+        ASSERT_LT(point.x, picture.bitmap_width_px);
     }
 }
 
@@ -358,8 +358,8 @@ TEST_F(TileTest, ClippedExportPlotsWhatThePlainLoopsKeep)
     working().separator_percent = 100;
     prepare();
     draw_exporting();
-    const double width = geometry.bitmap_size.bitmap_width_px;
-    const double height = geometry.bitmap_size.bitmap_height_px;
+    const double width = picture.bitmap_width_px;
+    const double height = picture.bitmap_height_px;
     for (const PlottedPoint& point : plot.points) {
         ASSERT_GE(std::floor(point.x), 0);
         ASSERT_LT(std::floor(point.x), width);
@@ -411,14 +411,14 @@ TEST_F(TileTest, ClippedExportPlotsWhatThePlainLoopsKeep)
     for (const PlottedPoint& point : plot.points)
         plotted.emplace(std::floor(point.x), std::floor(point.y), point.element);
     EXPECT_EQ(plotted, expected);
-    EXPECT_EQ(count_export_points(inputs(), geometry), expected_steps);
+    EXPECT_EQ(count_points(), expected_steps);
     EXPECT_GT(plot.runs, 0) << "the passes are plotted as runs";
 }
 
 TEST_F(TileTest, CountStopsOnceItPassesTheLimit)
 {
-    const std::uint64_t all = count_export_points(inputs(), geometry);
-    const std::uint64_t stopped = count_export_points(inputs(), geometry, 100);
+    const std::uint64_t all = count_points();
+    const std::uint64_t stopped = count_points(100);
     EXPECT_GT(stopped, 100u);
     EXPECT_LT(stopped, all);
 }
@@ -460,11 +460,11 @@ TEST_P(GuardTest, RedrawEndsAndStaysInItsPlace)
     EXPECT_NE(screen.pixel(20, 30), tile_colour) << "the fill left the tile";
 
     // Only pictures small enough for the files are ever exported.
-    const double width = geometry.bitmap_size.bitmap_width_px;
-    const double height = geometry.bitmap_size.bitmap_height_px;
+    const double width = picture.bitmap_width_px;
+    const double height = picture.bitmap_height_px;
     if (!(width * height <= 1e8))
         return;
-    const std::uint64_t counted = count_export_points(inputs(), geometry, 4'000'000'000);
+    const std::uint64_t counted = count_points(4'000'000'000);
     if (counted > 4'000'000'000)
         return;
     draw_exporting();
