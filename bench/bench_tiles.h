@@ -5,7 +5,7 @@
 #pragma once
 
 #include "export/export.h"
-#include "console/scripted_console.h"
+#include "console/headless_console.h"
 #include "geometry/scale.h"
 #include "geometry/tile.h"
 #include "params/drawn_values.h"
@@ -54,7 +54,7 @@ struct ExportFixture {
 
     ExportContext context() { return { console, params, geometry, exports, palette }; }
 
-    ScriptedConsole console;
+    HeadlessConsole console;
     ParameterState params;
     GeometryState geometry;
     ExportState exports;

@@ -10,7 +10,7 @@
 #include "export/export.h"
 
 #include "base/numeric.h"
-#include "console/scripted_console.h"
+#include "console/headless_console.h"
 #include "params/drawn_values.h"
 
 #include <benchmark/benchmark.h>
@@ -171,13 +171,13 @@ void BM_ExportLargeTile(benchmark::State& state)
     state.counters["anon_MiB"] = process_memory_mib("RssAnon:");
     state.counters["rss_before_MiB"] = memory.resident_before_mib();
 
-    const DrawnValues drawn = drawn_values(fixture.params.working);
-    const TileInputs inputs{ drawn.working, fixture.params.pip_patterns, drawn.width_percent_mm };
-    const auto points = static_cast<double>(count_export_points(inputs, fixture.geometry));
+    const TileFrame frame = build_tile_frame(fixture.params.working);
+    const BitmapSize size = frame.shown_size();
+    const auto points = static_cast<double>(
+        count_export_points(tile_inputs(frame, fixture.params.pip_patterns), fixture.geometry, size));
     state.counters["points"] = points;
     state.counters["time_per_point"] = benchmark::Counter(points * static_cast<double>(state.iterations()),
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    const BitmapSize& size = fixture.geometry.bitmap_size;
     state.counters["picture_px"] = double{ size.bitmap_width_px } * double{ size.bitmap_height_px };
 }
 BENCHMARK(BM_ExportLargeTile)

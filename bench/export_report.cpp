@@ -14,7 +14,7 @@
 #include "base/mapped_file.h"
 #include "export/export.h"
 #include "export/gcode_file.h"
-#include "console/scripted_console.h"
+#include "console/headless_console.h"
 #include "geometry/tile.h"
 #include "params/drawn_values.h"
 #include "params/parameter_table.h"
@@ -190,11 +190,10 @@ PlottedBytes record_tile(Fixture& fixture)
     bytes.element = element_layout(size, drawn.working.orientation).value();
     GeometryState geometry = fixture.geometry;
     compute_preview_scale(drawn.working, geometry.scale);
-    geometry.bitmap_size = size;
     ByteRecorder recorder(bytes, drawn.working.orientation != 0);
-    ScriptedConsole scratch;
-    draw_tile(scratch.screen, TileInputs{ drawn.working, fixture.params.pip_patterns, drawn.width_percent_mm },
-              geometry, &recorder);
+    HeadlessConsole scratch;
+    draw_tile(scratch.screen, TileInputs{ drawn.working, fixture.params.pip_patterns, drawn.width_hundredth_mm },
+              geometry, size, recorder);
     return bytes;
 }
 
@@ -319,8 +318,8 @@ Measured measure_set(int runs)
         ExportContext context = set.context();
         ::malloc_trim(0);
         int selected_row = 0;
-        const auto show_status = [&] {
-            show_status_screen(set.console, set.params, selected_row, set.exports.names, set.geometry.bitmap_size);
+        const auto show_status = [&](const TileFrame& frame) {
+            show_status_screen(set.console, set.params, selected_row, frame);
         };
         AnonymousPeak sampler;
         const double cpu_start = cpu_ms();
@@ -399,8 +398,8 @@ ProgramCost measure_gcode(const std::function<void(WorkingValues&)>& set_up, int
     cost.added_ms = median(with_program) - cost.bitmaps_ms;
     cost.peak_anonymous_mib = peak;
     std::error_code ignored;
-    cost.program_bytes =
-        std::filesystem::file_size(gcode_name_for(fixture.exports.names.one_bit_name, GcodeDialect::grbl), ignored);
+    cost.program_bytes = std::filesystem::file_size(
+        gcode_name_for(build_export_names(fixture.params.working).one_bit_name, GcodeDialect::grbl), ignored);
     return cost;
 }
 
@@ -408,7 +407,7 @@ Measured measure_redraw(const std::function<void(WorkingValues&)>& set_up, int r
 {
     Fixture fixture(set_up);
     const DrawnValues drawn = drawn_values(fixture.params.working);
-    const TileInputs inputs{ drawn.working, fixture.params.pip_patterns, drawn.width_percent_mm };
+    const TileInputs inputs{ drawn.working, fixture.params.pip_patterns, drawn.width_hundredth_mm };
     std::vector<double> times;
     for (int run = 0; run < std::max(runs, 5); ++run) {
         const auto start = Clock::now();
@@ -514,8 +513,9 @@ void pathological_row()
     m.cpu_ms = cpu_ms() - cpu_start;
     m.peak_anonymous_mib = sampler.stop();
     const std::uint64_t written = storage_write_bytes() - written_before;
-    ::unlink(fixture.exports.names.one_bit_name.c_str());
-    ::unlink(fixture.exports.names.element_name.c_str());
+    const ExportNames names = build_export_names(drawn);
+    ::unlink(names.one_bit_name.c_str());
+    ::unlink(names.element_name.c_str());
     ::sync();
     m.floor_ms = (floor_before + sequential_write_floor(file_bytes)) / 2;
     const double written_ratio = static_cast<double>(written) / static_cast<double>(file_bytes);

@@ -2,8 +2,9 @@
 // the slowest tile the parameter limits allow, and for values that only an
 // edited settings file can hold.
 #include "bench_tiles.h"
-#include "console/scripted_console.h"
+#include "console/headless_console.h"
 #include "geometry/tile.h"
+#include "params/drawn_values.h"
 #include "params/parameter_table.h"
 
 #include <benchmark/benchmark.h>
@@ -15,19 +16,18 @@ namespace {
 
 void redraw(benchmark::State& state, const std::function<void(WorkingValues&)>& set_up)
 {
-    ScriptedConsole console;
+    HeadlessConsole console;
     ParameterState params;
     init_parameter_table(params);
     set_factory_working_values(params.working);
     set_up(params.working);
-    params.working.height_mm = static_cast<float>(double{ params.working.width_mm } * 2);
-    const float width_percent_mm = static_cast<float>(double{ params.working.width_mm } / 100);
+    const DrawnValues drawn = drawn_values(params.working);
     GeometryState geometry;
     build_circle_table(geometry.circle_table);
-    const TileInputs inputs{ params.working, params.pip_patterns, width_percent_mm };
+    const TileInputs inputs{ drawn.working, params.pip_patterns, drawn.width_hundredth_mm };
     for (auto _ : state) {
         clear_preview(console.screen);
-        compute_preview_scale(params.working, geometry.scale);
+        compute_preview_scale(drawn.working, geometry.scale);
         draw_tile(console.screen, inputs, geometry);
         benchmark::DoNotOptimize(console.screen.pixels());
     }

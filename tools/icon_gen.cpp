@@ -59,7 +59,7 @@ struct IconFrame {
     double radius_px = 0; // of the outline's outer corners
     domino::PreviewScale scale{};
     domino::WorkingValues working{};
-    float width_percent_mm = 0;
+    float width_hundredth_mm = 0;
 };
 
 IconFrame frame_for(int side)
@@ -80,7 +80,7 @@ IconFrame frame_for(int side)
     working.orientation = static_cast<float>(domino::Orientation::standing);
     const domino::DrawnValues drawn = domino::drawn_values(working);
     frame.working = drawn.working;
-    frame.width_percent_mm = drawn.width_percent_mm;
+    frame.width_hundredth_mm = drawn.width_hundredth_mm;
 
     // One pixel of margin above and below. The tile lies a quarter pixel off
     // the pixel centres, so that no pass of the separator rounds half way.
@@ -134,7 +134,7 @@ Screen draw_icon(const IconFrame& frame, const std::array<std::string, 9>& patte
     domino::GeometryState geometry;
     geometry.scale = frame.scale;
     domino::build_circle_table(geometry.circle_table);
-    const domino::TileInputs inputs{ frame.working, patterns, frame.width_percent_mm };
+    const domino::TileInputs inputs{ frame.working, patterns, frame.width_hundredth_mm };
     domino::draw_tile(preview, inputs, geometry);
 
     Screen icon;
@@ -215,11 +215,11 @@ bool write_svg(const std::string& name, const IconFrame& frame, const std::array
     Screen scratch;
     domino::GeometryState geometry;
     geometry.scale = frame.scale;
-    geometry.bitmap_size = domino::compute_bitmap_size(frame.working).value_or(domino::BitmapSize{});
+    const domino::BitmapSize picture = domino::compute_bitmap_size(frame.working).value_or(domino::BitmapSize{});
     domino::build_circle_table(geometry.circle_table);
-    const domino::TileInputs inputs{ frame.working, patterns, frame.width_percent_mm };
+    const domino::TileInputs inputs{ frame.working, patterns, frame.width_hundredth_mm };
     PassRecorder recorder;
-    domino::draw_tile(scratch, inputs, geometry, &recorder);
+    domino::draw_tile(scratch, inputs, geometry, picture, recorder);
 
     // In the SVG's units (pixels of the largest icon), the square from 0.
     const auto [left, top, right, bottom] = tile_box(frame);

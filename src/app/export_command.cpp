@@ -1,19 +1,19 @@
 // The commands `tile` and `set` without a window: the start-up of the window
-// without its screen (and without writing the factory settings when the file
-// is missing), the option values, the export on a scripted console that plays
-// no keys, and the report of files, progress and failures on the streams.
+// (without writing the factory settings when the file is missing) on the
+// headless console, the option values, the export, and the report of files,
+// progress, refusals and failures on the streams.
 #include "app/export_command.h"
 
-#include "app/program.h"
-#include "base/numeric.h"
-#include "console/scripted_console.h"
-#include "params/drawn_values.h"
-#include "params/settings.h"
+#include "app/program_state.h"
+#include "app/start_up.h"
+#include "base/failure.h"
+#include "console/headless_console.h"
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace domino {
@@ -74,6 +74,11 @@ public:
         m_streams.err.flush();
     }
 
+    void export_refused(const Refusal& refusal) override { m_refusal = refusal; }
+
+    // Why the export was refused, once it was.
+    const std::optional<Refusal>& refusal() const { return m_refusal; }
+
     void clear_progress()
     {
         if (m_progress_width == 0)
@@ -105,70 +110,47 @@ private:
     Clock::time_point m_tile_start{};
     std::size_t m_progress_width = 0; // characters of the progress line on the terminal
     std::string m_shown_line;
+    std::optional<Refusal> m_refusal;
 };
 
-// The refusal's reason, from the picture size of the values drawn.
-std::string refusal_line(const WorkingValues& working)
+// The line of a refusal: its reason, with the picture size it was refused
+// for, or the width and head of the working values where no size is defined.
+std::string refusal_line(const Refusal& refusal, const WorkingValues& working)
 {
-    const std::optional<BitmapSize> defined = compute_bitmap_size(drawn_values(working).working);
     // Only an edited settings file can give a picture of no defined size.
-    if (!defined)
+    if (refusal.reason == RefusalReason::no_size)
         return "domino: refused: the picture has no defined size (width " + shortest_number_text(working.width_mm) +
                " mm, milling head " + shortest_number_text(working.tool_diameter_mm) + " mm)";
-    const BitmapSize& size = *defined;
-    return "domino: refused: the picture of " + shortest_number_text(size.bitmap_width_px) + " x " +
-           shortest_number_text(size.bitmap_height_px) + " pixels is too large to write";
+    // A picture the format cannot hold and one that would take too long to
+    // plot read alike: both are too large to write.
+    return "domino: refused: the picture of " + shortest_number_text(refusal.size.bitmap_width_px) + " x " +
+           shortest_number_text(refusal.size.bitmap_height_px) + " pixels is too large to write";
 }
 
 } // namespace
 
-std::string failure_line(const FileError& failure)
-{
-    if (failure.file_name.empty())
-        return "domino: " + failure.text;
-    return "domino: " + failure.file_name + ": " + failure.text;
-}
-
-void save_start_values(ParameterState& params)
-{
-    auto& table = params.parameter_table;
-    table[row::height_mm].value = to_single(double{ table[row::width_mm].value } * 2);
-    try {
-        save_settings(params);
-    } catch (FileError& failure) {
-        failure.file_name = std::string(settings_file_name);
-        throw;
-    }
-}
-
-int run_export_command(const CommandLine& line, PaletteGenerator& palette, CommandStreams streams)
+int run_export_command(const CommandLine& line, const ExportOptions& options, PaletteGenerator& palette,
+                       CommandStreams streams)
 {
     ExportReporter reporter(streams, line.quiet);
     try {
         // The preview the export draws goes to a console nobody sees.
-        ScriptedConsole console;
+        HeadlessConsole console;
         auto state = std::make_unique<ProgramState>();
-        ParameterState& params = state->params;
-        console.open_console();
-        build_circle_table(state->geometry.circle_table);
         // The values a window would start with; a missing or short file gives
         // the factory values, which are not written: only --save writes.
-        if (!load_settings(params))
-            set_factory_working_values(params.working);
-        init_parameter_table(params);
-        apply_option_values(line, params);
-        if (line.save)
-            save_start_values(params);
-
+        start_program(console, *state, StartValues{ &line, options, MissingSettings::use_factory_values });
+        ParameterState& params = state->params;
         state->exports.observer = &reporter;
         state->exports.set_saves_settings = false;
-        state->exports.options = export_options_of(line);
         ExportContext context{ console, params, state->geometry, state->exports, palette };
         const ExportOutcome outcome =
             line.command == Command::set ? export_tile_set(context, {}) : export_tile(context);
         reporter.clear_progress();
         if (outcome == ExportOutcome::refused) {
-            streams.err << refusal_line(params.working) << '\n';
+            // The export tells its reason before it returns.
+            const Refusal refusal = reporter.refusal().value_or(Refusal{});
+            streams.err << refusal_line(refusal, params.working) << '\n';
             return exit_status::refused;
         }
         return exit_status::written;

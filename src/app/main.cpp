@@ -68,7 +68,7 @@ int main(int argc, char** argv)
         // files being written and say which were not written.
         install_interrupt_cleanup("domino");
         const CommandStreams streams{ std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1 };
-        return checked_output(run_export_command(line, palette, streams));
+        return checked_output(run_export_command(line, export_options_of(line), palette, streams));
     }
     try {
         SdlConsole console;

@@ -3,7 +3,7 @@
 // as control exceptions and are caught only in Program::run.
 #include "app/program.h"
 
-#include "app/export_command.h"
+#include "app/start_up.h"
 #include "base/failure.h"
 #include "base/numeric.h"
 #include "params/drawn_values.h"
@@ -121,22 +121,14 @@ void Program::reset_state()
 void Program::start_up()
 {
     ProgramState& s = *m_state;
-    m_console.open_console();
-    build_circle_table(s.geometry.circle_table);
-    s.exports.options = m_export_options;
     s.loop.redraw_requested = true;
-    if (!load_settings(s.params)) {
-        restore_factory_settings(s.params);
+    // The command line's values hold for the first start-up that reads the
+    // settings file, not after a restart.
+    const std::optional<CommandLine> line = m_start_values;
+    const StartValues start{ line ? &*line : nullptr, m_export_options, MissingSettings::write_factory_file };
+    if (start_program(m_console, s, start) == StartOutcome::restart_first)
         restart_program();
-    }
-    init_parameter_table(s.params);
-    if (m_start_values) {
-        const CommandLine line = *m_start_values;
-        m_start_values.reset();
-        apply_option_values(line, s.params);
-        if (line.save)
-            save_start_values(s.params);
-    }
+    m_start_values.reset();
 }
 
 void Program::main_loop_pass()
@@ -195,7 +187,11 @@ void Program::dispatch_command()
         export_tile(context);
     } else if (command == "s") {
         ExportContext context{ m_console, s.params, s.geometry, s.exports, m_palette };
-        if (export_tile_set(context, [this] { show_status(); }) == ExportOutcome::written)
+        // Between tiles the status screen shows the frame of the tile being written.
+        const auto show_tile_status = [this, &s](const TileFrame& tile_frame) {
+            show_status_screen(m_console, s.params, s.loop.selected_row, tile_frame);
+        };
+        if (export_tile_set(context, show_tile_status) == ExportOutcome::written)
             restart_program();
     } else if (command == std::string(1, key_escape)) {
         m_console.screen.clear_screen();
@@ -226,9 +222,14 @@ void Program::apply_command()
     }
 
     table[row::height_mm].value = drawn_height_mm(table[row::width_mm].value);
-    loop.width_percent_mm = width_percent_of(table[row::width_mm].value);
     loop.change_requested = false;
 
+    // The names and the picture size on the status screen come from the
+    // frame of the working values, which follow the table only in the redraw
+    // below: on a pass that changes a value and redraws, they still show the
+    // old values' picture beside the new value in the list, and catch up on
+    // the next pass (or stay while Shift postpones the redraw). The program's
+    // behaviour asks for this lag of one pass; tests pin it.
     show_status();
 
     // Shift postpones the drawing, the expensive step, so that key repeat can
@@ -244,18 +245,21 @@ void Program::apply_command()
 void Program::show_status()
 {
     ProgramState& s = *m_state;
-    show_status_screen(m_console, s.params, s.loop.selected_row, s.exports.names, s.geometry.bitmap_size);
+    show_status_screen(m_console, s.params, s.loop.selected_row, s.frame);
 }
 
 void Program::redraw_preview()
 {
     ProgramState& s = *m_state;
     clear_preview(m_console.screen);
+    // Still the frame of the values before apply_parameters (see apply_command).
     show_status();
     apply_parameters(s.params);
-    compute_preview_scale(s.params.working, s.geometry.scale);
-    TileInputs inputs{ s.params.working, s.params.pip_patterns, s.loop.width_percent_mm };
-    draw_tile(m_console.screen, inputs, s.geometry);
+    // The working values now hold the table's, the height twice the width:
+    // the frame's drawn values are the working values themselves.
+    s.frame = build_tile_frame(s.params.working);
+    s.geometry.scale = s.frame.scale;
+    draw_tile(m_console.screen, tile_inputs(s.frame, s.params.pip_patterns), s.geometry);
     ++m_redraw_count;
 }
 

@@ -4,46 +4,22 @@
 #pragma once
 
 #include "app/command_line.h"
-#include "export/export.h"
+#include "app/program_state.h"
+#include "app/start_up.h"
 #include "console/console.h"
-#include "geometry/tile.h"
-#include "params/parameter_table.h"
+#include "export/palette.h"
+#include "export/true_scale.h"
 
 #include <memory>
 #include <optional>
-#include <string>
-#include <string_view>
 
 namespace domino {
-
-struct LoopState {
-    int selected_row = 0;          // 0 to 10, never 3
-    float candidate_value = 0;     // proposed by a change key
-    bool change_requested = false; // a change key was read on this pass
-    bool redraw_requested = false; // the preview must be redrawn
-    bool shift_held = false;       // Shift held at this pass's sample
-    bool shift_was_held = false;   // the previous pass's sample
-    float width_percent_mm = 0;    // 1 % of the width, in mm (width_mm / 100)
-    std::string key_text;          // key read on this pass
-    std::string command_text;      // key text after mapping and lower-casing
-    bool last_pass_idle = false;   // the previous pass read no key, drew no preview, changed no pixel
-};
-
-// Everything a restart replaces with a fresh value.
-struct ProgramState {
-    ParameterState params{};
-    LoopState loop{};
-    GeometryState geometry{};
-    ExportState exports{};
-};
 
 // Control exceptions, caught only by Program::run.
 struct RestartRequest {};
 struct ExitRequest {
     int status = 0;
 };
-
-constexpr std::string_view out_of_memory_text = "Out of memory";
 
 class Program {
 public:

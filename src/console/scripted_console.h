@@ -1,9 +1,11 @@
-// The test console: plays a list of keys, with a Shift state for each
-// main-loop pass, and lets a test read pixels and text cells back. It is kept
-// as complete as the window console, so every console call works in tests.
+// The test console: the headless console with a list of keys to play, a
+// Shift state for each main-loop pass, and a record of the waits and
+// keep-alives it was asked for; a test reads pixels and text cells back from
+// its screen. It is kept as complete as the window console, so every console
+// call works in tests.
 #pragma once
 
-#include "console/console.h"
+#include "console/headless_console.h"
 
 #include <cstdint>
 #include <deque>
@@ -24,7 +26,7 @@ struct ScriptStep {
 // the main loop and look at the program state.
 struct ScriptFinished {};
 
-class ScriptedConsole : public Console {
+class ScriptedConsole : public HeadlessConsole {
 public:
     ScriptedConsole() = default;
     explicit ScriptedConsole(std::vector<ScriptStep> steps);

@@ -1073,7 +1073,8 @@ std::string_view dxf_left_out_reason(DxfOutcome outcome)
 }
 
 DxfOutcome export_dxf(const std::string& name, const DxfPicture& picture, std::uint64_t max_bytes,
-                      const TileInputs& inputs, const GeometryState& geometry, Console& console)
+                      const TileInputs& inputs, const GeometryState& geometry, const BitmapSize& standing,
+                      Console& console)
 {
     if (!(picture.file_width_px > 0 && picture.file_height_px > 0))
         return DxfOutcome::no_picture;
@@ -1085,7 +1086,7 @@ DxfOutcome export_dxf(const std::string& name, const DxfPicture& picture, std::u
     });
     // A screen of its own: the window keeps the clean preview it shows.
     Screen unseen;
-    draw_tile(unseen, inputs, geometry, &drawing);
+    draw_tile(unseen, inputs, geometry, standing, drawing);
     const std::string document = drawing.take_document();
     if (drawing.too_large())
         return DxfOutcome::too_large;

@@ -163,12 +163,14 @@ enum class DxfOutcome { written, too_large, no_picture };
 std::string_view dxf_left_out_message(DxfOutcome outcome);
 std::string_view dxf_left_out_reason(DxfOutcome outcome);
 
-// Draws the tile once more, off screen, into a DXF of `picture` and replaces
+// Draws the tile once more, off screen, with its steps clipped to the
+// standing picture `standing`, into a DXF of `picture` and replaces
 // `name` with it whole, unless the picture has no pixel or the DXF would
 // exceed `max_bytes` (then nothing is written). While it draws the console
 // is kept alive; a window closed meanwhile throws ExportCancelled before
 // anything is written. Throws FileError named `name`.
 DxfOutcome export_dxf(const std::string& name, const DxfPicture& picture, std::uint64_t max_bytes,
-                      const TileInputs& inputs, const GeometryState& geometry, Console& console);
+                      const TileInputs& inputs, const GeometryState& geometry, const BitmapSize& standing,
+                      Console& console);
 
 } // namespace domino

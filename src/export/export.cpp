@@ -1,8 +1,9 @@
 // The export commands: "m" writes the tile that is set up as its two files,
 // "s" writes the 28 tiles of the double-six set. Both refuse, before writing
 // anything, a picture the files cannot hold or that would take too long to
-// plot. Calls the drawing of geometry/, the settings file and the number
-// format of params/, and the console's text.
+// plot. Each tile is exported from its tile frame, built once. Calls the
+// drawing of geometry/, the settings file and the number format of params/,
+// and the console's text.
 #include "export/export.h"
 
 #include "base/numeric.h"
@@ -10,7 +11,6 @@
 #include "export/gcode_file.h"
 #include "export/dxf_file.h"
 #include "export/svg_file.h"
-#include "params/drawn_values.h"
 #include "params/number_format.h"
 #include "params/settings.h"
 
@@ -27,39 +27,6 @@ constexpr int progress_row = 27;
 constexpr int progress_column = 40;
 constexpr std::size_t set_tile_count = 28;
 
-// The layouts of both files, once the picture is known to be writable.
-struct ExportPlan {
-    BmpLayout one_bit{};
-    BmpLayout element{};
-    std::uint64_t points = 0; // step points to plot
-};
-
-// The guard of both commands: the picture of the tile must be defined, fit
-// the format, and its plotting must stay within reasonable time. The
-// geometry holds the layout of the same values.
-std::optional<ExportPlan> plan_export(const TileInputs& inputs, const GeometryState& geometry)
-{
-    const std::optional<BitmapSize> size = compute_bitmap_size(inputs.working);
-    if (!size)
-        return std::nullopt;
-    const std::optional<BmpLayout> one_bit = one_bit_layout(*size, inputs.working.orientation);
-    const std::optional<BmpLayout> element = element_layout(*size, inputs.working.orientation);
-    if (!one_bit || !element)
-        return std::nullopt;
-    const std::uint64_t points = count_export_points(inputs, geometry, max_export_points);
-    if (points > max_export_points)
-        return std::nullopt;
-    return ExportPlan{ *one_bit, *element, points };
-}
-
-// The layout of the drawn values: the preview scale and the picture size
-// that the stepping clips to.
-void lay_out(const WorkingValues& drawn, GeometryState& geometry)
-{
-    compute_preview_scale(drawn, geometry.scale);
-    geometry.bitmap_size = compute_bitmap_size(drawn).value_or(BitmapSize{});
-}
-
 void print_line_at(Console& console, int row, int column, const std::string& text)
 {
     console.screen.move_cursor(row, column);
@@ -67,9 +34,12 @@ void print_line_at(Console& console, int row, int column, const std::string& tex
     console.screen.print_text(text, true);
 }
 
-void show_refusal(Console& console)
+// The window's line for every reason, and the reason to the observer.
+void show_refusal(Console& console, ExportObserver* observer, const Refusal& refusal)
 {
     print_line_at(console, message_row, 1, std::string(refusal_message));
+    if (observer != nullptr)
+        observer->export_refused(refusal);
 }
 
 // The pip count of one character of the tile list; the list holds digits only.
@@ -137,28 +107,25 @@ bool write_svg(const std::string& name, SvgToolPaths& paths)
     return true;
 }
 
-} // namespace
-
-ExportOutcome export_tile(ExportContext& context)
+// One tile's export from its frame: the guard, the files, the clean preview.
+ExportOutcome export_frame(ExportContext& context, const TileFrame& frame)
 {
     Console& console = context.console;
-    const DrawnValues drawn = drawn_values(context.params.working);
-    const WorkingValues& working = drawn.working;
+    const WorkingValues& working = frame.drawn.working;
     GeometryState& geometry = context.geometry;
-    ExportNames& names = context.exports.names;
+    const ExportNames& names = frame.names;
     ExportFiles& files = context.exports.files;
 
-    // The names and the layout are built here from the values about to be
-    // drawn, not taken from the last status screen or redraw, which may
-    // predate them (no redraw has run yet on the first pass after a start).
-    build_export_names(working, names, geometry.bitmap_size);
-    lay_out(working, geometry);
-    const TileInputs inputs{ working, context.params.pip_patterns, drawn.width_percent_mm };
-    const std::optional<ExportPlan> plan = plan_export(inputs, geometry);
-    if (!plan) {
-        show_refusal(console);
+    // The preview is drawn at the frame's scale, the steps clipped to its picture.
+    geometry.scale = frame.scale;
+    const TileInputs inputs = tile_inputs(frame, context.params.pip_patterns);
+    const std::variant<ExportPlan, Refusal> planned = plan_export(inputs, geometry, frame.bitmap_size);
+    if (const Refusal* refusal = std::get_if<Refusal>(&planned)) {
+        show_refusal(console, context.exports.observer, *refusal);
         return ExportOutcome::refused;
     }
+    const ExportPlan* plan = &std::get<ExportPlan>(planned);
+    const BitmapSize& picture = *frame.bitmap_size;
 
     const ExportOptions& options = context.exports.options;
     BmpLayout one_bit = plan->one_bit;
@@ -195,7 +162,7 @@ ExportOutcome export_tile(ExportContext& context)
             target = &tee.emplace(files, *svg);
         if (gcode)
             target = &gcode->tee(*target);
-        draw_tile(console.screen, inputs, geometry, target);
+        draw_tile(console.screen, inputs, geometry, picture, *target);
         files.close_both();
     }
     if (observer != nullptr) {
@@ -229,8 +196,8 @@ ExportOutcome export_tile(ExportContext& context)
         // Last, whole or left out with a line (below the SVG's or the G-code's,
         // if that is left out too); its passes are drawn once more, off screen.
         const std::string dxf_name = dxf_name_for(names.one_bit_name);
-        const DxfOutcome dxf =
-            export_dxf(dxf_name, dxf_picture(working, one_bit), options.dxf_max_bytes, inputs, geometry, console);
+        const DxfOutcome dxf = export_dxf(dxf_name, dxf_picture(working, one_bit), options.dxf_max_bytes, inputs,
+                                          geometry, picture, console);
         if (observer != nullptr && dxf == DxfOutcome::written)
             observer->file_written(dxf_name);
         else if (observer != nullptr)
@@ -242,7 +209,32 @@ ExportOutcome export_tile(ExportContext& context)
     return ExportOutcome::written;
 }
 
-ExportOutcome export_tile_set(ExportContext& context, const std::function<void()>& show_status_screen)
+} // namespace
+
+std::variant<ExportPlan, Refusal> plan_export(const TileInputs& inputs, const GeometryState& geometry,
+                                              const std::optional<BitmapSize>& size)
+{
+    if (!size)
+        return Refusal{ RefusalReason::no_size };
+    const std::optional<BmpLayout> one_bit = one_bit_layout(*size, inputs.working.orientation);
+    const std::optional<BmpLayout> element = element_layout(*size, inputs.working.orientation);
+    if (!one_bit || !element)
+        return Refusal{ RefusalReason::format_limit, *size };
+    const std::uint64_t points = count_export_points(inputs, geometry, *size, max_export_points);
+    if (points > max_export_points)
+        return Refusal{ RefusalReason::too_many_points, *size };
+    return ExportPlan{ *one_bit, *element, points };
+}
+
+ExportOutcome export_tile(ExportContext& context)
+{
+    // The frame is built here from the values about to be drawn, not taken
+    // from the last status screen or redraw, which may predate them (no
+    // redraw has run yet on the first pass after a start).
+    return export_frame(context, build_tile_frame(context.params.working));
+}
+
+ExportOutcome export_tile_set(ExportContext& context, const std::function<void(const TileFrame&)>& show_status_screen)
 {
     Console& console = context.console;
     ParameterState& params = context.params;
@@ -251,15 +243,16 @@ ExportOutcome export_tile_set(ExportContext& context, const std::function<void()
 
     // Every tile is checked before anything is written, the settings
     // included. The pip counts change neither the scale nor the picture, so
-    // all 28 are checked with one layout, as export_tile will lay them out.
-    const DrawnValues drawn = drawn_values(params.working);
-    lay_out(drawn.working, geometry);
+    // all 28 are checked with one frame, as each tile's export lays it out.
+    const TileFrame frame = build_tile_frame(params.working);
+    geometry.scale = frame.scale;
     for (std::size_t tile = 0; tile < tile_count; ++tile) {
-        WorkingValues trial = drawn.working;
+        WorkingValues trial = frame.drawn.working;
         set_tile_pips(trial, params.tile_list, tile);
-        const TileInputs inputs{ trial, params.pip_patterns, drawn.width_percent_mm };
-        if (!plan_export(inputs, geometry)) {
-            show_refusal(console);
+        const TileInputs inputs{ trial, params.pip_patterns, frame.drawn.width_hundredth_mm };
+        const std::variant<ExportPlan, Refusal> planned = plan_export(inputs, geometry, frame.bitmap_size);
+        if (const Refusal* refusal = std::get_if<Refusal>(&planned)) {
+            show_refusal(console, context.exports.observer, *refusal);
             return ExportOutcome::refused;
         }
     }
@@ -270,18 +263,17 @@ ExportOutcome export_tile_set(ExportContext& context, const std::function<void()
 
     for (std::size_t tile = 0; tile < tile_count; ++tile) {
         set_tile_pips(params.working, params.tile_list, tile);
-        const DrawnValues tile_drawn = drawn_values(params.working);
-        const TileInputs inputs{ tile_drawn.working, params.pip_patterns, tile_drawn.width_percent_mm };
-        lay_out(tile_drawn.working, geometry);
+        const TileFrame tile_frame = build_tile_frame(params.working);
+        geometry.scale = tile_frame.scale;
         clear_preview(console.screen);
-        draw_tile(console.screen, inputs, geometry);
+        draw_tile(console.screen, tile_inputs(tile_frame, params.pip_patterns), geometry);
         if (show_status_screen)
-            show_status_screen();
+            show_status_screen(tile_frame);
         print_line_at(console, progress_row, progress_column,
                       "28 DOMINO mentese! 28/" + format_plain_number(static_cast<float>(tile)));
         if (context.exports.observer != nullptr)
             context.exports.observer->set_tile_started(tile, tile_count);
-        export_tile(context);
+        export_frame(context, tile_frame);
         console.keep_alive();
         if (console.quit_requested())
             throw ExportCancelled{};

@@ -5,8 +5,8 @@
 
 #include "export/bmp_files.h"
 #include "export/export_observer.h"
-#include "export/names.h"
 #include "export/palette.h"
+#include "export/tile_frame.h"
 #include "export/true_scale.h"
 #include "console/console.h"
 #include "geometry/tile.h"
@@ -14,12 +14,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
+#include <variant>
 
 namespace domino {
 
 struct ExportState {
-    ExportNames names{};
     ExportFiles files{};
     ExportObserver* observer = nullptr; // none in the window
     ExportOptions options{};            // the opt-in outputs; none by default
@@ -44,17 +45,33 @@ constexpr std::string_view refusal_message = "NEM MENTHETO: tul nagy kep";
 // More plotted points than this would take too long to write: refused.
 constexpr std::uint64_t max_export_points = 4'000'000'000;
 
-// The "m" command. Builds the names, the bitmap size and the preview scale
-// from the drawn values (drawn_values) first, so the files always belong to
-// the values drawn. Refuses a picture too large to write or of no defined size
-// (message at row 3, nothing written); throws FileError when a file cannot be
-// written.
+// The layouts of both files and the points to plot, once the picture is
+// known to be writable.
+struct ExportPlan {
+    BmpLayout one_bit{};
+    BmpLayout element{};
+    std::uint64_t points = 0; // step points to plot
+};
+
+// The guard of both commands: the standing picture `size` of the tile must be
+// defined, fit the format (in the orientation of inputs.working), and its
+// plotting must stay within max_export_points. The geometry holds the preview
+// scale of the same values.
+std::variant<ExportPlan, Refusal> plan_export(const TileInputs& inputs, const GeometryState& geometry,
+                                              const std::optional<BitmapSize>& size);
+
+// The "m" command. Builds the tile frame (the drawn values, the preview scale,
+// the picture size and the names) from the working values first, so the
+// files always belong to the values drawn. Refuses a picture too large to
+// write or of no defined size (message at row 3, the observer told why,
+// nothing written); throws FileError when a file cannot be written.
 ExportOutcome export_tile(ExportContext& context);
 
-// The "s" command: checks all 28 tiles (with the layout of the drawn values,
-// which the pip counts do not change), saves the settings, exports each tile
-// (calling show_status_screen between tiles). The caller restarts the program
-// after `written`; after `refused` nothing was written.
-ExportOutcome export_tile_set(ExportContext& context, const std::function<void()>& show_status_screen);
+// The "s" command: checks all 28 tiles (with the frame of the drawn values,
+// whose layout the pip counts do not change), saves the settings, exports
+// each tile (calling show_status_screen with its frame between tiles). The
+// caller restarts the program after `written`; after `refused` nothing was
+// written.
+ExportOutcome export_tile_set(ExportContext& context, const std::function<void(const TileFrame&)>& show_status_screen);
 
 } // namespace domino

@@ -1,8 +1,9 @@
-// What a caller outside the window is told of an export: the files written
-// and the progress.
+// What a caller outside the window is told of an export: the files written,
+// the progress, and why an export was refused.
 #pragma once
 
 #include "export/names.h"
+#include "geometry/scale.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,20 @@
 #include <string_view>
 
 namespace domino {
+
+// Why an export writes nothing.
+enum class RefusalReason {
+    no_size,         // the picture has no defined size (only an edited settings file gives this)
+    format_limit,    // a BMP file cannot hold the picture
+    too_many_points, // plotting it would take too long (more than max_export_points)
+};
+
+// A refused export: the reason and the standing picture it was refused for
+// (0 x 0 where it has no defined size).
+struct Refusal {
+    RefusalReason reason = RefusalReason::no_size;
+    BitmapSize size{};
+};
 
 // Told what an export writes, for a caller that reports it outside the
 // window: the command line prints each file written and, on a terminal, the
@@ -28,6 +43,8 @@ public:
     virtual void file_written(const std::string& name) = 0;
     // The file was left out of the export, for the reason given.
     virtual void file_skipped(const std::string& /*name*/, std::string_view /*reason*/) {}
+    // The export writes nothing, for this reason; told before it returns.
+    virtual void export_refused(const Refusal& /*refusal*/) {}
 };
 
 } // namespace domino

@@ -1,5 +1,5 @@
 // The file names built from the pip counts. Calls the plain number format of
-// params/ and the bitmap size of geometry/.
+// params/.
 #include "export/names.h"
 
 #include "params/number_format.h"
@@ -26,13 +26,10 @@ char pip_digit(float pip_count)
     return is_ascii_letter_or_digit(digit) ? digit : '_';
 }
 
-void build_export_names(const WorkingValues& working, ExportNames& names, BitmapSize& size)
+ExportNames build_export_names(const WorkingValues& working)
 {
     const std::string digits{ pip_digit(working.upper_pips), pip_digit(working.lower_pips) };
-    names.one_bit_name = "dom1_" + digits + ".bmp";
-    names.element_name = "dom4_" + digits + ".bmp";
-    names.legend_name = "domX_" + digits + ".bmp";
-    size = compute_bitmap_size(working).value_or(BitmapSize{});
+    return ExportNames{ "dom1_" + digits + ".bmp", "dom4_" + digits + ".bmp", "domX_" + digits + ".bmp" };
 }
 
 } // namespace domino

@@ -1,7 +1,6 @@
 // The file names of an export, built from the pip counts.
 #pragma once
 
-#include "geometry/scale.h"
 #include "params/parameter_table.h"
 
 #include <string>
@@ -21,8 +20,7 @@ struct ExportNames {
 // NaN 'N'; anything that is not an ASCII letter or digit becomes '_'.
 char pip_digit(float pip_count);
 
-// The three names from the pip counts, then compute_bitmap_size: `size` gets
-// the picture size, 0 x 0 where it is not defined.
-void build_export_names(const WorkingValues& working, ExportNames& names, BitmapSize& size);
+// The three names from the pip counts.
+ExportNames build_export_names(const WorkingValues& working);
 
 } // namespace domino

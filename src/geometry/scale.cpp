@@ -1,6 +1,6 @@
-// The preview box's scale and offsets, the two mappings out of tile
-// millimetres (to preview pixels and to bitmap pixels), and the size of the
-// standing picture.
+// The preview box's scale and offsets, the mappings out of tile millimetres
+// (to preview pixels and to bitmap pixels) and from bitmap pixels to the
+// preview, and the size of the standing picture.
 #include "geometry/scale.h"
 #include "base/numeric.h"
 
@@ -29,6 +29,12 @@ ScreenPoint to_preview(const PreviewScale& scale, double x_mm, double y_mm)
 {
     return ScreenPoint{ preview_box_left + scale.preview_offset_x + x_mm * scale.preview_scale,
                         preview_box_top + scale.preview_offset_y + y_mm * scale.preview_scale };
+}
+
+ScreenPoint bitmap_to_preview(const PreviewScale& scale, double x_px, double y_px)
+{
+    return ScreenPoint{ preview_box_left + double{ scale.preview_offset_x } + x_px * scale.preview_tool_px,
+                        preview_box_top + double{ scale.preview_offset_y } + y_px * scale.preview_tool_px };
 }
 
 double to_bitmap_px(double mm, float tool_diameter_mm)

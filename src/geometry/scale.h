@@ -1,5 +1,6 @@
-// The preview box and its scale, the two mappings out of tile millimetres (to
-// preview pixels and to bitmap pixels), and the size of the standing picture.
+// The preview box and its scale, the mappings out of tile millimetres (to
+// preview pixels and to bitmap pixels) and from bitmap pixels to the preview,
+// and the size of the standing picture.
 #pragma once
 
 #include "params/parameter_table.h"
@@ -33,6 +34,10 @@ struct ScreenPoint {
 
 void compute_preview_scale(const WorkingValues& working, PreviewScale& scale);
 ScreenPoint to_preview(const PreviewScale& scale, double x_mm, double y_mm);
+// A point in bitmap pixels of the standing picture on the preview, where an
+// export marks its steps: the tile's corner, then preview_tool_px screen
+// pixels per bitmap pixel.
+ScreenPoint bitmap_to_preview(const PreviewScale& scale, double x_px, double y_px);
 // Millimetres in bitmap pixels, one pixel per head diameter: the one place
 // that divides by the head diameter (an infinity or NaN for a diameter of 0).
 double to_bitmap_px(double mm, float tool_diameter_mm);

@@ -114,12 +114,14 @@ struct ScreenKey {
 };
 
 // One drawing: the screen, the values drawn and, during an export, the
-// target of the steps and the element they belong to.
+// target of the steps, the picture they are clipped to and the element they
+// belong to.
 struct Drawing {
     Screen& screen;
     const WorkingValues& working;
     const GeometryState& geometry;
     PlotTarget* target = nullptr;
+    BitmapSize picture{};
     int element = 0;
 
     bool exporting() const { return target != nullptr; }
@@ -129,8 +131,7 @@ struct Drawing {
 int mark_row(const PreviewScale& scale, float y_mm, float tool_diameter_mm)
 {
     const float y_px = to_single(to_bitmap_px(y_mm, tool_diameter_mm));
-    return paths::clamp_screen_row(
-        round_half_even(preview_box_top + double{ scale.preview_offset_y } + double{ y_px } * scale.preview_tool_px));
+    return paths::clamp_screen_row(round_half_even(bitmap_to_preview(scale, 0, y_px).y));
 }
 
 // The red marks of a walk's steps, every one of them (on the screen), also
@@ -138,13 +139,9 @@ int mark_row(const PreviewScale& scale, float y_mm, float tool_diameter_mm)
 // one mark: the cost is bounded by the screen, not by the steps.
 void draw_step_marks(Screen& screen, const paths::StepWalk& walk, const PreviewScale& scale)
 {
-    const double left = preview_box_left + double{ scale.preview_offset_x };
-    const double top = preview_box_top + double{ scale.preview_offset_y };
     const double tool_px = scale.preview_tool_px;
-    const auto mark_x = [&](double t) { return left + double{ walk.x_at(t) } * tool_px; };
-    const auto mark_y = [&](double t) { return top + double{ walk.y_at(t) } * tool_px; };
-    const auto column = [&](double t) { return round_half_even(mark_x(t)); };
-    const auto row = [&](double t) { return round_half_even(mark_y(t)); };
+    const auto column = [&](double t) { return round_half_even(bitmap_to_preview(scale, walk.x_at(t), 0).x); };
+    const auto row = [&](double t) { return round_half_even(bitmap_to_preview(scale, 0, walk.y_at(t)).y); };
     const whole::Range on_screen = whole::intersect(whole::range_within(0, walk.last_t, column, 0, screen_width_px - 1),
                                                     whole::range_within(0, walk.last_t, row, 0, screen_height_px - 1));
     if (on_screen.empty())
@@ -154,6 +151,8 @@ void draw_step_marks(Screen& screen, const paths::StepWalk& walk, const PreviewS
     // apart, the marks cover every pixel between the first and the last.
     if (walk.start_y == walk.end_y) {
         const double magnitude = std::fmax(std::fabs(double{ walk.start_x }), std::fabs(double{ walk.end_x })) + 1;
+        // The tile's corner on the screen, where the mapping starts.
+        const double left = to_preview(scale, 0, 0).x;
         const double largest_step_px =
             tool_px * (std::fabs(double{ walk.end_x } - walk.start_x) / walk.length + magnitude * 0x1p-22) +
             (std::fabs(left) + magnitude * tool_px) * 0x1p-40;
@@ -240,7 +239,7 @@ void plot_segment(const Drawing& d, const PathSegment& segment)
     if (!d.exporting() || segment.colour != path_colour)
         return;
     if (const std::optional<paths::StepWalk> walk = paths::make_step_walk(segment, d.working.tool_diameter_mm))
-        plot_walk(*walk, d.geometry.bitmap_size, *d.target, d.element);
+        plot_walk(*walk, d.picture, *d.target, d.element);
 }
 
 // Draws the passes p = 0 .. last of one family. `pass_at(p)` gives the pair,
@@ -305,12 +304,10 @@ void draw_pip_passes(const Drawing& d, const paths::PipPasses& pip)
     if (pip.shape == paths::PipPasses::Shape::none || !(pip.last_i >= 0))
         return;
     const WorkingValues& working = d.working;
-    const GeometryState& geometry = d.geometry;
     whole::Range stepped{};
     if (d.exporting())
-        stepped = hull(pip_picture_range(pip, -1, working, geometry.bitmap_size),
-                       pip_picture_range(pip, +1, working, geometry.bitmap_size));
-    const PreviewScale& scale = geometry.scale;
+        stepped = hull(pip_picture_range(pip, -1, working, d.picture), pip_picture_range(pip, +1, working, d.picture));
+    const PreviewScale& scale = d.geometry.scale;
     const bool marks = d.exporting();
     draw_family(
         d, pip.last_i,
@@ -333,7 +330,7 @@ void draw_separator(const Drawing& d)
     const paths::SeparatorPasses band = paths::make_separator_passes(working);
     whole::Range stepped{};
     if (d.exporting())
-        stepped = separator_picture_range(band, working, d.geometry.bitmap_size);
+        stepped = separator_picture_range(band, working, d.picture);
     const PreviewScale& scale = d.geometry.scale;
     const bool marks = d.exporting();
     draw_family(
@@ -370,6 +367,63 @@ void count_family(const whole::Range& range, SegmentAt segment_at, const Working
         total = whole::saturating_add(total, points_of(segment_at(p), working, size));
 }
 
+// One pip's passes in a drawing.
+void draw_pip_of(const Drawing& d, float pip_diameter_mm, float cx_mm, float cy_mm)
+{
+    draw_pip_passes(d, paths::make_pip_passes(d.working, d.geometry.circle_table, pip_diameter_mm, cx_mm, cy_mm));
+}
+
+// The whole tile in a drawing; with a target, each element is begun on it
+// before its passes are stepped.
+int draw_tile_of(const Drawing& d, const TileInputs& inputs)
+{
+    Screen& screen = d.screen;
+    const WorkingValues& w = inputs.working;
+    const GeometryState& geometry = d.geometry;
+    int element = 0;
+
+    const double left = preview_box_left;
+    const double top = preview_box_top;
+    const double right = preview_box_left + preview_box_width;
+    const double bottom = preview_box_top + preview_box_height;
+    screen.draw_line(left, top, right, top, frame_colour);
+    screen.draw_line(right, top, right, bottom, frame_colour);
+    screen.draw_line(right, bottom, left, bottom, frame_colour);
+    screen.draw_line(left, top, left, bottom, frame_colour);
+
+    if (!tile_drawable(geometry.scale))
+        return element;
+
+    // The outline is never stepped: its colour is not path_colour.
+    const float width = w.width_mm;
+    const float height = w.height_mm;
+    const Drawing outline{ screen, w, geometry };
+    paint_segment(outline, PathSegment{ 0, 0, width, 0, tile_colour });
+    paint_segment(outline, PathSegment{ width, height, width, 0, tile_colour });
+    paint_segment(outline, PathSegment{ width, height, 0, height, tile_colour });
+    paint_segment(outline, PathSegment{ 0, 0, 0, height, tile_colour });
+    screen.flood_fill(fill_x, fill_y, tile_colour, tile_colour);
+
+    const auto element_drawing = [&](int number, ElementKind kind) {
+        if (d.target != nullptr)
+            d.target->begin_element(number, kind);
+        Drawing e = d;
+        e.element = number;
+        return e;
+    };
+    for_each_element(
+        inputs,
+        [&](float diameter, float cx, float cy) {
+            ++element;
+            draw_pip_of(element_drawing(element, ElementKind::pip), diameter, cx, cy);
+        },
+        [&] {
+            ++element;
+            draw_separator(element_drawing(element, ElementKind::separator));
+        });
+    return element;
+}
+
 } // namespace
 
 void build_circle_table(CircleTable& table)
@@ -395,68 +449,47 @@ void clear_preview(Screen& screen)
 }
 
 void draw_path_segment(Screen& screen, const PathSegment& segment, const WorkingValues& working,
-                       const GeometryState& geometry, PlotTarget* target, int element)
+                       const GeometryState& geometry)
 {
-    const Drawing d{ screen, working, geometry, target, element };
+    paint_segment(Drawing{ screen, working, geometry }, segment);
+}
+
+void draw_path_segment(Screen& screen, const PathSegment& segment, const WorkingValues& working,
+                       const GeometryState& geometry, const BitmapSize& picture, PlotTarget& target, int element)
+{
+    const Drawing d{ screen, working, geometry, &target, picture, element };
     paint_segment(d, segment);
     plot_segment(d, segment);
 }
 
 void draw_pip(Screen& screen, const TileInputs& inputs, const GeometryState& geometry, float pip_diameter_mm,
-              float cx_mm, float cy_mm, PlotTarget* target, int element)
+              float cx_mm, float cy_mm)
 {
-    const paths::PipPasses pip =
-        paths::make_pip_passes(inputs.working, geometry.circle_table, pip_diameter_mm, cx_mm, cy_mm);
-    draw_pip_passes(Drawing{ screen, inputs.working, geometry, target, element }, pip);
+    draw_pip_of(Drawing{ screen, inputs.working, geometry }, pip_diameter_mm, cx_mm, cy_mm);
 }
 
-int draw_tile(Screen& screen, const TileInputs& inputs, const GeometryState& geometry, PlotTarget* target)
+void draw_pip(Screen& screen, const TileInputs& inputs, const GeometryState& geometry, float pip_diameter_mm,
+              float cx_mm, float cy_mm, const BitmapSize& picture, PlotTarget& target, int element)
 {
-    const WorkingValues& w = inputs.working;
-    int element = 0;
-
-    const double left = preview_box_left;
-    const double top = preview_box_top;
-    const double right = preview_box_left + preview_box_width;
-    const double bottom = preview_box_top + preview_box_height;
-    screen.draw_line(left, top, right, top, frame_colour);
-    screen.draw_line(right, top, right, bottom, frame_colour);
-    screen.draw_line(right, bottom, left, bottom, frame_colour);
-    screen.draw_line(left, top, left, bottom, frame_colour);
-
-    if (!tile_drawable(geometry.scale))
-        return element;
-
-    // The outline is never stepped: its colour is not path_colour.
-    const float width = w.width_mm;
-    const float height = w.height_mm;
-    draw_path_segment(screen, PathSegment{ 0, 0, width, 0, tile_colour }, w, geometry);
-    draw_path_segment(screen, PathSegment{ width, height, width, 0, tile_colour }, w, geometry);
-    draw_path_segment(screen, PathSegment{ width, height, 0, height, tile_colour }, w, geometry);
-    draw_path_segment(screen, PathSegment{ 0, 0, 0, height, tile_colour }, w, geometry);
-    screen.flood_fill(fill_x, fill_y, tile_colour, tile_colour);
-
-    for_each_element(
-        inputs,
-        [&](float diameter, float cx, float cy) {
-            ++element;
-            if (target != nullptr)
-                target->begin_element(element, ElementKind::pip);
-            draw_pip(screen, inputs, geometry, diameter, cx, cy, target, element);
-        },
-        [&] {
-            ++element;
-            if (target != nullptr)
-                target->begin_element(element, ElementKind::separator);
-            draw_separator(Drawing{ screen, w, geometry, target, element });
-        });
-    return element;
+    draw_pip_of(Drawing{ screen, inputs.working, geometry, &target, picture, element }, pip_diameter_mm, cx_mm, cy_mm);
 }
 
-std::uint64_t count_export_points(const TileInputs& inputs, const GeometryState& geometry, std::uint64_t stop_above)
+int draw_tile(Screen& screen, const TileInputs& inputs, const GeometryState& geometry)
+{
+    return draw_tile_of(Drawing{ screen, inputs.working, geometry }, inputs);
+}
+
+int draw_tile(Screen& screen, const TileInputs& inputs, const GeometryState& geometry, const BitmapSize& picture,
+              PlotTarget& target)
+{
+    return draw_tile_of(Drawing{ screen, inputs.working, geometry, &target, picture }, inputs);
+}
+
+std::uint64_t count_export_points(const TileInputs& inputs, const GeometryState& geometry, const BitmapSize& picture,
+                                  std::uint64_t stop_above)
 {
     const WorkingValues& w = inputs.working;
-    const BitmapSize& size = geometry.bitmap_size;
+    const BitmapSize& size = picture;
     std::uint64_t total = 0;
     if (!tile_drawable(geometry.scale))
         return total;

@@ -33,11 +33,11 @@ struct PathSegment {
     int colour = 0;
 };
 
-// The layout of the tile on the preview and in the bitmap files, and the
-// circle table; nothing of an export.
+// The preview scale of the tile drawn last and the circle table; nothing of
+// an export. The picture an export clips its steps to is handed to the
+// drawing that plots.
 struct GeometryState {
     PreviewScale scale{};
-    BitmapSize bitmap_size{}; // as last built for the status screen; 0 x 0 where not defined
     CircleTable circle_table{};
 };
 
@@ -45,7 +45,7 @@ struct GeometryState {
 struct TileInputs {
     const WorkingValues& working;
     const std::array<std::string, 9>& pip_patterns;
-    float width_percent_mm; // width_mm / 100 (see drawn_values)
+    float width_hundredth_mm; // width_mm / 100, the unit of the pip size (see drawn_values)
 };
 
 void build_circle_table(CircleTable& table);
@@ -53,27 +53,36 @@ void build_circle_table(CircleTable& table);
 // Blanks text rows 1 to 28, columns 1 to 38.
 void clear_preview(Screen& screen);
 
-// Draws one segment on the preview and, with a plot target (an export),
-// steps it: a red mark on the preview at every step, and every step inside
-// the picture to the target as part of `element`. Only segments in
-// path_colour are stepped.
+// Draws one segment on the preview.
 void draw_path_segment(Screen& screen, const PathSegment& segment, const WorkingValues& working,
-                       const GeometryState& geometry, PlotTarget* target = nullptr, int element = 0);
+                       const GeometryState& geometry);
+// The same during an export: the segment is also stepped, with a red mark on
+// the preview at every step and every step inside the standing picture
+// `picture` to the target as part of `element`. Only segments in path_colour
+// are stepped.
+void draw_path_segment(Screen& screen, const PathSegment& segment, const WorkingValues& working,
+                       const GeometryState& geometry, const BitmapSize& picture, PlotTarget& target, int element);
 
-// One pip's passes, drawn and, with a target, stepped as `element`.
+// One pip's passes, drawn on the preview; with a picture and a target also
+// stepped as `element`.
 void draw_pip(Screen& screen, const TileInputs& inputs, const GeometryState& geometry, float pip_diameter_mm,
-              float cx_mm, float cy_mm, PlotTarget* target = nullptr, int element = 0);
+              float cx_mm, float cy_mm);
+void draw_pip(Screen& screen, const TileInputs& inputs, const GeometryState& geometry, float pip_diameter_mm,
+              float cx_mm, float cy_mm, const BitmapSize& picture, PlotTarget& target, int element);
 
-// Frame, outline, fill, upper pips, separator passes, lower pips; with a
-// plot target (an export) every pip and separator pass is also stepped into
-// it. Returns the number of the last element drawn (0 to 17).
-int draw_tile(Screen& screen, const TileInputs& inputs, const GeometryState& geometry, PlotTarget* target = nullptr);
+// Frame, outline, fill, upper pips, separator passes, lower pips. Returns the
+// number of the last element drawn (0 to 17).
+int draw_tile(Screen& screen, const TileInputs& inputs, const GeometryState& geometry);
+// The same during an export: every pip and separator pass is also stepped
+// into `target`, clipped to the standing picture `picture`.
+int draw_tile(Screen& screen, const TileInputs& inputs, const GeometryState& geometry, const BitmapSize& picture,
+              PlotTarget& target);
 
-// How many points an export of the tile would plot inside the picture of
-// `geometry.bitmap_size`, counted over the same passes and steps as draw_tile
+// How many points an export of the tile would plot inside the standing
+// picture `picture`, counted over the same passes and steps as draw_tile
 // walks (saturating at UINT64_MAX). Counting stops as soon as the total
 // exceeds `stop_above`, so a refusal costs no more than the limit. Draws nothing.
-std::uint64_t count_export_points(const TileInputs& inputs, const GeometryState& geometry,
+std::uint64_t count_export_points(const TileInputs& inputs, const GeometryState& geometry, const BitmapSize& picture,
                                   std::uint64_t stop_above = UINT64_MAX);
 
 } // namespace domino

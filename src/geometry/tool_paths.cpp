@@ -25,7 +25,7 @@ TileLayout make_tile_layout(const TileInputs& inputs)
     layout.pip_pitch_y = to_single(height * w.pip_spacing / 8);
     layout.pip_margin_x = to_single((width - 2 * double{ layout.pip_pitch_x }) / 2);
     layout.pip_margin_y = to_single((height / 2 - 2 * double{ layout.pip_pitch_y }) / 2);
-    layout.pip_diameter_mm = to_single(double{ w.pip_size } * inputs.width_percent_mm);
+    layout.pip_diameter_mm = to_single(double{ w.pip_size } * inputs.width_hundredth_mm);
     layout.height_mm = w.height_mm;
     return layout;
 }

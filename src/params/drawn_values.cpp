@@ -10,14 +10,14 @@ float drawn_height_mm(float width_mm)
     return to_single(double{ width_mm } * 2);
 }
 
-float width_percent_of(float width_mm)
+float width_hundredth_of(float width_mm)
 {
     return to_single(double{ width_mm } / 100);
 }
 
 DrawnValues drawn_values(const WorkingValues& working)
 {
-    DrawnValues drawn{ working, width_percent_of(working.width_mm) };
+    DrawnValues drawn{ working, width_hundredth_of(working.width_mm) };
     drawn.working.height_mm = drawn_height_mm(working.width_mm);
     return drawn;
 }

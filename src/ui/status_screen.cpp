@@ -1,8 +1,9 @@
 // The status screen: the parameter list with its highlighted row, the further
 // data about the files an export would write, the key legend, the layout
 // banner with its small icon, and the title line. It only prints over what is
-// on the screen; the preview area is cleared elsewhere. Calls the console's
-// text and drawing services, the number formats and build_export_names.
+// on the screen; the preview area is cleared elsewhere. Changes nothing but
+// the screen: the names and the picture size come from the tile frame it is
+// given. Calls the console's text and drawing services and the number formats.
 #include "ui/status_screen.h"
 
 #include "base/numeric.h"
@@ -182,8 +183,7 @@ void draw_orientation_icon(Screen& screen)
     screen.draw_line(centre_x - 3 * r / 2, centre_y - r / 4, tip_x, tip_y, icon_colour);
 }
 
-void show_status_screen(Console& console, const ParameterState& params, int selected_row, ExportNames& names,
-                        BitmapSize& size)
+void show_status_screen(Console& console, const ParameterState& params, int selected_row, const TileFrame& frame)
 {
     Screen& screen = console.screen;
 
@@ -191,9 +191,8 @@ void show_status_screen(Console& console, const ParameterState& params, int sele
     print_at(screen, heading_row, panel_column, "----- parameterek ------", true);
 
     show_parameter_list(screen, params, selected_row);
-    build_export_names(params.working, names, size);
-    show_further_data(console, names, size);
-    show_legend(screen, names);
+    show_further_data(console, frame.names, frame.shown_size());
+    show_legend(screen, frame.names);
     show_banner(screen, params.parameter_table[row::orientation].value);
 
     // No line end: on row 29 it would scroll the whole screen up.

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/program_title.h"
-#include "export/names.h"
+#include "export/tile_frame.h"
 #include "console/console.h"
 #include "params/parameter_table.h"
 
@@ -12,11 +12,11 @@
 
 namespace domino {
 
-// Prints the panel over what is there (rebuilding the names and the bitmap
-// size through build_export_names). Lines that can shrink are blanked to
-// their end, so no tail of a longer earlier text stays visible.
-void show_status_screen(Console& console, const ParameterState& params, int selected_row, ExportNames& names,
-                        BitmapSize& size);
+// Prints the panel over what is there: the parameter list from the table,
+// the file names and the picture size from the frame it is given. Lines that
+// can shrink are blanked to their end, so no tail of a longer earlier text
+// stays visible.
+void show_status_screen(Console& console, const ParameterState& params, int selected_row, const TileFrame& frame);
 
 // The last `count` characters of a text as the console shows them (one per
 // well-formed UTF-8 sequence, one per byte that is not part of one), never

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,14 +59,19 @@ std::map<std::string, std::string> files_in(const fs::path& directory)
     return files;
 }
 
-// The program without a display of any kind, as over ssh without X.
-testing::ChildResult run_headless(const std::vector<std::string>& arguments, const fs::path& directory)
+// A run of the program without a display of any kind, as over ssh without X.
+testing::ChildRun headless_run(const std::vector<std::string>& arguments, const fs::path& directory)
 {
     testing::ChildRun run;
     run.arguments = arguments;
     run.unset_variables = { "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER" };
     run.directory = directory.string();
-    return testing::run_child(program_path, run);
+    return run;
+}
+
+testing::ChildResult run_headless(const std::vector<std::string>& arguments, const fs::path& directory)
+{
+    return testing::run_child(program_path, headless_run(arguments, directory));
 }
 
 // The files a fresh window writes in `directory` for a settings file (none
@@ -306,6 +312,8 @@ INSTANTIATE_TEST_SUITE_P(Statuses, MessageTest,
                      "domino: /dev/null: Not a directory", false },
         MessageCase{ "directory_name_kept_on_one_line", { "-C", "no\nsuch", "tile" }, 2,
                      "domino: no?such: No such file or directory (create it first)", false },
+        MessageCase{ "double_dash_ends_the_options", { "--", "--version" }, 2,
+                     "domino: unknown command '--version' (tile or set)", true },
         MessageCase{ "refused_picture", { "--width", "1000", "--tool", "0.01", "tile" }, 1,
                      "domino: refused: the picture of 100000 x 200000 pixels is too large to write", false },
         MessageCase{ "refused_set", { "--width", "1000", "--tool", "0.01", "set" }, 1,
@@ -341,6 +349,22 @@ TEST_F(CommandProcessTest, DirectoryOptionPutsEveryFileThere)
     EXPECT_EQ(files_in("out").size(), 3u);
     EXPECT_EQ(file_text("out/domino.set"),
               " 6 \r\n 6 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .2 \r\n 1 \r\n 4 \r\n 1 \r\n");
+}
+
+// Standard output that cannot take the names: the files are written, but a
+// script reading the names would miss them, so the command fails.
+TEST_F(CommandProcessTest, NamesThatCannotBePrintedEndWith255)
+{
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0)
+        DOMINO_SKIP_OR_FAIL_IN_CI("no /dev/full here");
+    testing::ChildRun run = headless_run({ "tile" }, directory());
+    run.stdout_fd = full;
+    const testing::ChildResult result = testing::run_child(program_path, run);
+    ::close(full);
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.err, "domino: standard output: Device I/O error\n");
+    EXPECT_EQ(file_names(), (std::vector<std::string>{ "dom1_34.bmp", "dom4_34.bmp" }));
 }
 
 // --- The window where no display opens -------------------------------------------------
@@ -458,10 +482,7 @@ TEST_F(CommandProcessTest, UnwritableFolderEndsWith255AndPermissionDenied)
     write_file(folder / "domino.set", factory_file);
     ::chmod(folder.c_str(), 0555);
     ::chmod(directory().c_str(), 0755);
-    testing::ChildRun run;
-    run.arguments = { "tile" };
-    run.unset_variables = { "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER" };
-    run.directory = folder.string();
+    testing::ChildRun run = headless_run({ "tile" }, folder);
     // The root user writes anywhere: it runs as an ordinary user. That user
     // may not reach the build folder (a clone under /root, mode 700), so it
     // runs a copy of the program from this test's folder, which it may read.
@@ -502,10 +523,7 @@ TEST_F(CommandProcessTest, SetShowsItsProgressOnATerminalAndClearsIt)
     int program_side = -1;
     if (::openpty(&terminal, &program_side, nullptr, nullptr, nullptr) != 0)
         DOMINO_SKIP_OR_FAIL_IN_CI("no pseudo-terminal here");
-    testing::ChildRun run;
-    run.arguments = { "set" };
-    run.unset_variables = { "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER" };
-    run.directory = directory().string();
+    testing::ChildRun run = headless_run({ "set" }, directory());
     run.stderr_fd = program_side;
     const testing::ChildResult result = testing::run_child(program_path, run);
     ::close(program_side);

@@ -188,7 +188,42 @@ TEST_F(MainLoopTest, DerivedHeightFollowsTheWidthOnTheSamePass)
     EXPECT_EQ(value(row::height_mm), 40.0f);
     // The status screen of the last pass already shows it.
     EXPECT_EQ(console.screen.text_row(row::height_mm + 2).substr(66, 11), ":   40.00  ");
-    EXPECT_FLOAT_EQ(program.state().loop.width_percent_mm, 0.2f);
+    EXPECT_FLOAT_EQ(program.state().frame.drawn.width_hundredth_mm, 0.2f);
+}
+
+// The file lines of the status screen follow the working values, which follow
+// the table only in the preview redraw: on the pass that changes the head
+// they still show the old picture size beside the new head in the list, on
+// the next pass the new size; while Shift postpones the redraw they keep the
+// size of the last one.
+TEST_F(MainLoopTest, PictureSizeCatchesUpOnThePassAfterTheRedraw)
+{
+    constexpr int picture_size_row = PARAM_COUNT + 7; // "BMP pix meret", from column 40
+    const auto size_shown = [&](const std::string& text) {
+        return console.screen.text_row(picture_size_row).substr(39, text.size() + 1) == text + " ";
+    };
+    const auto head_shown = [&] { return console.screen.text_row(row::tool_diameter_mm + 2).substr(66, 11); };
+    start();
+    pass({ "", 0 });
+    for (int i = 0; i < 4; ++i)
+        pass({ "8", 0 });
+    ASSERT_EQ(selected(), row::tool_diameter_mm);
+    EXPECT_TRUE(size_shown("BMP pix meret   : 99 x 198 "));
+
+    pass({ "-", 0 }); // 0.14 mm: 107 x 214
+    EXPECT_EQ(head_shown(), ":    0.14  ");
+    EXPECT_TRUE(size_shown("BMP pix meret   : 99 x 198 ")) << "the old picture beside the new head";
+    pass({ "", 0 });
+    EXPECT_TRUE(size_shown("BMP pix meret   : 107 x 214 ")) << "caught up on the next pass";
+
+    pass({ "-", 1 }); // 0.13 mm with Shift held: 115 x 230
+    pass({ "", 1 });
+    EXPECT_EQ(head_shown(), ":    0.13  ");
+    EXPECT_TRUE(size_shown("BMP pix meret   : 107 x 214 ")) << "kept while Shift postpones the redraw";
+    pass({ "", 0 });
+    EXPECT_TRUE(size_shown("BMP pix meret   : 107 x 214 ")) << "the redraw's pass still shows the old size";
+    pass({ "", 0 });
+    EXPECT_TRUE(size_shown("BMP pix meret   : 115 x 230 "));
 }
 
 TEST_F(MainLoopTest, LettersWorkInEitherCase)

@@ -9,6 +9,7 @@
 
 #include "base/numeric.h"
 #include "console/scripted_console.h"
+#include "params/drawn_values.h"
 
 #include <gtest/gtest.h>
 
@@ -169,11 +170,11 @@ protected:
     // The tile of the working values, drawn through the recorder.
     void write_tile_case(const std::string& case_name)
     {
-        geometry.bitmap_size = compute_bitmap_size(params.working).value();
-        write_case(case_name, geometry.bitmap_size, params.working.orientation, [&](RecordingTarget& recorder) {
-            const float width_percent_mm = to_single(double{ params.working.width_mm } / 100);
-            const TileInputs inputs{ params.working, params.pip_patterns, width_percent_mm };
-            draw_tile(console.screen, inputs, geometry, &recorder);
+        const DrawnValues drawn = drawn_values(params.working);
+        const BitmapSize picture = compute_bitmap_size(drawn.working).value();
+        write_case(case_name, picture, drawn.working.orientation, [&](RecordingTarget& recorder) {
+            const TileInputs inputs{ drawn.working, params.pip_patterns, drawn.width_hundredth_mm };
+            draw_tile(console.screen, inputs, geometry, picture, recorder);
         });
     }
 

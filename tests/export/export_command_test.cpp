@@ -7,11 +7,13 @@
 
 #include "base/numeric.h"
 #include "console/scripted_console.h"
+#include "params/drawn_values.h"
 #include "params/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <limits>
 
@@ -37,7 +39,18 @@ protected:
     void set_width(float width_mm)
     {
         params.working.width_mm = width_mm;
-        params.working.height_mm = to_single(double{ width_mm } * 2);
+        params.working.height_mm = drawn_values(params.working).working.height_mm;
+    }
+
+    // count_export_points for the working values with the tile's pips, as
+    // the guard counts them: the drawn values and their picture.
+    std::uint64_t points_of(float upper_pips, float lower_pips) const
+    {
+        DrawnValues drawn = drawn_values(params.working);
+        drawn.working.upper_pips = upper_pips;
+        drawn.working.lower_pips = lower_pips;
+        const TileInputs inputs{ drawn.working, params.pip_patterns, drawn.width_hundredth_mm };
+        return count_export_points(inputs, geometry, compute_bitmap_size(drawn.working).value());
     }
 
     // Widths and a milling head that give a picture no BMP file can hold.
@@ -153,6 +166,16 @@ TEST_F(ExportCommandTest, FactoryTileWritesItsTwoFiles)
         EXPECT_EQ(element_pixels[number], 0) << "element " << number;
 }
 
+// Keeps the one-bit name an export announces for its tile.
+class NamesObserver final : public ExportObserver {
+public:
+    void set_tile_started(std::size_t, std::size_t) override {}
+    void tile_started(const ExportNames& names, std::uint64_t) override { one_bit_name = names.one_bit_name; }
+    void tile_progress(std::uint64_t) override {}
+    void file_written(const std::string&) override {}
+    std::string one_bit_name;
+};
+
 TEST_F(ExportCommandTest, NamesFollowThePipCounts)
 {
     struct NameCase {
@@ -171,10 +194,12 @@ TEST_F(ExportCommandTest, NamesFollowThePipCounts)
             std::filesystem::remove(name);
         params.working.upper_pips = c.upper;
         params.working.lower_pips = c.lower;
+        NamesObserver told;
+        exports.observer = &told;
         ExportContext ctx = context();
         EXPECT_EQ(export_tile(ctx), ExportOutcome::written);
         EXPECT_EQ(file_names(), c.files);
-        EXPECT_EQ(exports.names.one_bit_name, c.files[0]);
+        EXPECT_EQ(told.one_bit_name, c.files[0]);
     }
 }
 
@@ -201,20 +226,19 @@ TEST_F(ExportCommandTest, TwiceGivesTheSameTemplateAndANewPalette)
 
 TEST_F(ExportCommandTest, WorksBeforeAnyNamesWereBuilt)
 {
-    // A fresh start: no status screen has built names or a size yet.
-    ASSERT_TRUE(exports.names.one_bit_name.empty());
-    ASSERT_EQ(geometry.bitmap_size.bitmap_width_px, 0.0f);
+    // A fresh start: no status screen has shown a frame yet.
     ExportContext ctx = context();
     EXPECT_EQ(export_tile(ctx), ExportOutcome::written);
     EXPECT_EQ(file_names(), (std::vector<std::string>{ "dom1_34.bmp", "dom4_34.bmp" }));
-    EXPECT_EQ(read_bytes("dom1_34.bmp").size(), 2834u);
-    EXPECT_EQ(geometry.bitmap_size.bitmap_width_px, 99.0f);
+    const Bytes one_bit = read_bytes("dom1_34.bmp");
+    EXPECT_EQ(one_bit.size(), 2834u);
+    EXPECT_EQ(testing::le32_at(one_bit, 22), 99u) << "the standing picture is 99 pixels wide, lying here";
 }
 
 TEST_F(ExportCommandTest, SizesTheFilesForValuesChangedSinceTheLastStatusScreen)
 {
-    build_export_names(params.working, exports.names, geometry.bitmap_size);
-    ASSERT_EQ(geometry.bitmap_size.bitmap_width_px, 99.0f);
+    const TileFrame shown = build_tile_frame(params.working);
+    ASSERT_EQ(shown.shown_size().bitmap_width_px, 99.0f);
     // Changed after the names were last built: 10 mm gives 66 x 132, lying.
     set_width(10);
     params.working.upper_pips = 5;
@@ -268,23 +292,33 @@ TEST_F(ExportCommandTest, DrawsWithTheWorkingValuesWhateverTheLoopLastComputed)
     }
 }
 
+// The set bits of a one-bit file's pixels (its padding holds none): each
+// pixel plotted at least once.
+std::uint64_t set_bits(const Bytes& one_bit)
+{
+    std::uint64_t count = 0;
+    for (std::size_t i = testing::le32_at(one_bit, 10); i < one_bit.size(); ++i)
+        count += static_cast<std::uint64_t>(std::popcount(one_bit[i]));
+    return count;
+}
+
 TEST_F(ExportCommandTest, LongExportKeepsTheWindowAlive)
 {
     // 100 mm with a 0.1 mm head: 999 x 1998 pixels, pips 120 pixels across.
     set_width(100);
     params.working.tool_diameter_mm = 0.1f;
-    const BitmapSize size = compute_bitmap_size(params.working).value();
-    GeometryState counted = geometry;
-    counted.bitmap_size = size;
-    const std::uint64_t points =
-        count_export_points({ params.working, params.pip_patterns, to_single(100.0 / 100) }, counted);
-    ASSERT_GT(points, 4 * plots_per_keep_alive);
-
     const int calls_before = console.keep_alive_calls();
     ExportContext ctx = context();
     ASSERT_EQ(export_tile(ctx), ExportOutcome::written);
     const auto calls = static_cast<std::uint64_t>(console.keep_alive_calls() - calls_before);
-    EXPECT_GE(calls, points / plots_per_keep_alive);
+
+    // Every pixel set in the template was plotted at least once, so the
+    // plots were at least as many, and a keep-alive follows each
+    // plots_per_keep_alive of them: counted from the file, not from the
+    // export's own count of its points.
+    const std::uint64_t plotted = set_bits(read_bytes("dom1_34.bmp"));
+    ASSERT_GT(plotted, 4 * plots_per_keep_alive);
+    EXPECT_GE(calls, plotted / plots_per_keep_alive);
 
     // Plots outside an export no longer reach the console.
     for (std::uint64_t i = 0; i < 2 * plots_per_keep_alive; ++i)
@@ -418,10 +452,7 @@ TEST_F(ExportCommandTest, GuardCountsThePointsBeforeAnyFileExists)
     const BitmapSize size = compute_bitmap_size(params.working).value();
     ASSERT_TRUE(element_layout(size, params.working.orientation).has_value());
     ASSERT_TRUE(one_bit_layout(size, params.working.orientation).has_value());
-    const TileInputs inputs{ params.working, params.pip_patterns, to_single(46000.0 / 100) };
-    GeometryState counted = geometry;
-    counted.bitmap_size = size;
-    ASSERT_GT(count_export_points(inputs, counted), max_export_points);
+    ASSERT_GT(points_of(params.working.upper_pips, params.working.lower_pips), max_export_points);
 
     stop_at_any_creation();
     ExportContext ctx = context();
@@ -481,8 +512,10 @@ TEST_F(ExportCommandTest, SetWritesAllTilesInOrderAfterSavingTheSettings)
         creations.push_back({ name, text_from(27, 40, 30), std::filesystem::exists("domino.set") });
     });
     std::vector<std::pair<float, float>> status_pips;
-    const auto show_status_screen = [&] {
+    std::vector<std::string> status_names;
+    const auto show_status_screen = [&](const TileFrame& frame) {
         status_pips.emplace_back(params.working.upper_pips, params.working.lower_pips);
+        status_names.push_back(frame.names.one_bit_name);
     };
 
     ExportContext ctx = context();
@@ -492,6 +525,7 @@ TEST_F(ExportCommandTest, SetWritesAllTilesInOrderAfterSavingTheSettings)
     ASSERT_EQ(params.tile_list, tiles);
     ASSERT_EQ(creations.size(), 56u);
     ASSERT_EQ(status_pips.size(), 28u);
+    ASSERT_EQ(status_names.size(), 28u);
     for (std::size_t n = 0; n < 28; ++n) {
         const std::string digits = tiles.substr(2 * n, 2);
         SCOPED_TRACE("tile " + digits);
@@ -502,6 +536,7 @@ TEST_F(ExportCommandTest, SetWritesAllTilesInOrderAfterSavingTheSettings)
         EXPECT_TRUE(creations[2 * n].settings_saved) << "settings saved before the first file";
         EXPECT_EQ(status_pips[n].first, static_cast<float>(digits[0] - '0'));
         EXPECT_EQ(status_pips[n].second, static_cast<float>(digits[1] - '0'));
+        EXPECT_EQ(status_names[n], "dom1_" + digits + ".bmp") << "the status screen shows the tile's frame";
     }
     EXPECT_EQ(file_names().size(), 57u) << "56 bitmap files and the settings";
     expect_red_text(27, 40, "28 DOMINO mentese! 28/ 27 ");
@@ -574,25 +609,16 @@ TEST_F(ExportCommandTest, SetIsRefusedWholeWhenOneTileIsRefused)
     params.working.pip_size = 30;
     params.working.separator_px = 0;
     init_parameter_table(params);
-    const BitmapSize size = compute_bitmap_size(params.working).value();
-    const auto count_for = [&](float upper, float lower) {
-        WorkingValues tile = params.working;
-        tile.upper_pips = upper;
-        tile.lower_pips = lower;
-        GeometryState counted = geometry;
-        counted.bitmap_size = size;
-        return count_export_points({ tile, params.pip_patterns, to_single(46000.0 / 100) }, counted);
-    };
-    ASSERT_LE(count_for(0, 0), max_export_points);
-    ASSERT_LE(count_for(5, 5), max_export_points);
-    ASSERT_GT(count_for(6, 6), max_export_points);
+    ASSERT_LE(points_of(0, 0), max_export_points);
+    ASSERT_LE(points_of(5, 5), max_export_points);
+    ASSERT_GT(points_of(6, 6), max_export_points);
 
     const std::string settings_before = settings_text(params);
     int status_calls = 0;
     stop_at_any_creation();
     ExportContext ctx = context();
     try {
-        EXPECT_EQ(export_tile_set(ctx, [&] { ++status_calls; }), ExportOutcome::refused);
+        EXPECT_EQ(export_tile_set(ctx, [&](const TileFrame&) { ++status_calls; }), ExportOutcome::refused);
     } catch (const UnexpectedCreation& created) {
         ADD_FAILURE() << created.name << " was created";
     }
@@ -610,7 +636,7 @@ TEST_F(ExportCommandTest, RefusedSetWritesNothingNotEvenTheSettings)
     make_picture_too_large();
     int status_calls = 0;
     ExportContext ctx = context();
-    EXPECT_EQ(export_tile_set(ctx, [&] { ++status_calls; }), ExportOutcome::refused);
+    EXPECT_EQ(export_tile_set(ctx, [&](const TileFrame&) { ++status_calls; }), ExportOutcome::refused);
     EXPECT_TRUE(file_names().empty());
     EXPECT_EQ(status_calls, 0);
     expect_red_text(3, 1, "NEM MENTHETO: tul nagy kep");

@@ -30,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CommaPunctuation;
+using testing::GermanLocale;
 using testing::read_bytes;
 using testing::RecordingObserver;
 
@@ -601,40 +602,6 @@ TEST_F(GcodeExportTest, TheSetWritesAProgramForEachTile)
         << "the blank tile mills its separator only";
     EXPECT_NE(file_text("dom1_66.nc").find("(dom1_66.nc: domino tile 6|6 for GRBL 1.1)\n"), std::string::npos);
 }
-
-// A German locale for the process, in the C library and in C++ alike, or
-// nothing where it is not installed.
-class GermanLocale {
-public:
-    GermanLocale()
-    {
-        for (const char* name : { "de_DE.UTF-8", "de_DE.utf8" }) {
-            if (std::setlocale(LC_ALL, name) == nullptr)
-                continue;
-            try {
-                m_previous = std::locale::global(std::locale(name));
-                m_active = true;
-                return;
-            } catch (const std::runtime_error&) {
-            }
-        }
-        std::setlocale(LC_ALL, "C");
-    }
-    ~GermanLocale()
-    {
-        if (m_active)
-            std::locale::global(m_previous);
-        std::setlocale(LC_ALL, "C");
-    }
-    GermanLocale(const GermanLocale&) = delete;
-    GermanLocale& operator=(const GermanLocale&) = delete;
-
-    bool active() const { return m_active; }
-
-private:
-    std::locale m_previous;
-    bool m_active = false;
-};
 
 TEST_F(GcodeExportTest, TheSameBytesInAGermanLocale)
 {

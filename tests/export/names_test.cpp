@@ -1,7 +1,8 @@
 // The palette generator and the element palette it fills, the digit of a pip
-// count and the three file names.
+// count and the three file names, which the tile frame holds beside its size.
 #include "export/names.h"
 #include "export/bmp_files.h"
+#include "export/tile_frame.h"
 #include "export/palette.h"
 #include "export/test_support.h"
 
@@ -139,7 +140,7 @@ TEST(PipDigit, AlwaysASafeFileNameCharacter)
     }
 }
 
-TEST(ExportNames, BuiltFromBothPipCountsThenTheSize)
+TEST(ExportNames, BuiltFromBothPipCountsIntoTheFrameBesideItsSize)
 {
     struct NameCase {
         float upper;
@@ -158,9 +159,9 @@ TEST(ExportNames, BuiltFromBothPipCountsThenTheSize)
         set_factory_working_values(working);
         working.upper_pips = c.upper;
         working.lower_pips = c.lower;
-        ExportNames names;
-        BitmapSize size;
-        build_export_names(working, names, size);
+        const TileFrame frame = build_tile_frame(working);
+        const ExportNames& names = frame.names;
+        const BitmapSize size = frame.shown_size();
         EXPECT_EQ(names.one_bit_name, std::string("dom1_") + c.digits + ".bmp");
         EXPECT_EQ(names.element_name, std::string("dom4_") + c.digits + ".bmp");
         EXPECT_EQ(names.legend_name, std::string("domX_") + c.digits + ".bmp");

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::CommaPunctuation;
+using testing::GermanLocale;
 using testing::read_bytes;
 using testing::RecordingObserver;
 
@@ -57,6 +59,22 @@ TEST_P(SvgNumberTest, IsTheSinglesShortestDigitsWithAtMostSixDecimalsAndNoExpone
     const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunctuation));
     const std::string text = svg_number(c.value);
     std::locale::global(previous);
+    EXPECT_EQ(text, c.text);
+}
+
+// The C library's own locale too: a number written through printf would
+// take the German decimal comma.
+TEST_P(SvgNumberTest, IsTheSameUnderTheGermanLocaleOfTheCLibrary)
+{
+    const NumberCase& c = GetParam();
+    std::string text;
+    {
+        const GermanLocale locale;
+        if (!locale.active())
+            DOMINO_SKIP_OR_FAIL_IN_CI("the locale de_DE.UTF-8 is not installed (tools/install-deps makes it)");
+        ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
+        text = svg_number(c.value);
+    }
     EXPECT_EQ(text, c.text);
 }
 

@@ -1,6 +1,6 @@
 // Shared helpers of the bitmap tests: the temporary working directory, whole-file reads, and little-endian byte
-// builders for expected headers; for the tests of the opt-in outputs, a locale with a decimal comma and an
-// observer that records what an export tells.
+// builders for expected headers; for the tests of the opt-in outputs, a locale with a decimal comma, the German
+// locale of the C library and of C++, and an observer that records what an export tells.
 #pragma once
 
 #include "export/export_observer.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +78,40 @@ struct CommaPunctuation : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
     char do_thousands_sep() const override { return '.'; }
     std::string do_grouping() const override { return "\3"; }
+};
+
+// A German locale for the process, in the C library and in C++ alike, or
+// nothing where it is not installed.
+class GermanLocale {
+public:
+    GermanLocale()
+    {
+        for (const char* name : { "de_DE.UTF-8", "de_DE.utf8" }) {
+            if (std::setlocale(LC_ALL, name) == nullptr)
+                continue;
+            try {
+                m_previous = std::locale::global(std::locale(name));
+                m_active = true;
+                return;
+            } catch (const std::runtime_error&) {
+            }
+        }
+        std::setlocale(LC_ALL, "C");
+    }
+    ~GermanLocale()
+    {
+        if (m_active)
+            std::locale::global(m_previous);
+        std::setlocale(LC_ALL, "C");
+    }
+    GermanLocale(const GermanLocale&) = delete;
+    GermanLocale& operator=(const GermanLocale&) = delete;
+
+    bool active() const { return m_active; }
+
+private:
+    std::locale m_previous;
+    bool m_active = false;
 };
 
 // Records what an export tells its caller of its files.

@@ -4,6 +4,7 @@
 
 #include "console/scripted_console.h"
 #include "geometry/tile.h"
+#include "params/drawn_values.h"
 #include "params/parameter_table.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ public:
 };
 
 // The factory tile, ready to draw: working values as after a redraw's
-// apply_parameters, the preview scale and circle table built.
+// apply_parameters, the preview scale, the picture and the circle table built.
 class TileFixture : public ::testing::Test {
 protected:
     TileFixture()
@@ -55,32 +56,41 @@ protected:
         prepare();
     }
 
-    // After changing the working values: the height, the scale, the size and
-    // the hundredth of the width follow, as the main loop computes them.
+    // After changing the working values: the height, the scale, the picture
+    // and the hundredth of the width follow, as drawn_values derives them (the
+    // height only where `derive_height`, for tests of a height of its own).
     void prepare(bool derive_height = true)
     {
         WorkingValues& w = params.working;
+        const DrawnValues drawn = drawn_values(w);
         if (derive_height)
-            w.height_mm = static_cast<float>(double{ w.width_mm } * 2);
-        width_percent_mm = static_cast<float>(double{ w.width_mm } / 100);
+            w.height_mm = drawn.working.height_mm;
+        width_hundredth_mm = drawn.width_hundredth_mm;
         compute_preview_scale(w, geometry.scale);
-        geometry.bitmap_size = compute_bitmap_size(w).value_or(BitmapSize{});
+        picture = compute_bitmap_size(w).value_or(BitmapSize{});
     }
 
-    TileInputs inputs() const { return TileInputs{ params.working, params.pip_patterns, width_percent_mm }; }
+    TileInputs inputs() const { return TileInputs{ params.working, params.pip_patterns, width_hundredth_mm }; }
 
     void draw() { last_element = draw_tile(console.screen, inputs(), geometry); }
 
     // draw_tile with the recording target plugged in, as an export draws.
-    void draw_exporting() { last_element = draw_tile(console.screen, inputs(), geometry, &plot); }
+    void draw_exporting() { last_element = draw_tile(console.screen, inputs(), geometry, picture, plot); }
+
+    // count_export_points over the fixture's picture.
+    std::uint64_t count_points(std::uint64_t stop_above = UINT64_MAX) const
+    {
+        return count_export_points(inputs(), geometry, picture, stop_above);
+    }
 
     WorkingValues& working() { return params.working; }
 
     ScriptedConsole console;
     ParameterState params;
     GeometryState geometry;
+    BitmapSize picture{}; // the standing picture an export clips to; 0 x 0 where not defined
     RecordingPlot plot;
-    float width_percent_mm = 0;
+    float width_hundredth_mm = 0;
     int last_element = -1; // what the last draw_tile returned
 };
 

@@ -44,7 +44,7 @@ class PassesTest : public testing::TileFixture {};
 TEST_F(PassesTest, FactoryTileAnnouncesItsElementsInDrawingOrder)
 {
     PassRecorder recorder;
-    draw_tile(console.screen, inputs(), geometry, &recorder);
+    draw_tile(console.screen, inputs(), geometry, picture, recorder);
     EXPECT_EQ(recorder.events, (std::vector<std::string>{ "pip 1", "pip 2", "pip 3", "separator 4", "pip 5", "pip 6",
                                                           "pip 7", "pip 8" }));
     // 7 round pips of 24 passes (the two at the rim have no length) and 4
@@ -65,10 +65,10 @@ TEST_F(PassesTest, APassPartlyOutsideThePictureRunsFromItsFirstToItsLastStepInsi
     // A picture 3 px wide at a 1 mm head; the pass from x = -2.5 to 5 mm steps
     // at -2.5, -1.5, ..., 4.5: only the steps at 0.5, 1.5 and 2.5 lie inside.
     working().tool_diameter_mm = 1;
-    geometry.bitmap_size = BitmapSize{ 3, 6 };
+    picture = BitmapSize{ 3, 6 };
     PassRecorder recorder;
     draw_path_segment(console.screen, PathSegment{ -2.5f, 1.25f, 5.0f, 1.25f, path_colour }, working(), geometry,
-                      &recorder, 3);
+                      picture, recorder, 3);
     ASSERT_EQ(recorder.passes.size(), 1u);
     EXPECT_EQ(recorder.passes[0].first.x, 0.5f);
     EXPECT_EQ(recorder.passes[0].last.x, 2.5f);
@@ -76,8 +76,8 @@ TEST_F(PassesTest, APassPartlyOutsideThePictureRunsFromItsFirstToItsLastStepInsi
     EXPECT_EQ(recorder.passes[0].element, 3);
 
     // Right to left, the first step inside is the rightmost one.
-    draw_path_segment(console.screen, PathSegment{ 5.0f, 2.0f, -2.5f, 2.0f, path_colour }, working(), geometry,
-                      &recorder, 3);
+    draw_path_segment(console.screen, PathSegment{ 5.0f, 2.0f, -2.5f, 2.0f, path_colour }, working(), geometry, picture,
+                      recorder, 3);
     ASSERT_EQ(recorder.passes.size(), 2u);
     EXPECT_EQ(recorder.passes[1].first.x, 2.0f);
     EXPECT_EQ(recorder.passes[1].last.x, 0.0f);
@@ -86,18 +86,23 @@ TEST_F(PassesTest, APassPartlyOutsideThePictureRunsFromItsFirstToItsLastStepInsi
 TEST_F(PassesTest, APassThatPlotsNothingIsNotAnnounced)
 {
     working().tool_diameter_mm = 1;
-    geometry.bitmap_size = BitmapSize{ 3, 6 };
+    picture = BitmapSize{ 3, 6 };
     PassRecorder recorder;
     // Of zero length; wholly right of the picture; on a row below it; the outline's colour.
-    draw_path_segment(console.screen, PathSegment{ 1, 1, 1, 1, path_colour }, working(), geometry, &recorder, 1);
-    draw_path_segment(console.screen, PathSegment{ 3, 1, 9, 1, path_colour }, working(), geometry, &recorder, 1);
-    draw_path_segment(console.screen, PathSegment{ 0, 6, 2, 6, path_colour }, working(), geometry, &recorder, 1);
-    draw_path_segment(console.screen, PathSegment{ 0, 1, 2, 1, tile_colour }, working(), geometry, &recorder, 1);
+    draw_path_segment(console.screen, PathSegment{ 1, 1, 1, 1, path_colour }, working(), geometry, picture, recorder,
+                      1);
+    draw_path_segment(console.screen, PathSegment{ 3, 1, 9, 1, path_colour }, working(), geometry, picture, recorder,
+                      1);
+    draw_path_segment(console.screen, PathSegment{ 0, 6, 2, 6, path_colour }, working(), geometry, picture, recorder,
+                      1);
+    draw_path_segment(console.screen, PathSegment{ 0, 1, 2, 1, tile_colour }, working(), geometry, picture, recorder,
+                      1);
     EXPECT_TRUE(recorder.passes.empty());
     EXPECT_EQ(recorder.steps, 0);
 
     // A single step inside is a pass from that step to itself.
-    draw_path_segment(console.screen, PathSegment{ 2.5f, 1, 9, 1, path_colour }, working(), geometry, &recorder, 1);
+    draw_path_segment(console.screen, PathSegment{ 2.5f, 1, 9, 1, path_colour }, working(), geometry, picture, recorder,
+                      1);
     ASSERT_EQ(recorder.passes.size(), 1u);
     EXPECT_EQ(recorder.passes[0].first.x, 2.5f);
     EXPECT_EQ(recorder.passes[0].last.x, 2.5f);

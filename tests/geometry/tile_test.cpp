@@ -95,7 +95,7 @@ TEST_F(TileTest, FactoryExportPlotsTheElementsInDrawingOrder)
     EXPECT_EQ(separator_columns.size(), 61u);
 
     // The export count walks the same passes.
-    EXPECT_EQ(count_export_points(inputs(), geometry), plot.points.size());
+    EXPECT_EQ(count_points(), plot.points.size());
 }
 
 TEST_F(TileTest, ExportMarksEachStepInRed)
@@ -343,7 +343,7 @@ TEST_F(TileTest, MarksReachBeyondThePicture)
     EXPECT_GT(red_left_of_tile, 1000);
     for (const PlottedPoint& point : plot.points) {
         ASSERT_GE(point.x, 0);
-        ASSERT_LT(point.x, geometry.bitmap_size.bitmap_width_px);
+        ASSERT_LT(point.x, picture.bitmap_width_px);
     }
 }
 
@@ -358,8 +358,8 @@ TEST_F(TileTest, ClippedExportPlotsWhatThePlainLoopsKeep)
     working().separator_percent = 100;
     prepare();
     draw_exporting();
-    const double width = geometry.bitmap_size.bitmap_width_px;
-    const double height = geometry.bitmap_size.bitmap_height_px;
+    const double width = picture.bitmap_width_px;
+    const double height = picture.bitmap_height_px;
     for (const PlottedPoint& point : plot.points) {
         ASSERT_GE(std::floor(point.x), 0);
         ASSERT_LT(std::floor(point.x), width);
@@ -411,27 +411,34 @@ TEST_F(TileTest, ClippedExportPlotsWhatThePlainLoopsKeep)
     for (const PlottedPoint& point : plot.points)
         plotted.emplace(std::floor(point.x), std::floor(point.y), point.element);
     EXPECT_EQ(plotted, expected);
-    EXPECT_EQ(count_export_points(inputs(), geometry), expected_steps);
+    EXPECT_EQ(count_points(), expected_steps);
     EXPECT_GT(plot.runs, 0) << "the passes are plotted as runs";
 }
 
 TEST_F(TileTest, CountStopsOnceItPassesTheLimit)
 {
-    const std::uint64_t all = count_export_points(inputs(), geometry);
-    const std::uint64_t stopped = count_export_points(inputs(), geometry, 100);
+    const std::uint64_t all = count_points();
+    const std::uint64_t stopped = count_points(100);
     EXPECT_GT(stopped, 100u);
     EXPECT_LT(stopped, all);
 }
 
 // Values an edited settings file can hold. Each redraw must end, must never
-// flood the screen from an open outline; an export of a picture the files can
-// hold must plot only inside it, and exactly the points it counted.
+// flood the screen from an open outline; an export must plot only inside its
+// picture, and exactly the points it counted. A case says whether its count
+// stays within the export's limit of points (max_export_points): a tile past
+// it is refused by the export, so it is not drawn exporting here, and its
+// count must show that it is past it.
 struct GuardCase {
     const char* name;
     float WorkingValues::*field;
     float value;
-    bool frame_only; // no outline, no fill, no passes
+    bool frame_only;         // no outline, no fill, no passes
+    bool within_point_limit; // false: the export refuses it for its points, and it is not drawn exporting here
 };
+
+// The export's limit of points (max_export_points in export/).
+constexpr std::uint64_t export_point_limit = 4'000'000'000;
 
 void PrintTo(const GuardCase& c, std::ostream* out)
 {
@@ -459,14 +466,14 @@ TEST_P(GuardTest, RedrawEndsAndStaysInItsPlace)
     }
     EXPECT_NE(screen.pixel(20, 30), tile_colour) << "the fill left the tile";
 
-    // Only pictures small enough for the files are ever exported.
-    const double width = geometry.bitmap_size.bitmap_width_px;
-    const double height = geometry.bitmap_size.bitmap_height_px;
-    if (!(width * height <= 1e8))
+    const std::uint64_t counted = count_points(export_point_limit);
+    if (!c.within_point_limit) {
+        EXPECT_GT(counted, export_point_limit) << "only a tile the export refuses goes without its export here";
         return;
-    const std::uint64_t counted = count_export_points(inputs(), geometry, 4'000'000'000);
-    if (counted > 4'000'000'000)
-        return;
+    }
+    ASSERT_LE(counted, export_point_limit);
+    const double width = picture.bitmap_width_px;
+    const double height = picture.bitmap_height_px;
     draw_exporting();
     if (c.frame_only) {
         EXPECT_TRUE(plot.points.empty());
@@ -486,27 +493,27 @@ constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(EditedFiles, GuardTest,
     ::testing::Values(
-        GuardCase{ "width_zero", &WorkingValues::width_mm, 0, true },
-        GuardCase{ "width_nan", &WorkingValues::width_mm, nan, true },
-        GuardCase{ "width_infinite", &WorkingValues::width_mm, inf, true },
-        GuardCase{ "width_tiny", &WorkingValues::width_mm, 1e-45f, true },
-        GuardCase{ "height_zero", &WorkingValues::height_mm, 0, false },
-        GuardCase{ "width_negative", &WorkingValues::width_mm, -15, false },
-        GuardCase{ "width_huge", &WorkingValues::width_mm, 1e37f, false },
-        GuardCase{ "separator_of_a_billion_passes", &WorkingValues::separator_px, 1e9f, false },
-        GuardCase{ "separator_of_1e30_passes", &WorkingValues::separator_px, 1e30f, false },
-        GuardCase{ "separator_nan", &WorkingValues::separator_px, nan, false },
-        GuardCase{ "separator_full_width_and_more", &WorkingValues::separator_percent, 1e30f, false },
-        GuardCase{ "pip_size_1e30", &WorkingValues::pip_size, 1e30f, false },
-        GuardCase{ "pip_size_infinite", &WorkingValues::pip_size, inf, false },
-        GuardCase{ "pip_size_negative", &WorkingValues::pip_size, -12, false },
-        GuardCase{ "pip_size_zero", &WorkingValues::pip_size, 0, false },
-        GuardCase{ "pip_spacing_1e30", &WorkingValues::pip_spacing, 1e30f, false },
-        GuardCase{ "tool_1e_30", &WorkingValues::tool_diameter_mm, 1e-30f, false },
-        GuardCase{ "tool_zero", &WorkingValues::tool_diameter_mm, 0, false },
-        GuardCase{ "tool_negative", &WorkingValues::tool_diameter_mm, -0.15f, false },
-        GuardCase{ "tool_huge", &WorkingValues::tool_diameter_mm, 1e30f, false },
-        GuardCase{ "pip_count_nan", &WorkingValues::upper_pips, nan, false }),
+        GuardCase{ "width_zero", &WorkingValues::width_mm, 0, true, true },
+        GuardCase{ "width_nan", &WorkingValues::width_mm, nan, true, true },
+        GuardCase{ "width_infinite", &WorkingValues::width_mm, inf, true, true },
+        GuardCase{ "width_tiny", &WorkingValues::width_mm, 1e-45f, true, true },
+        GuardCase{ "height_zero", &WorkingValues::height_mm, 0, false, true },
+        GuardCase{ "width_negative", &WorkingValues::width_mm, -15, false, true },
+        GuardCase{ "width_huge", &WorkingValues::width_mm, 1e37f, false, false },
+        GuardCase{ "separator_of_a_billion_passes", &WorkingValues::separator_px, 1e9f, false, true },
+        GuardCase{ "separator_of_1e30_passes", &WorkingValues::separator_px, 1e30f, false, true },
+        GuardCase{ "separator_nan", &WorkingValues::separator_px, nan, false, true },
+        GuardCase{ "separator_full_width_and_more", &WorkingValues::separator_percent, 1e30f, false, true },
+        GuardCase{ "pip_size_1e30", &WorkingValues::pip_size, 1e30f, false, true },
+        GuardCase{ "pip_size_infinite", &WorkingValues::pip_size, inf, false, true },
+        GuardCase{ "pip_size_negative", &WorkingValues::pip_size, -12, false, true },
+        GuardCase{ "pip_size_zero", &WorkingValues::pip_size, 0, false, true },
+        GuardCase{ "pip_spacing_1e30", &WorkingValues::pip_spacing, 1e30f, false, true },
+        GuardCase{ "tool_1e_30", &WorkingValues::tool_diameter_mm, 1e-30f, false, false },
+        GuardCase{ "tool_zero", &WorkingValues::tool_diameter_mm, 0, false, true },
+        GuardCase{ "tool_negative", &WorkingValues::tool_diameter_mm, -0.15f, false, true },
+        GuardCase{ "tool_huge", &WorkingValues::tool_diameter_mm, 1e30f, false, true },
+        GuardCase{ "pip_count_nan", &WorkingValues::upper_pips, nan, false, true }),
     case_name<GuardCase>);
 // clang-format on
 

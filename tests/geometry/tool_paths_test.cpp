@@ -106,7 +106,7 @@ TEST_F(PathsTest, FactorySeparatorPassesAndTheirBitmapRows)
         ASSERT_TRUE(walk.has_value());
         EXPECT_EQ(walk->length, 60);
         EXPECT_EQ(std::floor(walk->y_at(0)), expected_row[p]);
-        const whole::Range steps = paths::steps_inside_picture(*walk, geometry.bitmap_size);
+        const whole::Range steps = paths::steps_inside_picture(*walk, picture);
         EXPECT_EQ(steps.first, 0);
         EXPECT_EQ(steps.last, 60);
         EXPECT_EQ(std::floor(walk->x_at(0)), 20);

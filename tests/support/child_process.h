@@ -1,6 +1,7 @@
 // Runs the built program as a child process, as a user or a script would:
 // chosen arguments, environment and working directory, standard input from
-// /dev/null, standard output and error collected, a time limit, and an
+// /dev/null, standard output and error collected (or either handed to a
+// descriptor of the test's: a terminal, /dev/full), a time limit, and an
 // optional step in the child before the program starts (a mount, a user).
 #pragma once
 
@@ -30,6 +31,8 @@ struct ChildRun {
     std::string directory = ".";              // the child's working directory
     // Run in the child before exec; a false answer ends the child with 125.
     std::function<bool()> before_exec;
+    // Standard output on this descriptor instead of a pipe (/dev/full), or -1.
+    int stdout_fd = -1;
     // Standard error on this descriptor instead of a pipe (a terminal), or -1.
     int stderr_fd = -1;
     std::chrono::seconds time_limit{ 120 };
@@ -90,7 +93,7 @@ inline ChildResult run_child(const std::string& program, const ChildRun& run)
     if (child == 0) {
         const int null_input = ::open("/dev/null", O_RDONLY);
         ::dup2(null_input, STDIN_FILENO);
-        ::dup2(out_pipe[1], STDOUT_FILENO);
+        ::dup2(run.stdout_fd >= 0 ? run.stdout_fd : out_pipe[1], STDOUT_FILENO);
         ::dup2(run.stderr_fd >= 0 ? run.stderr_fd : err_pipe[1], STDERR_FILENO);
         if (::chdir(run.directory.c_str()) != 0)
             ::_exit(before_exec_failed);

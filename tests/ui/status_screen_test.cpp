@@ -119,7 +119,12 @@ protected:
         console.set_current_directory(std::string(fixed_directory));
     }
 
-    void show(int selected_row = 0) { show_status_screen(console, state, selected_row, names, size); }
+    // The screen for the state's working values, as the main loop shows it.
+    void show(int selected_row = 0)
+    {
+        frame = build_tile_frame(state.working);
+        show_status_screen(console, state, selected_row, frame);
+    }
 
     // Writes the marker into columns 1 to 79 of every row, so that a test can
     // see which cells the panel writes. Column 80 stays blank: a character
@@ -154,8 +159,7 @@ protected:
 
     ScriptedConsole console;
     ParameterState state = factory_state();
-    ExportNames names;
-    BitmapSize size;
+    TileFrame frame; // of the last show
 };
 
 // ---------------------------------------------------------------------------
@@ -317,9 +321,9 @@ TEST_F(StatusScreenTest, FileLinesFollowTheWorkingValuesNotTheTable)
     EXPECT_EQ(cells_from(17, 40).substr(0, 28), U"BMP-4 (optimal) :dom4_65.bmp");
     EXPECT_EQ(cells_from(18, 40).substr(0, 27), U"BMP pix meret   : 99 x 198 ");
     EXPECT_EQ(cells_from(21, 44).substr(0, 36), U"1db bmp-domino mentese (domX_65.bmp)");
-    EXPECT_EQ(names.one_bit_name, "dom1_65.bmp");
-    EXPECT_EQ(size.bitmap_width_px, 99.0f);
-    EXPECT_EQ(size.bitmap_height_px, 198.0f);
+    EXPECT_EQ(frame.names.one_bit_name, "dom1_65.bmp");
+    EXPECT_EQ(frame.shown_size().bitmap_width_px, 99.0f);
+    EXPECT_EQ(frame.shown_size().bitmap_height_px, 198.0f);
 }
 
 // ---------------------------------------------------------------------------
@@ -728,7 +732,7 @@ TEST_F(StatusScreenTest, ExtremeValuesKeepThePanelInPlace)
         for (float WorkingValues::*member : working_value_of_row)
             wild.working.*member = value;
         wild.working.tool_diameter_mm = 1.0f;
-        show_status_screen(console, wild, 0, names, size);
+        show_status_screen(console, wild, 0, build_tile_frame(wild.working));
         EXPECT_EQ(cells_from(1, 40).substr(0, 24), U"----- parameterek ------") << value;
         EXPECT_EQ(cells_from(14, 40).substr(0, 24), U"----- tovabbi adat -----") << value;
         EXPECT_EQ(cells_from(20, 40).substr(0, 24), U"----- lehetosegek ------") << value;

@@ -1,0 +1,201 @@
+// The commands `tile` and `set` run in this process on the headless console,
+// their two streams read back: the line of each refusal with its reason and
+// its numbers, what --quiet leaves out and what it keeps, and a failure in the
+// middle of the set printed after the progress line on a terminal is cleared.
+#include "app/export_command.h"
+#include "export/svg_file.h"
+#include "params/settings.h"
+#include "support/case_name.h"
+#include "support/temp_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace domino {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CommandRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class ExportCommandRunTest : public testing::TempDirTest {
+protected:
+    // Runs the command line with the export options it asks for, changed by
+    // `adjust`; standard error as on a terminal where `terminal`.
+    CommandRun run(const std::vector<std::string>& arguments, bool terminal = false,
+                   void (*adjust)(ExportOptions&) = nullptr)
+    {
+        const ParsedCommandLine parsed = parse_command_line(arguments);
+        EXPECT_FALSE(parsed.error);
+        ExportOptions options = export_options_of(parsed.line);
+        if (adjust != nullptr)
+            adjust(options);
+        std::ostringstream out;
+        std::ostringstream err;
+        PaletteGenerator palette;
+        CommandRun result;
+        result.status = run_export_command(parsed.line, options, palette, CommandStreams{ out, err, terminal });
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+};
+
+void write_settings(const std::string& text)
+{
+    std::ofstream(std::string(settings_file_name), std::ios::binary) << text;
+}
+
+// --- Refusals ------------------------------------------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    const char* settings; // an edited settings file: values no option allows
+    std::vector<std::string> arguments;
+    std::string line; // on standard error
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RefusalLineTest : public ExportCommandRunTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalLineTest, SaysWhyWithTheNumbersAsTheyReadAndWritesNothing)
+{
+    const RefusalCase& c = GetParam();
+    write_settings(c.settings);
+    const CommandRun result = run(c.arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.line + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(file_names(), std::vector<std::string>{ std::string(settings_file_name) });
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, RefusalLineTest,
+    ::testing::Values(
+        RefusalCase{ "no_defined_size",
+                     " 3 \r\n 4 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n 0 \r\n 1 \r\n 4 \r\n 1 \r\n", { "tile" },
+                     "domino: refused: the picture has no defined size (width 15 mm, milling head 0 mm)" },
+        // Pixel counts past a million still read as whole numbers.
+        RefusalCase{ "beyond_the_format_in_millions_of_pixels",
+                     " 3 \r\n 4 \r\n 10000 \r\n 20000 \r\n 60 \r\n .9 \r\n 12 \r\n .01 \r\n 1 \r\n 4 \r\n 1 \r\n", { "tile" },
+                     "domino: refused: the picture of 1000000 x 2000000 pixels is too large to write" },
+        RefusalCase{ "set_beyond_the_format",
+                     " 3 \r\n 4 \r\n 10000 \r\n 20000 \r\n 60 \r\n .9 \r\n 12 \r\n .01 \r\n 1 \r\n 4 \r\n 1 \r\n", { "set" },
+                     "domino: refused: the picture of 1000000 x 2000000 pixels is too large to write" },
+        // The files would fit the format; a million separator passes over the
+        // whole width would plot about 4.7 * 10^9 points.
+        RefusalCase{ "too_many_points",
+                     " 3 \r\n 4 \r\n 46000 \r\n 92000 \r\n 100 \r\n .9 \r\n 12 \r\n 1 \r\n 1 \r\n 1000000 \r\n 1 \r\n",
+                     { "tile" }, "domino: refused: the picture of 46000 x 92000 pixels is too large to write" }),
+    testing::case_name<RefusalCase>);
+// clang-format on
+
+// --- What --quiet leaves out ---------------------------------------------------------
+
+void tiny_svg_limit(ExportOptions& options)
+{
+    options.svg_max_bytes = 1;
+}
+
+struct QuietCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string out;
+};
+
+void PrintTo(const QuietCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class QuietTest : public ExportCommandRunTest, public ::testing::WithParamInterface<QuietCase> {};
+
+// An SVG over its size limit is left out, and the line that says so is a
+// diagnostic: --quiet keeps it, as it keeps every failure.
+TEST_P(QuietTest, HidesTheNamesButNotTheSvgLeftOut)
+{
+    const QuietCase& c = GetParam();
+    const CommandRun result = run(c.arguments, false, tiny_svg_limit);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "domino: dom1_34.svg: " + std::string(svg_skipped_reason) + "\n");
+    EXPECT_FALSE(fs::exists("dom1_34.svg"));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Svg, QuietTest,
+    ::testing::Values(QuietCase{ "names_shown", { "--svg", "tile" }, "dom4_34.bmp\ndom1_34.bmp\n" },
+                      QuietCase{ "quiet", { "--quiet", "--svg", "tile" }, "" }),
+    testing::case_name<QuietCase>);
+// clang-format on
+
+// --- A failure during the set ------------------------------------------------------
+
+struct SetFailureCase {
+    const char* name;
+    bool terminal;
+};
+
+void PrintTo(const SetFailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SetFailureTest : public ExportCommandRunTest, public ::testing::WithParamInterface<SetFailureCase> {};
+
+// A folder where the fourth tile's element file belongs: the set ends there
+// with 255 and one line naming the file, on a terminal after its progress
+// line is cleared, so the line stands alone.
+TEST_P(SetFailureTest, ClearsTheProgressLineBeforeTheFailure)
+{
+    const SetFailureCase& c = GetParam();
+    fs::create_directory("dom4_03.bmp");
+    const CommandRun result = run({ "--quiet", "set" }, c.terminal);
+    EXPECT_EQ(result.status, 255);
+    const std::size_t at = result.err.find("domino: ");
+    ASSERT_NE(at, std::string::npos) << result.err;
+    const std::string failure = result.err.substr(at);
+    EXPECT_EQ(failure.rfind("domino: dom4_03.bmp: ", 0), 0u) << failure;
+    EXPECT_EQ(failure.find('\n'), failure.size() - 1) << "one line, at the end: " << failure;
+    const std::string before = result.err.substr(0, at);
+    if (!c.terminal) {
+        EXPECT_EQ(before, "") << "no progress line where it is no terminal";
+        return;
+    }
+    // "\rtile 4 of 28" (or its percentage), then "\r", blanks over it all, "\r".
+    EXPECT_NE(before.find("\rtile 4 of 28"), std::string::npos) << before;
+    ASSERT_TRUE(before.ends_with("\r")) << before;
+    const std::size_t cleared_from = before.find_last_not_of(' ', before.size() - 2);
+    ASSERT_NE(cleared_from, std::string::npos) << before;
+    EXPECT_EQ(before[cleared_from], '\r') << "blanks over the whole line: " << before;
+    const std::size_t shown_from = before.rfind('\r', cleared_from - 1);
+    ASSERT_NE(shown_from, std::string::npos) << before;
+    EXPECT_GE(before.size() - 2 - cleared_from, cleared_from - shown_from - 1) << "the blanks cover the line shown";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Streams, SetFailureTest,
+    ::testing::Values(SetFailureCase{ "terminal", true }, SetFailureCase{ "no_terminal", false }),
+    testing::case_name<SetFailureCase>);
+// clang-format on
+
+} // namespace
+} // namespace domino
