@@ -788,7 +788,10 @@ TEST_F(DxfExportTest, GivesTheSameBytesInEveryLocale)
 // carry their final names, whatever the flushes before took in time.
 class ClosedOnceTheBitmapsStand : public ScriptedConsole {
 public:
-    explicit ClosedOnceTheBitmapsStand(fs::path folder) : m_folder(std::move(folder)) {}
+    explicit ClosedOnceTheBitmapsStand(fs::path folder)
+        : m_folder(std::move(folder))
+    {
+    }
     void keep_alive() override
     {
         if (!quit_requested() && fs::exists(m_folder / "dom1_34.bmp") && fs::exists(m_folder / "dom4_34.bmp"))
