@@ -143,7 +143,7 @@ private:
     void create_one_bit_file(BmpWritePace& pace);
     void record(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element);
     // Fills the file's pixels band by band from the plots, writes, flushes
-    // and renames it; on a failure both files are removed.
+    // and renames it; close_both removes the files on a failure.
     void finish(OutputFile& file, const BmpLayout& layout, bool one_bit, BmpWritePace& pace);
     void write_picture(OutputFile& file, const BmpLayout& layout, bool one_bit, BmpWritePace& pace);
 

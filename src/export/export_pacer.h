@@ -39,8 +39,6 @@ public:
     // `count` more points plotted: a keep-alive once enough have come.
     // Throws ExportCancelled when the window was closed.
     void plotted(std::uint64_t count);
-    // A keep-alive now. Throws ExportCancelled when the window was closed.
-    void keep_alive();
 
     // Tells the observer.
     void file_created(const std::string& name) override;
@@ -57,6 +55,9 @@ public:
     void run_blocking(const std::function<void()>& blocking) override;
 
 private:
+    // A keep-alive now. Throws ExportCancelled when the window was closed.
+    void keep_alive();
+
     Console& m_console;
     ExportObserver* m_observer = nullptr;
     std::uint64_t m_plots_since_keep_alive = 0;
