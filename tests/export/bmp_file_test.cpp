@@ -655,11 +655,7 @@ TEST_P(PaceStopTest, RemovesWhatIsNotInPlace)
         EXPECT_EQ(read_bytes("eight.bmp").size(), 1494u);
     else
         EXPECT_EQ(read_bytes("eight.bmp"), earlier_element);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{ "eight.bmp", "one.bmp" }));
+    EXPECT_EQ(file_names(), (std::vector<std::string>{ "eight.bmp", "one.bmp" })) << "a temporary is left";
 }
 
 // clang-format off
