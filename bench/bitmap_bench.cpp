@@ -80,8 +80,10 @@ void BM_PlotBothFiles(benchmark::State& state)
     const BitmapSize size{ width_px, 2 * width_px };
     PaletteGenerator palette;
     ExportFiles files;
-    files.create_element_file("dom4_bench.bmp", element_layout(size, 1).value(), palette);
-    files.create_one_bit_file("dom1_bench.bmp", one_bit_layout(size, 1).value(), 1);
+    BmpWritePace unpaced;
+    files.open(BmpPair{ "dom4_bench.bmp", element_layout(size, 1).value(), "dom1_bench.bmp",
+                        one_bit_layout(size, 1).value(), true },
+               palette, unpaced);
     const std::vector<StepPoint> points = spread_points(4'000'000, size.bitmap_width_px, size.bitmap_height_px);
 
     int element_counter = 1;
@@ -90,7 +92,7 @@ void BM_PlotBothFiles(benchmark::State& state)
             files.plot_step(point, element_counter);
         element_counter = element_counter % 17 + 1;
     }
-    files.close_both();
+    files.close_both(unpaced);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(points.size()));
 }
 BENCHMARK(BM_PlotBothFiles)->Arg(99)->Arg(2000)->Arg(6000)->Unit(benchmark::kMillisecond);

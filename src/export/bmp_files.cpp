@@ -295,33 +295,33 @@ void test_flush_delay()
 
 } // namespace
 
-void ExportFiles::create_element_file(const std::string& name, const BmpLayout& layout, PaletteGenerator& palette)
+void ExportFiles::open(const BmpPair& pair, PaletteGenerator& palette, BmpWritePace& pace)
 {
-    naming_failures(name, [&] { start_element_file(name, layout, palette); });
-}
-
-void ExportFiles::create_one_bit_file(const std::string& name, const BmpLayout& layout, float orientation)
-{
-    // The one-bit file is made once the element file is whole on disk, so
-    // that a failure of its own never costs the element file; until then it
-    // is only planned, and its plots are recorded all the same.
-    m_one_bit_file.abandon();
-    m_one_bit_name = name;
-    m_one_bit_layout = layout;
+    abandon();
+    m_pair = pair;
+    m_plots = RecordedPlots{};
+    try {
+        naming_failures(m_pair.element_name, [&] { create_element_file(palette, pace); });
+    } catch (...) {
+        abandon();
+        throw;
+    }
     m_one_bit_planned = true;
-    m_lying = is_lying(orientation);
-    size_recording();
+    // The standing picture the plots are recorded for: the larger of the
+    // files' pictures.
+    for (const BmpLayout& layout : { m_pair.element, m_pair.one_bit }) {
+        const FileGeometry g = geometry_of(layout, m_pair.lying, false);
+        m_plots.standing_width_px = std::max(m_plots.standing_width_px, static_cast<std::int64_t>(g.standing_width()));
+        m_plots.standing_height_px =
+            std::max(m_plots.standing_height_px, static_cast<std::int64_t>(g.standing_height()));
+    }
 }
 
-void ExportFiles::start_element_file(const std::string& name, const BmpLayout& layout, PaletteGenerator& palette)
+void ExportFiles::create_element_file(PaletteGenerator& palette, BmpWritePace& pace)
 {
-    m_element_file.abandon();
-    m_element_layout = BmpLayout{};
-    m_element_name = name;
-    m_element_file.create(resolve_output_name(name), layout.file_size);
-    m_element_layout = layout;
-    if (m_creation_observer)
-        m_creation_observer(name);
+    const BmpLayout& layout = m_pair.element;
+    m_element_file.create(resolve_output_name(m_pair.element_name), layout.file_size);
+    pace.file_created(m_pair.element_name);
     std::vector<std::uint8_t> head(static_cast<std::size_t>(layout.data_offset), 0);
     write_header(head, layout, BitsPerPixel::eight);
 
@@ -333,60 +333,22 @@ void ExportFiles::start_element_file(const std::string& name, const BmpLayout& l
             head.at(entry_offset + colour) = palette.next_palette_byte();
     }
     m_element_file.write_at(0, head.data(), head.size());
-    size_recording();
 }
 
-void ExportFiles::start_one_bit_file()
+void ExportFiles::create_one_bit_file(BmpWritePace& pace)
 {
+    const BmpLayout& layout = m_pair.one_bit;
     m_one_bit_planned = false;
-    m_one_bit_file.create(resolve_output_name(m_one_bit_name), m_one_bit_layout.file_size);
-    if (m_creation_observer)
-        m_creation_observer(m_one_bit_name);
-    std::vector<std::uint8_t> head(static_cast<std::size_t>(m_one_bit_layout.data_offset), 0);
-    write_header(head, m_one_bit_layout, BitsPerPixel::one);
+    m_one_bit_file.create(resolve_output_name(m_pair.one_bit_name), layout.file_size);
+    pace.file_created(m_pair.one_bit_name);
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(layout.data_offset), 0);
+    write_header(head, layout, BitsPerPixel::one);
 
     // Entry 0 a very dark grey (the background), entry 1 white (tool path).
     constexpr std::array<std::uint8_t, 8> palette_bytes = { 20, 20, 20, 0, 255, 255, 255, 0 };
     std::copy(palette_bytes.begin(), palette_bytes.end(),
               head.begin() + static_cast<std::ptrdiff_t>(header_bytes(HeaderBytes::both)));
     m_one_bit_file.write_at(0, head.data(), head.size());
-}
-
-void ExportFiles::size_recording()
-{
-    m_plots = RecordedPlots{};
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    for (const auto& [open, layout] : { std::pair{ m_element_file.is_open(), &m_element_layout },
-                                        std::pair{ m_one_bit_planned, &m_one_bit_layout } }) {
-        if (!open)
-            continue;
-        const FileGeometry g = geometry_of(*layout, m_lying, false);
-        width = std::max(width, static_cast<std::int64_t>(g.standing_width()));
-        height = std::max(height, static_cast<std::int64_t>(g.standing_height()));
-    }
-    m_plots.standing_width_px = width;
-    m_plots.standing_height_px = height;
-}
-
-void ExportFiles::keep_alive()
-{
-    try {
-        m_pacer.keep_alive();
-    } catch (const ExportCancelled&) {
-        abandon();
-        throw;
-    }
-}
-
-void ExportFiles::count_plots(std::uint64_t count)
-{
-    try {
-        m_pacer.plotted(count);
-    } catch (const ExportCancelled&) {
-        abandon();
-        throw;
-    }
 }
 
 void ExportFiles::begin_element(int element, ElementKind kind)
@@ -398,13 +360,12 @@ void ExportFiles::begin_element(int element, ElementKind kind)
 void ExportFiles::record(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element)
 {
     if (m_plots.runs.size() >= max_recorded_runs)
-        throw FileError{ std::string(report_text::overflow), m_one_bit_name };
+        throw FileError{ std::string(report_text::overflow), m_pair.one_bit_name };
     record_run(m_plots, row, first_column, last_column, element);
 }
 
 void ExportFiles::plot_step(StepPoint point, int element)
 {
-    count_plots(1);
     if (!any_open())
         return;
     const double x = std::floor(double{ point.x });
@@ -420,17 +381,14 @@ void ExportFiles::plot_step(StepPoint point, int element)
 
 void ExportFiles::plot_run(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element)
 {
-    if (first_column > last_column)
-        return;
-    count_plots(static_cast<std::uint64_t>(last_column - first_column) + 1);
-    if (!any_open())
+    if (first_column > last_column || !any_open())
         return;
     record(row, first_column, last_column, element);
 }
 
-void ExportFiles::write_picture(OutputFile& file, const BmpLayout& layout, bool one_bit)
+void ExportFiles::write_picture(OutputFile& file, const BmpLayout& layout, bool one_bit, BmpWritePace& pace)
 {
-    const FileGeometry g = geometry_of(layout, m_lying, one_bit);
+    const FileGeometry g = geometry_of(layout, m_pair.lying, one_bit);
     const std::uint64_t stride = layout.row_stride;
     const std::uint64_t rows_per_band =
         std::max<std::uint64_t>(1, band_budget_bytes / std::max<std::uint64_t>(stride, 1));
@@ -446,60 +404,45 @@ void ExportFiles::write_picture(OutputFile& file, const BmpLayout& layout, bool 
         file.write_at(offset, band.bytes.data(), band.bytes.size());
         file.start_writeback(offset, band.bytes.size());
         m_progress.bytes_done += band.bytes.size();
-        if (m_progress.bytes_total > 0) {
-            // Both files by their bytes; the last hundredth only once both
-            // are in place (export_tile says so).
-            const double done = std::min(0.99, static_cast<double>(m_progress.bytes_done) /
-                                                   static_cast<double>(m_progress.bytes_total));
-            m_pacer.written(static_cast<std::uint64_t>(static_cast<double>(m_progress.points) * done));
-        }
-        keep_alive();
+        pace.band_written(m_progress);
     }
 }
 
-void ExportFiles::flush(OutputFile& file)
+void ExportFiles::finish(OutputFile& file, const BmpLayout& layout, bool one_bit, BmpWritePace& pace)
 {
-    // A flush of a large file to a busy disk takes seconds: the window keeps
-    // answering meanwhile, and a close during it removes the files once it
-    // has ended.
-    const bool closed = m_pacer.run_paced([&file] {
+    write_picture(file, layout, one_bit, pace);
+    // A flush of a large file to a busy disk takes seconds: the pace may keep
+    // a window answering meanwhile.
+    pace.run_blocking([&file] {
         test_flush_delay();
         file.flush();
     });
-    if (closed) {
-        abandon();
-        throw ExportCancelled{};
-    }
+    file.commit();
 }
 
-void ExportFiles::finish(OutputFile& file, const BmpLayout& layout, bool one_bit)
+void ExportFiles::close_both(BmpWritePace& pace)
 {
-    try {
-        write_picture(file, layout, one_bit);
-        flush(file);
-        file.commit();
-    } catch (const FileError&) {
-        abandon();
-        throw;
-    }
-}
-
-void ExportFiles::close_both()
-{
-    m_progress = WriteProgress{};
+    m_progress = BmpWriteProgress{};
     for (const PlotRun& run : m_plots.runs)
         m_progress.points += static_cast<std::uint64_t>(run.last_column - run.first_column) + 1;
     if (m_element_file.is_open())
-        m_progress.bytes_total += m_element_layout.file_size - m_element_layout.data_offset;
+        m_progress.bytes_total += m_pair.element.file_size - m_pair.element.data_offset;
     if (m_one_bit_planned)
-        m_progress.bytes_total += m_one_bit_layout.file_size - m_one_bit_layout.data_offset;
-    if (m_element_file.is_open())
-        naming_failures(m_element_name, [&] { finish(m_element_file, m_element_layout, false); });
-    if (m_one_bit_planned) {
-        naming_failures(m_one_bit_name, [&] {
-            start_one_bit_file();
-            finish(m_one_bit_file, m_one_bit_layout, true);
-        });
+        m_progress.bytes_total += m_pair.one_bit.file_size - m_pair.one_bit.data_offset;
+    try {
+        // The element file first and whole, then the one-bit file: the
+        // order stated above the class.
+        if (m_element_file.is_open())
+            naming_failures(m_pair.element_name, [&] { finish(m_element_file, m_pair.element, false, pace); });
+        if (m_one_bit_planned) {
+            naming_failures(m_pair.one_bit_name, [&] {
+                create_one_bit_file(pace);
+                finish(m_one_bit_file, m_pair.one_bit, true, pace);
+            });
+        }
+    } catch (...) {
+        abandon();
+        throw;
     }
 }
 

@@ -1,14 +1,13 @@
 // The two BMP files of an export: their layouts and headers, and ExportFiles,
-// which writes them whole from the plots of the tool-path stepping.
+// which writes them whole from the plots of the tool-path stepping and does
+// nothing else: the window's pace and the progress are the caller's, handed
+// in as a BmpWritePace.
 #pragma once
 
 #include "base/output_file.h"
 #include "export/true_scale.h"
-#include "export/export_observer.h"
-#include "export/export_pacer.h"
 #include "export/palette.h"
 #include "export/plot_runs.h"
-#include "console/console.h"
 #include "geometry/plot_target.h"
 #include "geometry/scale.h"
 
@@ -16,7 +15,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 
 namespace domino {
 
@@ -48,6 +46,45 @@ std::optional<BmpLayout> element_layout(const BitmapSize& size, float orientatio
 // its own.
 constexpr std::uint64_t band_budget_bytes = std::uint64_t{ 4 } << 20;
 
+// How far close_both has come: the points recorded (each pixel a run
+// covers, counted once per run) and the pixel bytes of both files, all and
+// written so far.
+struct BmpWriteProgress {
+    std::uint64_t points = 0;
+    std::uint64_t bytes_total = 0;
+    std::uint64_t bytes_done = 0;
+};
+
+// What the writing of the pair answers to, handed to every call of
+// ExportFiles that creates or writes a file: told of each file as it is
+// created and of each band as it is written, and given each blocking flush
+// to run. An export hands its ExportPacer (export/export_pacer), which keeps
+// the window alive, tells the progress and cancels on a close; this base
+// runs the flush at once and tells nobody. Whatever a call throws ends the
+// writing: the files not yet in place are removed and it is thrown on.
+class BmpWritePace {
+public:
+    virtual ~BmpWritePace() = default;
+    // The file of this name was just created under its temporary name,
+    // before any byte of it is written.
+    virtual void file_created(const std::string& /*name*/) {}
+    // One more band of pixel rows is written (not yet flushed).
+    virtual void band_written(const BmpWriteProgress& /*progress*/) {}
+    // Runs `blocking` (a flush) to its end.
+    virtual void run_blocking(const std::function<void()>& blocking) { blocking(); }
+};
+
+// The two files of one export as it plans them: their names as the export
+// names them (and reports their failures by), their layouts, and the one
+// orientation that holds for both.
+struct BmpPair {
+    std::string element_name;
+    BmpLayout element{};
+    std::string one_bit_name;
+    BmpLayout one_bit{};
+    bool lying = false;
+};
+
 // The two files of one export while they are written. Each is created under
 // a temporary name beside its final one (base/output_file) with its header
 // and palette; the plots of the tool-path stepping are recorded as runs
@@ -57,6 +94,12 @@ constexpr std::uint64_t band_budget_bytes = std::uint64_t{ 4 } << 20;
 // its final name. Until then an earlier file of that name stays as it was;
 // on any failure or abandon no partial file carries a final name. A plot
 // while no file is open records nothing.
+//
+// The order of the pair is this class's alone: open() creates the element
+// file, so that a full disk is reported before any pixel; close_both()
+// puts it in place whole before it creates the one-bit file, so that a
+// failure of the one-bit file never costs the element file. No other call
+// creates a file.
 class ExportFiles final : public PlotTarget {
 public:
     ExportFiles() = default;
@@ -64,14 +107,11 @@ public:
     ExportFiles(const ExportFiles&) = delete;
     ExportFiles& operator=(const ExportFiles&) = delete;
 
-    // The element file's temporary is created here with its full size
-    // reserved (a full disk is "Disk full" here, before any pixel) and its
-    // header and palette, which draws 765 values from `palette`; the one-bit
-    // file is planned here and made the same way once the element file is in
-    // place. The orientation of the one-bit file holds for both. Throws
-    // FileError.
-    void create_element_file(const std::string& name, const BmpLayout& layout, PaletteGenerator& palette);
-    void create_one_bit_file(const std::string& name, const BmpLayout& layout, float orientation);
+    // Creates the element file's temporary with its full size reserved (a
+    // full disk is "Disk full" here, before any pixel), its header and its
+    // palette, which draws 765 values from `palette`, and plans the one-bit
+    // file. Whatever was open is abandoned first. Throws FileError.
+    void open(const BmpPair& pair, PaletteGenerator& palette, BmpWritePace& pace);
     void begin_element(int element, ElementKind kind) override;
     // Floors the point and records it; the files turn it for the lying layout
     // (the standing point (x, y) becomes file column y, row x counted from the
@@ -83,76 +123,36 @@ public:
     // plot_step gives them one by one: a row of the files when standing, a
     // column when lying.
     void plot_run(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element) override;
-    // Writes the element file whole (its pixels band by band, flushed,
-    // renamed into place), then creates the one-bit file and does the same;
-    // a failure of either is thrown as FileError, and the file it happened
-    // to is removed (an element file already in place stays). In the window
-    // the flushes run on a worker thread while the console is kept alive; a
-    // window closed meanwhile throws ExportCancelled after removing what is
-    // not yet in place.
-    void close_both();
+    // Writes the element file whole (its pixels band by band, flushed
+    // through `pace`, renamed into place), then creates the one-bit file and
+    // does the same. A failure of either is thrown as FileError, and what
+    // `pace` throws is thrown on; either way what is not yet in place is
+    // removed first (an element file already in place stays).
+    void close_both(BmpWritePace& pace);
     // Removes whatever is open without reporting (after a failure): no file
     // of this export carries its final name.
     void abandon();
 
-    // While set, the console gets a keep_alive after every
-    // plots_per_keep_alive plots and after every band written, so that the
-    // window keeps showing the marks of a long export and its keys keep
-    // flowing into the queue; a close seen there cancels the export.
-    void set_keep_alive_console(Console* console) { m_pacer.set_console(console); }
-
-    // While set, told of the progress of the writing.
-    void set_progress_observer(ExportObserver* observer) { m_pacer.set_observer(observer); }
-
-    // Called with a file's name right after it was created, before its header
-    // is written; lets a test record the order of creation.
-    void set_creation_observer(std::function<void(const std::string& name)> observer)
-    {
-        m_creation_observer = std::move(observer);
-    }
-
     bool any_open() const { return m_one_bit_planned || m_one_bit_file.is_open() || m_element_file.is_open(); }
 
-    const BmpLayout& one_bit() const { return m_one_bit_layout; }
-    const BmpLayout& element() const { return m_element_layout; }
-    // The plots recorded since the files were created, in plotting order.
+    // The plots recorded since the files were opened, in plotting order.
     const RecordedPlots& plots() const { return m_plots; }
 
 private:
-    void start_element_file(const std::string& name, const BmpLayout& layout, PaletteGenerator& palette);
-    void start_one_bit_file();
-    // The standing picture the plots are recorded for: the larger of the
-    // files' pictures.
-    void size_recording();
+    void create_element_file(PaletteGenerator& palette, BmpWritePace& pace);
+    void create_one_bit_file(BmpWritePace& pace);
     void record(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element);
-    // The pacer's keep-alives; a close removes the files before it is thrown.
-    void keep_alive();
-    void count_plots(std::uint64_t count);
     // Fills the file's pixels band by band from the plots, writes, flushes
-    // and renames it; on a failure both files are removed.
-    void finish(OutputFile& file, const BmpLayout& layout, bool one_bit);
-    void write_picture(OutputFile& file, const BmpLayout& layout, bool one_bit);
-    void flush(OutputFile& file);
+    // and renames it; close_both removes the files on a failure.
+    void finish(OutputFile& file, const BmpLayout& layout, bool one_bit, BmpWritePace& pace);
+    void write_picture(OutputFile& file, const BmpLayout& layout, bool one_bit, BmpWritePace& pace);
 
     OutputFile m_element_file;
     OutputFile m_one_bit_file;
-    BmpLayout m_element_layout{};
-    BmpLayout m_one_bit_layout{};
-    std::string m_element_name; // as the export names them
-    std::string m_one_bit_name;
+    BmpPair m_pair{};
     bool m_one_bit_planned = false; // created by close_both once the element file is whole
-    bool m_lying = false;
     RecordedPlots m_plots;
-    // How far close_both has come: the pixel bytes of both files, and the
-    // points the progress is told in.
-    struct WriteProgress {
-        std::uint64_t points = 0;
-        std::uint64_t bytes_total = 0;
-        std::uint64_t bytes_done = 0;
-    };
-    WriteProgress m_progress{};
-    ExportPacer m_pacer; // the window's pace and the progress; the files only write
-    std::function<void(const std::string&)> m_creation_observer;
+    BmpWriteProgress m_progress{};
 };
 
 } // namespace domino

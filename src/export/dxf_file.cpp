@@ -10,6 +10,7 @@
 
 #include "base/failure.h"
 #include "base/text_files.h"
+#include "export/export_pacer.h"
 
 #include <algorithm>
 #include <array>

@@ -61,20 +61,15 @@ void set_tile_pips(WorkingValues& working, const std::string& tile_list, std::si
 }
 
 // The files of one export while it draws: on every way out (a FileError
-// included) the window's keep-alive is cleared and any file still open is
-// closed without reporting.
+// or a close of the window included) any file still open is closed without
+// reporting.
 class ExportSession {
 public:
     explicit ExportSession(ExportFiles& files)
         : m_files(files)
     {
     }
-    ~ExportSession()
-    {
-        m_files.set_keep_alive_console(nullptr);
-        m_files.set_progress_observer(nullptr);
-        m_files.abandon();
-    }
+    ~ExportSession() { m_files.abandon(); }
     ExportSession(const ExportSession&) = delete;
     ExportSession& operator=(const ExportSession&) = delete;
 
@@ -151,19 +146,23 @@ ExportOutcome export_frame(ExportContext& context, const TileFrame& frame)
         observer->tile_started(names, plan->points);
     {
         ExportSession session{ files };
-        files.create_element_file(names.element_name, element, context.palette);
-        files.create_one_bit_file(names.one_bit_name, one_bit, working.orientation);
-        files.set_keep_alive_console(&console);
-        files.set_progress_observer(observer);
-        // Without the SVG the steps go straight to the files, as always.
+        // The window's pace and the observer, for this tile only: handed to
+        // the files as they are opened and closed, and to the drawing through
+        // the paced target just in front of them.
+        ExportPacer pacer{ console, observer };
+        files.open(BmpPair{ names.element_name, element, names.one_bit_name, one_bit, is_lying(working.orientation) },
+                   context.palette, pacer);
+        PacedPlotTarget paced{ files, pacer };
+        // Without the SVG and the G-code the steps go through the pace
+        // straight to the files.
         std::optional<SvgPlotTee> tee;
-        PlotTarget* target = &files;
+        PlotTarget* target = &paced;
         if (svg)
-            target = &tee.emplace(files, *svg);
+            target = &tee.emplace(paced, *svg);
         if (gcode)
             target = &gcode->tee(*target);
         draw_tile(console.screen, inputs, geometry, picture, *target);
-        files.close_both();
+        files.close_both(pacer);
     }
     if (observer != nullptr) {
         observer->tile_progress(plan->points);

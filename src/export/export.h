@@ -5,6 +5,7 @@
 
 #include "export/bmp_files.h"
 #include "export/export_observer.h"
+#include "export/export_pacer.h"
 #include "export/palette.h"
 #include "export/tile_frame.h"
 #include "export/true_scale.h"

@@ -1,5 +1,5 @@
-// What a caller outside the window is told of an export: the files written,
-// the progress, and why an export was refused.
+// What a caller outside the window is told of an export: the files created
+// and written, the progress, and why an export was refused.
 #pragma once
 
 #include "export/names.h"
@@ -36,6 +36,11 @@ public:
     virtual void set_tile_started(std::size_t tile, std::size_t tile_count) = 0;
     // A tile's files are about to be created; it plots `points` step points.
     virtual void tile_started(const ExportNames& names, std::uint64_t points) = 0;
+    // One of the tile's two bitmap files was just created under its
+    // temporary name: the element file before the tile is drawn, the one-bit
+    // file once the element file is in place. file_written tells when it is
+    // whole under its own name.
+    virtual void file_created(const std::string& /*name*/) {}
     // The tile's files are written as far as `points` of its step points;
     // called now and then, and with all of them once both files are whole.
     virtual void tile_progress(std::uint64_t points) = 0;

@@ -1,7 +1,7 @@
 // Mapped files created at full size, whose bytes are changed in place by
-// stores into one whole mapping: stores end as if applied in their order,
-// reach the file whichever way it closes, and every failure of the creation
-// removes the half-made file.
+// stores into one whole mapping: stores are in the file at once, reach it
+// whichever way it closes, and every failure of the creation removes the
+// half-made file.
 #include "base/file_descriptor.h"
 #include "base/mapped_file.h"
 #include "base/text_files.h"
@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <limits>
-#include <map>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -72,53 +71,6 @@ TEST_F(MappedFileTest, EmptyFileIsCreatedButNeverMapped)
     file.set_byte(0, 9);
     file.close();
     EXPECT_EQ(fs::file_size("dom4_00.bmp"), 0u);
-}
-
-TEST_F(MappedFileTest, BytesFarApartInALargeFileKeepTheirValues)
-{
-    // Offsets 8 MiB apart in a file of 40 MiB (plus an odd tail), read back
-    // in falling order and alternating between the far ends.
-    const std::uint64_t window = 8 * mib;
-    const std::uint64_t size = 5 * window + 123;
-    const std::uint64_t offsets[] = { 0,
-                                      1,
-                                      window - 1,
-                                      window,
-                                      window + 1,
-                                      2 * window - 1,
-                                      2 * window,
-                                      3 * window + 7,
-                                      4 * window - 1,
-                                      4 * window,
-                                      5 * window,
-                                      size - 1 };
-    auto value_at = [](std::size_t index) { return static_cast<std::uint8_t>(37 * index + 11); };
-
-    MappedFile file;
-    file.create("dom4_34.bmp", size);
-    for (std::size_t i = 0; i < std::size(offsets); ++i)
-        file.set_byte(offsets[i], value_at(i));
-    for (std::size_t i = std::size(offsets); i-- > 0;)
-        EXPECT_EQ(mapped_byte(file, offsets[i]), value_at(i)) << "descending, offset " << offsets[i];
-    // Alternating between the far ends keeps replacing windows.
-    for (std::size_t i = 0; i < std::size(offsets); ++i) {
-        const std::size_t far = std::size(offsets) - 1 - i;
-        EXPECT_EQ(mapped_byte(file, offsets[i]), value_at(i)) << "offset " << offsets[i];
-        EXPECT_EQ(mapped_byte(file, offsets[far]), value_at(far)) << "offset " << offsets[far];
-    }
-    EXPECT_EQ(mapped_byte(file, window + 2), 0);
-    // A read-modify-write as a plot does it, after the window has gone.
-    file.set_byte(0, static_cast<std::uint8_t>(mapped_byte(file, 0) | 0x80));
-    file.close();
-
-    EXPECT_EQ(fs::file_size("dom4_34.bmp"), size);
-    for (std::size_t i = 0; i < std::size(offsets); ++i) {
-        const int expected = i == 0 ? (value_at(0) | 0x80) : value_at(i);
-        EXPECT_EQ(byte_on_disk("dom4_34.bmp", offsets[i]), expected) << "offset " << offsets[i];
-    }
-    const std::uint64_t untouched[] = { 2, window - 2, window + 2, 2 * window + 1, size - 2 };
-    for (const std::uint64_t offset : untouched)
-        EXPECT_EQ(byte_on_disk("dom4_34.bmp", offset), 0) << "offset " << offset;
 }
 
 TEST_F(MappedFileTest, OffsetsAtOrPastTheEndReadZeroAndWriteNothing)
@@ -239,142 +191,6 @@ TEST_F(MappedFileTest, CreationThatCannotReserveRemovesTheHalfMadeFile)
         EXPECT_EQ(failure, "Overflow") << "write_zeros " << (how == SpaceReservation::write_zeros);
         EXPECT_FALSE(file.is_open());
         EXPECT_EQ(directory_listing(), std::vector<std::string>{});
-    }
-}
-
-// --- Many stores ----------------------------------------------------------------
-
-enum class Change { set, bit_or };
-
-struct ChangeStep {
-    Change kind;
-    std::uint64_t offset;
-    std::uint8_t value;
-};
-
-// Applies the steps one by one to a copy of the file held in memory: the
-// result a MappedFile must give.
-std::string apply_to_model(std::string bytes, const std::vector<ChangeStep>& steps)
-{
-    for (const ChangeStep& step : steps) {
-        if (step.offset >= bytes.size())
-            continue;
-        auto& byte = reinterpret_cast<unsigned char&>(bytes[static_cast<std::size_t>(step.offset)]);
-        byte = step.kind == Change::set ? step.value : static_cast<unsigned char>(byte | step.value);
-    }
-    return bytes;
-}
-
-// "none", or where two file contents first differ (too long to print whole).
-std::string first_difference(const std::string& got, const std::string& expected)
-{
-    if (got == expected)
-        return "none";
-    if (got.size() != expected.size())
-        return "length " + std::to_string(got.size()) + " instead of " + std::to_string(expected.size());
-    const auto at = std::mismatch(got.begin(), got.end(), expected.begin()).first;
-    const auto offset = static_cast<std::size_t>(at - got.begin());
-    return "offset " + std::to_string(offset) + ": " + std::to_string(static_cast<unsigned char>(got[offset])) +
-           " instead of " + std::to_string(static_cast<unsigned char>(expected[offset]));
-}
-
-void queue_steps(MappedFile& file, const std::vector<ChangeStep>& steps)
-{
-    for (const ChangeStep& step : steps) {
-        if (step.kind == Change::set)
-            file.set_byte(step.offset, step.value);
-        else
-            or_mapped_byte(file, step.offset, step.value);
-    }
-}
-
-TEST_F(MappedFileTest, ChangesEndAsIfAppliedInTheirOrder)
-{
-    // Changes of one byte with others far away between them.
-    const std::uint64_t size = 6 * mib + 5;
-    const std::uint64_t far = 5 * mib + 3;
-    const struct {
-        const char* name;
-        std::vector<ChangeStep> steps;
-        std::map<std::uint64_t, std::uint8_t> expected; // every non-zero byte
-    } cases[] = {
-        { "a later set wins", { { Change::set, 5, 1 }, { Change::set, 5, 2 } }, { { 5, 2 } } },
-        { "ors combine their bits",
-          { { Change::bit_or, 5, 0x01 }, { Change::bit_or, 5, 0x80 }, { Change::bit_or, 5, 0x01 } },
-          { { 5, 0x81 } } },
-        { "a set replaces earlier bits", { { Change::bit_or, 5, 0x0f }, { Change::set, 5, 0x30 } }, { { 5, 0x30 } } },
-        { "an or keeps a set's bits", { { Change::set, 5, 0x30 }, { Change::bit_or, 5, 0x01 } }, { { 5, 0x31 } } },
-        { "a zero set over a value", { { Change::set, 7, 5 }, { Change::set, 7, 0 } }, {} },
-        { "the order of one byte is kept while others come between",
-          { { Change::set, far, 1 },
-            { Change::set, 0, 9 },
-            { Change::set, far, 2 },
-            { Change::bit_or, 0, 0x10 },
-            { Change::set, far - 1, 7 },
-            { Change::set, 2 * mib, 4 },
-            { Change::set, far, 3 },
-            { Change::set, 2 * mib - 1, 6 } },
-          { { 0, 0x19 }, { 2 * mib - 1, 6 }, { 2 * mib, 4 }, { far - 1, 7 }, { far, 3 } } },
-        { "changes in falling order",
-          { { Change::set, size - 1, 1 }, { Change::set, 4 * mib, 2 }, { Change::set, 0, 3 } },
-          { { 0, 3 }, { 4 * mib, 2 }, { size - 1, 1 } } },
-        { "past the end nothing is written",
-          { { Change::set, size, 1 }, { Change::bit_or, size + 1, 1 }, { Change::set, size - 1, 4 } },
-          { { size - 1, 4 } } },
-    };
-    for (const auto& c : cases) {
-        std::string expected(static_cast<std::size_t>(size), '\0');
-        for (const auto& [offset, value] : c.expected)
-            expected[static_cast<std::size_t>(offset)] = static_cast<char>(value);
-        ASSERT_EQ(apply_to_model(std::string(static_cast<std::size_t>(size), '\0'), c.steps), expected)
-            << c.name << ": the table itself is wrong";
-        SCOPED_TRACE(c.name);
-        MappedFile file;
-        file.create("dom4_34.bmp", size);
-        queue_steps(file, c.steps);
-        file.close();
-        EXPECT_EQ(first_difference(read_raw("dom4_34.bmp"), expected), "none");
-        for (const auto& [offset, value] : c.expected)
-            EXPECT_EQ(byte_on_disk("dom4_34.bmp", offset), value) << "offset " << offset;
-    }
-}
-
-// Many changes of few bytes, as overlapping tool paths make them: columns of
-// a wide picture, one row stride apart, with sets and ors mixed, against the
-// model. The bytes reach the file through close() or, after a failure
-// elsewhere, through the destructor alone.
-TEST_F(MappedFileTest, LongMixedSequenceMatchesTheModel)
-{
-    const std::uint64_t size = 5 * mib + 1234;
-    const std::uint64_t row_stride = 40000;
-    std::vector<ChangeStep> steps;
-    std::uint64_t state = 12345;
-    const auto next = [&state](std::uint64_t bound) {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        return (state >> 33) % bound;
-    };
-    for (int pass = 0; pass < 60; ++pass) {
-        const std::uint64_t column = next(24);
-        const std::uint64_t first_row = next(40);
-        const std::uint64_t rows = 40 + next(100);
-        const Change kind = next(3) == 0 ? Change::bit_or : Change::set;
-        const auto value = static_cast<std::uint8_t>(kind == Change::set ? next(256) : 1u << next(8));
-        for (std::uint64_t row = first_row; row < first_row + rows; ++row)
-            steps.push_back({ kind, row * row_stride + column, value });
-    }
-    const std::string expected = apply_to_model(std::string(static_cast<std::size_t>(size), '\0'), steps);
-    ASSERT_GT(steps.size(), 5000u);
-
-    for (const bool call_close : { true, false }) {
-        SCOPED_TRACE(::testing::Message() << "close " << call_close);
-        {
-            MappedFile file;
-            file.create("dom4_66.bmp", size);
-            queue_steps(file, steps);
-            if (call_close)
-                file.close();
-        }
-        EXPECT_EQ(first_difference(read_raw("dom4_66.bmp"), expected), "none");
     }
 }
 

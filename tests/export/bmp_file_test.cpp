@@ -1,10 +1,11 @@
 // The two BMP files byte by byte: layouts and their refusals, the headers,
 // where each plotted point lands (standing and lying), dropped points, long
-// overlapping passes that cross the file's queue of changes and its windows,
-// the files an abandoned export leaves, and the replacement of an existing
-// file.
+// overlapping passes over more than one band, the files an abandoned export
+// leaves, the replacement of an existing file, and what the pace of the
+// writing is told and what a throw from it leaves.
 #include "export/bmp_files.h"
 #include "export/test_support.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,21 +133,27 @@ TEST(BmpLayout, RefusesWhatTheFormatCannotHold)
 
 // ---------------------------------------------------------------- headers
 
+// The pair for the picture under the two names.
+BmpPair pair_for(const BitmapSize& size, float orientation, const std::string& element_name = "eight.bmp",
+                 const std::string& one_bit_name = "one.bmp")
+{
+    return BmpPair{ element_name, element_layout(size, orientation).value(), one_bit_name,
+                    one_bit_layout(size, orientation).value(), is_lying(orientation) };
+}
+
 class BmpFileTest : public TempDirTest {
 protected:
-    // Creates the chosen file for the picture, closes it, returns its bytes.
+    // Writes the pair for the picture, returns the chosen file's bytes.
     Bytes write_file(bool one_bit, const BitmapSize& size, float orientation)
     {
         ExportFiles files;
-        if (one_bit)
-            files.create_one_bit_file("one.bmp", one_bit_layout(size, orientation).value(), orientation);
-        else
-            files.create_element_file("eight.bmp", element_layout(size, orientation).value(), palette);
-        files.close_both();
+        files.open(pair_for(size, orientation), palette, unpaced);
+        files.close_both(unpaced);
         return read_bytes(one_bit ? "one.bmp" : "eight.bmp");
     }
 
     PaletteGenerator palette;
+    BmpWritePace unpaced; // writes at once, tells nobody
 };
 
 const Bytes one_bit_palette = { 0x14, 0x14, 0x14, 0x00, 0xFF, 0xFF, 0xFF, 0x00 };
@@ -220,9 +228,8 @@ TEST_F(BmpFileTest, LongerExistingFileIsReplacedAtExactSize)
     testing::write_bytes("dom4_34.bmp", Bytes(50000, 0xCD));
     const BitmapSize size{ 99, 198 };
     ExportFiles files;
-    files.create_element_file("dom4_34.bmp", element_layout(size, 1).value(), palette);
-    files.create_one_bit_file("dom1_34.bmp", one_bit_layout(size, 1).value(), 1);
-    files.close_both();
+    files.open(pair_for(size, 1, "dom4_34.bmp", "dom1_34.bmp"), palette, unpaced);
+    files.close_both(unpaced);
 
     const Bytes one_bit = read_bytes("dom1_34.bmp");
     const Bytes element = read_bytes("dom4_34.bmp");
@@ -310,12 +317,11 @@ TEST_F(BmpFileTest, PointsLandOnTheirBitAndByte)
         ExportFiles files;
         const BmpLayout element = element_layout(c.size, c.orientation).value();
         const BmpLayout one_bit = one_bit_layout(c.size, c.orientation).value();
-        files.create_element_file("eight.bmp", element, palette);
-        files.create_one_bit_file("one.bmp", one_bit, c.orientation);
+        files.open(pair_for(c.size, c.orientation), palette, unpaced);
         for (const PlotPoint& point : c.points) {
             files.plot_step(StepPoint{ point.x, point.y }, point.element_counter);
         }
-        files.close_both();
+        files.close_both(unpaced);
 
         const Bytes one_bit_bytes = read_bytes("one.bmp");
         const Bytes element_bytes = read_bytes("eight.bmp");
@@ -364,16 +370,14 @@ TEST_F(BmpFileTest, RunsGiveThePixelsOfTheirPoints)
         const BmpLayout element = element_layout(c.size, c.orientation).value();
         const BmpLayout one_bit = one_bit_layout(c.size, c.orientation).value();
         ExportFiles by_points;
-        by_points.create_element_file("points8.bmp", element, palette);
-        by_points.create_one_bit_file("points1.bmp", one_bit, c.orientation);
+        by_points.open(pair_for(c.size, c.orientation, "points8.bmp", "points1.bmp"), palette, unpaced);
         for (std::int64_t column = c.first_column; column <= c.last_column; ++column)
             by_points.plot_step(StepPoint{ static_cast<float>(column) + 0.5f, static_cast<float>(c.row) + 0.25f }, 9);
-        by_points.close_both();
+        by_points.close_both(unpaced);
         ExportFiles by_run;
-        by_run.create_element_file("run8.bmp", element, palette);
-        by_run.create_one_bit_file("run1.bmp", one_bit, c.orientation);
+        by_run.open(pair_for(c.size, c.orientation, "run8.bmp", "run1.bmp"), palette, unpaced);
         by_run.plot_run(c.row, c.first_column, c.last_column, 9);
-        by_run.close_both();
+        by_run.close_both(unpaced);
 
         const Bytes points_one_bit = read_bytes("points1.bmp");
         const Bytes run_one_bit = read_bytes("run1.bmp");
@@ -390,10 +394,9 @@ TEST_F(BmpFileTest, RunsGiveThePixelsOfTheirPoints)
     // row), columns 3 to 36: bits 3 to 7 of byte 0, bytes 1 to 3 whole, bits
     // 0 to 4 of byte 4.
     ExportFiles files;
-    files.create_element_file("eight.bmp", element_layout({ 40, 80 }, 0).value(), palette);
-    files.create_one_bit_file("one.bmp", one_bit_layout({ 40, 80 }, 0).value(), 0);
+    files.open(pair_for({ 40, 80 }, 0), palette, unpaced);
     files.plot_run(79, 3, 36, 4);
-    files.close_both();
+    files.close_both(unpaced);
     const Bytes bits = read_bytes("one.bmp");
     EXPECT_EQ(Bytes(bits.begin() + 62, bits.begin() + 70), (Bytes{ 0x1F, 0xFF, 0xFF, 0xFF, 0xF8, 0, 0, 0 }));
     const Bytes elements = read_bytes("eight.bmp");
@@ -429,7 +432,7 @@ TEST_F(BmpFileTest, LongOverlappingPassesEndAsPlottedInOrder)
         SCOPED_TRACE(orientation == 0 ? "standing" : "lying");
         const BmpLayout element = element_layout(size, orientation).value();
         const BmpLayout one_bit = one_bit_layout(size, orientation).value();
-        ASSERT_GT(element.file_size, 4u * 1024 * 1024) << "should span more windows than are kept";
+        ASSERT_GT(element.file_size, band_budget_bytes) << "should span more than one band";
 
         // The model: each point floored, turned for the lying layout, set.
         const std::int64_t width = element.file_width_px;
@@ -441,8 +444,7 @@ TEST_F(BmpFileTest, LongOverlappingPassesEndAsPlottedInOrder)
         std::uint64_t points = 0;
 
         ExportFiles files;
-        files.create_element_file("eight.bmp", element, palette);
-        files.create_one_bit_file("one.bmp", one_bit, orientation);
+        files.open(pair_for(size, orientation), palette, unpaced);
         for (std::size_t index = 0; index < std::size(rectangles); ++index) {
             const Rectangle& r = rectangles[index];
             const bool as_runs = index % 2 == 1;
@@ -474,7 +476,7 @@ TEST_F(BmpFileTest, LongOverlappingPassesEndAsPlottedInOrder)
             }
         }
         ASSERT_GT(points, 500000u);
-        files.close_both();
+        files.close_both(unpaced);
 
         const Bytes element_bytes = read_bytes("eight.bmp");
         const Bytes one_bit_bytes = read_bytes("one.bmp");
@@ -508,8 +510,7 @@ TEST_F(BmpFileTest, AbandonedFilesLeaveTheEarlierFilesAndNoTemporary)
     testing::write_bytes("eight.bmp", earlier_element);
     {
         ExportFiles files;
-        files.create_element_file("eight.bmp", element_layout(odd_standing, 0).value(), palette);
-        files.create_one_bit_file("one.bmp", one_bit_layout(odd_standing, 0).value(), 0);
+        files.open(pair_for(odd_standing, 0), palette, unpaced);
         for (const PlotPoint& point : { PlotPoint{ 0.7f, 0.2f, 1 }, PlotPoint{ 9.99f, 3.0f, 5 } }) {
             files.plot_step(StepPoint{ point.x, point.y }, point.element_counter);
         }
@@ -517,7 +518,7 @@ TEST_F(BmpFileTest, AbandonedFilesLeaveTheEarlierFilesAndNoTemporary)
         EXPECT_FALSE(files.any_open());
         // Nothing is open any more: a plot now writes nothing, a close nothing.
         files.plot_step(StepPoint{ 1, 0 }, 7);
-        EXPECT_NO_THROW(files.close_both());
+        EXPECT_NO_THROW(files.close_both(unpaced));
     }
     EXPECT_EQ(read_bytes("one.bmp"), earlier_one_bit);
     EXPECT_EQ(read_bytes("eight.bmp"), earlier_element);
@@ -532,28 +533,142 @@ TEST_F(BmpFileTest, PlotsWithoutOpenFilesWriteNothing)
 {
     ExportFiles files;
     files.plot_step(StepPoint{ 0, 0 }, 1);
-    EXPECT_NO_THROW(files.close_both());
+    EXPECT_NO_THROW(files.close_both(unpaced));
 
-    files.create_element_file("eight.bmp", element_layout(odd_standing, 0).value(), palette);
-    files.create_one_bit_file("one.bmp", one_bit_layout(odd_standing, 0).value(), 0);
-    files.close_both();
+    files.open(pair_for(odd_standing, 0), palette, unpaced);
+    files.close_both(unpaced);
     files.plot_step(StepPoint{ 0, 0 }, 1);
-    EXPECT_NO_THROW(files.close_both());
+    EXPECT_NO_THROW(files.close_both(unpaced));
     const Bytes one_bit = read_bytes("one.bmp");
     EXPECT_EQ(one_bit.at(162), 0) << "a plot after closing changed the file";
     EXPECT_EQ(read_bytes("eight.bmp").at(1478), 0);
 }
 
+// ---------------------------------------------------------------- the pace
+
+// Told what the writing of the pair tells its pace, in order; throws Stopped
+// at the chosen event (counted from 0), as a closed window does.
+class RecordingPace final : public BmpWritePace {
+public:
+    struct Stopped {};
+
+    explicit RecordingPace(std::optional<std::size_t> stop_at = std::nullopt)
+        : m_stop_at(stop_at)
+    {
+    }
+
+    void file_created(const std::string& name) override
+    {
+        created.push_back(name);
+        note("created " + name);
+    }
+    void band_written(const BmpWriteProgress& progress) override
+    {
+        note("band: " + std::to_string(progress.bytes_done) + " of " + std::to_string(progress.bytes_total) +
+             " bytes, " + std::to_string(progress.points) + " points");
+    }
+    void run_blocking(const std::function<void()>& blocking) override
+    {
+        blocking();
+        note("flushed");
+    }
+
+    std::vector<std::string> created;
+    std::vector<std::string> events;
+
+private:
+    void note(const std::string& event)
+    {
+        events.push_back(event);
+        if (m_stop_at && events.size() == *m_stop_at + 1)
+            throw Stopped{};
+    }
+
+    std::optional<std::size_t> m_stop_at;
+};
+
 TEST_F(BmpFileTest, CreationObserverSeesEachFileInOrder)
 {
-    std::vector<std::string> created;
+    RecordingPace pace;
     ExportFiles files;
-    files.set_creation_observer([&created](const std::string& name) { created.push_back(name); });
-    files.create_element_file("b.bmp", element_layout(odd_standing, 0).value(), palette);
-    files.create_one_bit_file("a.bmp", one_bit_layout(odd_standing, 0).value(), 0);
-    files.close_both();
-    EXPECT_EQ(created, (std::vector<std::string>{ "b.bmp", "a.bmp" }));
+    files.open(pair_for(odd_standing, 0, "b.bmp", "a.bmp"), palette, pace);
+    files.close_both(pace);
+    EXPECT_EQ(pace.created, (std::vector<std::string>{ "b.bmp", "a.bmp" }));
 }
+
+// The element file is created at the open, written whole and put in place
+// before the one-bit file is created; each band and each flush goes through
+// the pace, the progress counting the bytes of both files and the recorded
+// points (a run of three columns and a point: four).
+TEST_F(BmpFileTest, PaceIsToldOfEveryFileBandAndFlushInFileOrder)
+{
+    RecordingPace pace;
+    ExportFiles files;
+    files.open(pair_for(odd_standing, 0), palette, pace);
+    files.plot_run(2, 4, 6, 1);
+    files.plot_step(StepPoint{ 1, 1 }, 2);
+    files.close_both(pace);
+    // 13 x 26: element rows of 16 bytes, one-bit rows of 4; one band each.
+    EXPECT_EQ(pace.events,
+              (std::vector<std::string>{ "created eight.bmp", "band: 416 of 520 bytes, 4 points", "flushed",
+                                         "created one.bmp", "band: 520 of 520 bytes, 4 points", "flushed" }));
+    EXPECT_EQ(read_bytes("eight.bmp").size(), 1494u);
+    EXPECT_EQ(read_bytes("one.bmp").size(), 166u);
+}
+
+// Whatever the pace throws ends the writing at once: the file not yet in
+// place is removed and the earlier file of its name stays, while an element
+// file already in place stays whole; no temporary is left and nothing is
+// open.
+struct PaceStopCase {
+    const char* name;
+    std::size_t stop_at; // the event of PaceIsToldOfEveryFileBandAndFlushInFileOrder
+    bool element_in_place;
+};
+
+void PrintTo(const PaceStopCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PaceStopTest : public BmpFileTest, public ::testing::WithParamInterface<PaceStopCase> {};
+
+TEST_P(PaceStopTest, RemovesWhatIsNotInPlace)
+{
+    const PaceStopCase& c = GetParam();
+    const Bytes earlier_one_bit = { 'o', 'l', 'd', '1' };
+    const Bytes earlier_element = { 'o', 'l', 'd', '4', 0 };
+    testing::write_bytes("one.bmp", earlier_one_bit);
+    testing::write_bytes("eight.bmp", earlier_element);
+    RecordingPace pace(c.stop_at);
+    ExportFiles files;
+    const auto write_pair = [&] {
+        files.open(pair_for(odd_standing, 0), palette, pace);
+        files.plot_step(StepPoint{ 1, 1 }, 2);
+        files.close_both(pace);
+    };
+    EXPECT_THROW(write_pair(), RecordingPace::Stopped);
+    EXPECT_EQ(pace.events.size(), c.stop_at + 1) << "the writing went on after the throw";
+    EXPECT_FALSE(files.any_open());
+    EXPECT_EQ(read_bytes("one.bmp"), earlier_one_bit);
+    if (c.element_in_place)
+        EXPECT_EQ(read_bytes("eight.bmp").size(), 1494u);
+    else
+        EXPECT_EQ(read_bytes("eight.bmp"), earlier_element);
+    EXPECT_EQ(file_names(), (std::vector<std::string>{ "eight.bmp", "one.bmp" })) << "a temporary is left";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Moments, PaceStopTest,
+    ::testing::Values(PaceStopCase{ "element_file_created", 0, false },
+                      PaceStopCase{ "element_band_written", 1, false },
+                      PaceStopCase{ "element_file_flushed", 2, false },
+                      PaceStopCase{ "one_bit_file_created", 3, true },
+                      PaceStopCase{ "one_bit_band_written", 4, true },
+                      PaceStopCase{ "one_bit_file_flushed", 5, true }),
+    testing::case_name<PaceStopCase>);
+// clang-format on
 
 } // namespace
 } // namespace domino

@@ -136,12 +136,13 @@ protected:
         const BmpLayout element = element_layout(size, orientation).value();
         PaletteGenerator replay = palette;
         ExportFiles files;
-        files.create_element_file(case_name + "_8.bmp", element, palette);
-        files.create_one_bit_file(case_name + "_1.bmp", one_bit, orientation);
+        BmpWritePace unpaced;
+        files.open(BmpPair{ case_name + "_8.bmp", element, case_name + "_1.bmp", one_bit, is_lying(orientation) },
+                   palette, unpaced);
         IntendedPicture picture(one_bit.file_width_px, one_bit.file_height_px);
         RecordingTarget recorder(files, picture, orientation != 0);
         plot(recorder);
-        files.close_both();
+        files.close_both(unpaced);
         EXPECT_GT(recorder.plotted, 0) << case_name << " plotted nothing";
 
         std::ofstream out(case_name + ".txt");

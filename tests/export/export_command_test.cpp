@@ -15,13 +15,34 @@
 #include <algorithm>
 #include <bit>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace domino {
 namespace {
 
 using testing::Bytes;
 using testing::read_bytes;
+
+// Hands the name of each bitmap file an export creates to `created`, at the
+// moment of its creation; tells nothing else.
+class CreationObserver final : public ExportObserver {
+public:
+    explicit CreationObserver(std::function<void(const std::string&)> created)
+        : m_created(std::move(created))
+    {
+    }
+    void set_tile_started(std::size_t, std::size_t) override {}
+    void tile_started(const ExportNames&, std::uint64_t) override {}
+    void file_created(const std::string& name) override { m_created(name); }
+    void tile_progress(std::uint64_t) override {}
+    void file_written(const std::string&) override {}
+
+private:
+    std::function<void(const std::string&)> m_created;
+};
 
 class ExportCommandTest : public testing::TempDirTest {
 protected:
@@ -92,14 +113,12 @@ protected:
     // A guard that must refuse before any file exists: should it let the
     // export through, the creation of the first (huge) file stops the test
     // instead of writing gigabytes.
-    void stop_at_any_creation()
-    {
-        exports.files.set_creation_observer([](const std::string& name) { throw UnexpectedCreation{ name }; });
-    }
+    void stop_at_any_creation() { exports.observer = &stop_at_creation; }
 
     struct UnexpectedCreation {
         std::string name;
     };
+    CreationObserver stop_at_creation{ [](const std::string& name) { throw UnexpectedCreation{ name }; } };
 
     ScriptedConsole console;
     ParameterState params;
@@ -132,10 +151,11 @@ TEST_F(ExportCommandTest, FactoryTileWritesItsTwoFiles)
 {
     std::string message_at_creation;
     int message_colour = -1;
-    exports.files.set_creation_observer([&](const std::string&) {
+    CreationObserver observer{ [&](const std::string&) {
         message_at_creation = text_from(3, 1, 40);
         message_colour = console.screen.text_cell(3, 1).colour;
-    });
+    } };
+    exports.observer = &observer;
 
     ExportContext ctx = context();
     EXPECT_EQ(export_tile(ctx), ExportOutcome::written);
@@ -351,11 +371,12 @@ TEST_F(ExportCommandTest, ClosingTheWindowDuringAnExportLeavesOnlyWholeFiles)
         testing::write_bytes("dom4_34.bmp", earlier);
         ScriptedConsole closing;
         ExportState fresh;
+        CreationObserver quit_at_one_bit{ [&closing](const std::string& name) {
+            if (name == "dom1_34.bmp")
+                closing.request_quit_after_keep_alives(0);
+        } };
         if (quit_at == at_one_bit_file) {
-            fresh.files.set_creation_observer([&closing](const std::string& name) {
-                if (name == "dom1_34.bmp")
-                    closing.request_quit_after_keep_alives(0);
-            });
+            fresh.observer = &quit_at_one_bit;
         } else {
             closing.request_quit_after_keep_alives(quit_at);
         }
@@ -508,9 +529,10 @@ TEST_F(ExportCommandTest, SetWritesAllTilesInOrderAfterSavingTheSettings)
         bool settings_saved;
     };
     std::vector<Creation> creations;
-    exports.files.set_creation_observer([&](const std::string& name) {
+    CreationObserver observer{ [&](const std::string& name) {
         creations.push_back({ name, text_from(27, 40, 30), std::filesystem::exists("domino.set") });
-    });
+    } };
+    exports.observer = &observer;
     std::vector<std::pair<float, float>> status_pips;
     std::vector<std::string> status_names;
     const auto show_status_screen = [&](const TileFrame& frame) {

@@ -52,11 +52,15 @@ TEST(PaletteGenerator, HandlesAnyStoredState)
 
 class ElementPaletteTest : public testing::TempDirTest {
 protected:
+    // Writes the pair of a 3 x 6 picture, returns the element file's bytes.
     Bytes write_element_file(const std::string& name)
     {
         ExportFiles files;
-        files.create_element_file(name, element_layout({ 3, 6 }, 0).value(), palette);
-        files.close_both();
+        BmpWritePace unpaced;
+        files.open(BmpPair{ name, element_layout({ 3, 6 }, 0).value(), "one_" + name,
+                            one_bit_layout({ 3, 6 }, 0).value(), false },
+                   palette, unpaced);
+        files.close_both(unpaced);
         return read_bytes(name);
     }
 
