@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace domino {
 namespace {
@@ -185,10 +184,7 @@ protected:
             command += " " + name;
         command += " >decode.log 2>&1";
         const int status = std::system(command.c_str());
-        std::ifstream log("decode.log");
-        std::stringstream text;
-        text << log.rdbuf();
-        EXPECT_EQ(status, 0) << text.str();
+        EXPECT_EQ(status, 0) << testing::read_text("decode.log");
     }
 
     ScriptedConsole console;
