@@ -12,6 +12,7 @@
 #include "export/test_support.h"
 
 #include "console/scripted_console.h"
+#include "params/drawn_values.h"
 #include "support/case_name.h"
 #include "support/must_run.h"
 
@@ -589,7 +590,7 @@ protected:
     {
         TempDirTest::SetUp();
         set_factory_working_values(params.working);
-        params.working.height_mm = 30;
+        params.working.height_mm = drawn_height_mm(params.working.width_mm);
         init_parameter_table(params);
         build_circle_table(geometry.circle_table);
     }
@@ -740,7 +741,7 @@ TEST_F(DxfExportTest, APictureOfNoPixelWritesNoDxf)
     // 0.1 mm at a 0.15 mm head: a picture of 0 x 0 pixels, whose bitmap
     // files hold their headers only.
     params.working.width_mm = 0.1f;
-    params.working.height_mm = 0.2f;
+    params.working.height_mm = drawn_height_mm(params.working.width_mm);
     ScriptedConsole console;
     RecordingObserver observer;
     const fs::path folder = export_into("empty", with(false, true), console, &observer);
@@ -798,7 +799,7 @@ TEST_F(DxfExportTest, AWindowClosedWhileTheDxfIsDrawnLeavesTheOtherFilesAndNoDxf
     // 100 mm with a 0.1 mm head: the drawing of the DXF keeps the window
     // alive many times; a close at the first of those ends the export.
     params.working.width_mm = 100;
-    params.working.height_mm = 200;
+    params.working.height_mm = drawn_height_mm(params.working.width_mm);
     params.working.tool_diameter_mm = 0.1f;
     ScriptedConsole whole;
     export_into("whole", with(false, true), whole);

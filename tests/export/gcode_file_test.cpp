@@ -11,6 +11,7 @@
 
 #include "base/numeric.h"
 #include "console/scripted_console.h"
+#include "params/drawn_values.h"
 #include "support/case_name.h"
 #include "support/must_run.h"
 
@@ -488,7 +489,7 @@ protected:
     {
         TempDirTest::SetUp();
         set_factory_working_values(params.working);
-        params.working.height_mm = 30;
+        params.working.height_mm = drawn_height_mm(params.working.width_mm);
         init_parameter_table(params);
         build_circle_table(geometry.circle_table);
     }

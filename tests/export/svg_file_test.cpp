@@ -9,6 +9,7 @@
 
 #include "base/numeric.h"
 #include "console/scripted_console.h"
+#include "params/drawn_values.h"
 #include "support/case_name.h"
 #include "support/must_run.h"
 
@@ -283,7 +284,7 @@ protected:
     {
         TempDirTest::SetUp();
         set_factory_working_values(params.working);
-        params.working.height_mm = 30;
+        params.working.height_mm = drawn_height_mm(params.working.width_mm);
         init_parameter_table(params);
         build_circle_table(geometry.circle_table);
     }
@@ -393,7 +394,7 @@ TEST_F(TrueScaleExportTest, TheSvgComesAfterTheTwoBitmapsOrIsLeftOutWithOneLine)
     // A tile narrower than the head, floor(0.3 / 0.5) = 0 pixels a side: the
     // bitmaps as without the option, no SVG, and nothing in the window.
     params.working.width_mm = 0.3f;
-    params.working.height_mm = 0.6f;
+    params.working.height_mm = drawn_height_mm(params.working.width_mm);
     params.working.tool_diameter_mm = 0.5f;
     exports.options.svg_max_bytes = max_svg_bytes;
     const fs::path plain = export_into("plain", ExportOptions{}, palette);
