@@ -6,12 +6,11 @@
 #include "console/scripted_console.h"
 #include "params/settings.h"
 #include "support/case_name.h"
+#include "support/files.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -295,12 +294,6 @@ TEST(UsageTest, VersionIsTheProjectVersion)
 
 class StartValuesTest : public testing::TempDirTest {};
 
-std::string file_text(const std::string& name)
-{
-    std::ifstream file(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 const std::string factory_file = " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n";
 
 TEST_F(StartValuesTest, WithoutSaveTheFirstStartWritesOnlyTheWindowsOwnFactoryFile)
@@ -311,7 +304,7 @@ TEST_F(StartValuesTest, WithoutSaveTheFirstStartWritesOnlyTheWindowsOwnFactoryFi
     program.set_start_values(parse_command_line({ "--width", "20", "--upper", "6" }).line);
     console.push_keys({ "" });
     EXPECT_THROW(program.run(), ScriptFinished);
-    EXPECT_EQ(file_text("domino.set"), factory_file);
+    EXPECT_EQ(testing::read_text("domino.set"), factory_file);
     EXPECT_EQ(program.state().params.working.width_mm, 20.0f);
     EXPECT_EQ(program.state().params.working.upper_pips, 6.0f);
 }
@@ -326,7 +319,7 @@ TEST_F(StartValuesTest, ARestartDoesNotBringTheOptionsBack)
     console.push_keys({ "", "o", "" });
     EXPECT_THROW(program.run(), ScriptFinished);
     // "o" stores the height of the last redraw: twice the option's width.
-    EXPECT_EQ(file_text("domino.set"),
+    EXPECT_EQ(testing::read_text("domino.set"),
               " 3 \r\n 4 \r\n 15 \r\n 40 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n");
     const auto& table = program.state().params.parameter_table;
     EXPECT_EQ(table[row::width_mm].value, 15.0f);
@@ -364,15 +357,15 @@ TEST_F(StartValuesTest, WithoutTheOptionsNoExportWritesMore)
 
 TEST_F(StartValuesTest, OptionsReachTableAndWorkingValuesAndSaveStoresThemAtOnce)
 {
-    std::ofstream("domino.set", std::ios::binary)
-        << " 1 \r\n 2 \r\n 10 \r\n 7 \r\n 50 \r\n .5 \r\n 20 \r\n .1 \r\n 2 \r\n 3 \r\n 0 \r\n";
+    testing::write_text("domino.set",
+                        " 1 \r\n 2 \r\n 10 \r\n 7 \r\n 50 \r\n .5 \r\n 20 \r\n .1 \r\n 2 \r\n 3 \r\n 0 \r\n");
     ScriptedConsole console;
     PaletteGenerator palette;
     Program program{ console, palette };
     program.set_start_values(parse_command_line({ "--width", "20", "--lower", "6", "--save" }).line);
     console.push_keys({ "" });
     EXPECT_THROW(program.run(), ScriptFinished);
-    EXPECT_EQ(file_text("domino.set"),
+    EXPECT_EQ(testing::read_text("domino.set"),
               " 1 \r\n 6 \r\n 20 \r\n 40 \r\n 50 \r\n .5 \r\n 20 \r\n .1 \r\n 2 \r\n 3 \r\n 0 \r\n");
     const ProgramState& state = program.state();
     EXPECT_EQ(state.params.parameter_table[row::lower_pips].value, 6.0f);

@@ -8,6 +8,7 @@
 #include "params/settings.h"
 #include "support/case_name.h"
 #include "support/child_process.h"
+#include "support/files.h"
 #include "support/must_run.h"
 #include "support/temp_directory.h"
 
@@ -15,8 +16,6 @@
 
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <pty.h>
@@ -34,28 +33,19 @@ namespace domino {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_text;
+using testing::write_text;
 
 const std::string program_path = DOMINO_PROGRAM;
 
 const std::string factory_file = " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n";
-
-std::string file_text(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // Every file of a directory by name, with its bytes.
 std::map<std::string, std::string> files_in(const fs::path& directory)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(directory))
-        files[entry.path().filename().string()] = file_text(entry.path());
+        files[entry.path().filename().string()] = read_text(entry.path());
     return files;
 }
 
@@ -84,7 +74,7 @@ std::map<std::string, std::string> window_files(const fs::path& directory, const
     const fs::path previous = fs::current_path();
     fs::current_path(directory);
     if (settings)
-        write_file("domino.set", *settings);
+        write_text("domino.set", *settings);
     {
         ScriptedConsole console;
         PaletteGenerator palette;
@@ -147,7 +137,7 @@ TEST_P(SameFilesTest, WithoutADisplayGivesTheBytesOfAFreshWindow)
     const fs::path command_dir = directory() / "command";
     fs::create_directories(command_dir);
     if (c.settings)
-        write_file(command_dir / "domino.set", *c.settings);
+        write_text(command_dir / "domino.set", *c.settings);
 
     const testing::ChildResult result = run_headless(c.arguments, command_dir);
     EXPECT_EQ(result.status, 0) << result.err;
@@ -236,11 +226,11 @@ TEST_P(SaveTest, StoresTheValuesOnlyWhenAskedAsEscapeWould)
 {
     const SaveCase& c = GetParam();
     if (c.settings)
-        write_file("domino.set", *c.settings);
+        write_text("domino.set", *c.settings);
     const testing::ChildResult result = run_headless(c.arguments, directory());
     EXPECT_EQ(result.status, c.status) << result.err;
     if (c.saved) {
-        EXPECT_EQ(file_text("domino.set"), *c.saved);
+        EXPECT_EQ(read_text("domino.set"), *c.saved);
     } else {
         EXPECT_FALSE(fs::exists("domino.set"));
     }
@@ -340,14 +330,14 @@ TEST_F(CommandProcessTest, HelpAndVersionNeedNoDisplay)
 TEST_F(CommandProcessTest, DirectoryOptionPutsEveryFileThere)
 {
     fs::create_directory("out");
-    write_file("out/domino.set",
+    write_text("out/domino.set",
                " 6 \r\n 6 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n");
     const testing::ChildResult result = run_headless({ "-C", "out", "--tool", "0.2", "--save", "tile" }, directory());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "dom4_66.bmp\ndom1_66.bmp\n") << "the pip counts were read from the folder's file";
     EXPECT_EQ(file_names(), std::vector<std::string>{ "out" });
     EXPECT_EQ(files_in("out").size(), 3u);
-    EXPECT_EQ(file_text("out/domino.set"),
+    EXPECT_EQ(read_text("out/domino.set"),
               " 6 \r\n 6 \r\n 15 \r\n 30 \r\n 60 \r\n .9 \r\n 12 \r\n .2 \r\n 1 \r\n 4 \r\n 1 \r\n");
 }
 
@@ -445,13 +435,13 @@ TEST_P(FullDiskTest, EndsWith255AndTheFileAndItsFailureAndKeepsTheSettings)
     if (!mount_small_file_system(disk, c.size))
         DOMINO_SKIP_OR_FAIL_IN_CI("cannot mount a small file system here (needs the right to mount)");
     // One page of the file system holds the settings file.
-    write_file(disk / "domino.set", factory_file);
+    write_text(disk / "domino.set", factory_file);
     const testing::ChildResult result = run_headless(c.arguments, disk);
     const std::map<std::string, std::string> files = files_in(disk);
     std::vector<std::string> left;
     for (const auto& entry : files)
         left.push_back(entry.first);
-    const std::string settings = file_text(disk / "domino.set");
+    const std::string settings = read_text(disk / "domino.set");
     ::umount2(disk.c_str(), MNT_DETACH);
 
     EXPECT_EQ(result.status, 255);
@@ -479,7 +469,7 @@ TEST_F(CommandProcessTest, UnwritableFolderEndsWith255AndPermissionDenied)
 {
     const fs::path folder = directory() / "locked";
     fs::create_directory(folder);
-    write_file(folder / "domino.set", factory_file);
+    write_text(folder / "domino.set", factory_file);
     ::chmod(folder.c_str(), 0555);
     ::chmod(directory().c_str(), 0755);
     testing::ChildRun run = headless_run({ "tile" }, folder);
@@ -512,7 +502,7 @@ TEST_F(CommandProcessTest, UnwritableFolderEndsWith255AndPermissionDenied)
     EXPECT_EQ(result.err, "domino: dom4_34.bmp: Permission denied\n");
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(files_in(folder).size(), 1u);
-    EXPECT_EQ(file_text(folder / "domino.set"), factory_file);
+    EXPECT_EQ(read_text(folder / "domino.set"), factory_file);
 }
 
 // --- Progress on a terminal ---------------------------------------------------------

@@ -4,14 +4,13 @@
 // file of that name stays byte for byte, and no temporary is left.
 #include "support/case_name.h"
 #include "support/child_process.h"
+#include "support/files.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,12 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string factory_file = " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n";
-
-std::string file_text(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 struct DeviceErrorCase {
     const char* name;
@@ -55,7 +48,7 @@ class DeviceErrorTest : public testing::TempDirTest, public ::testing::WithParam
 TEST_P(DeviceErrorTest, EndsWith255AndKeepsTheEarlierFile)
 {
     const DeviceErrorCase& c = GetParam();
-    std::ofstream(c.earlier_file, std::ios::binary) << c.earlier_content;
+    testing::write_text(c.earlier_file, c.earlier_content);
 
     testing::ChildRun run;
     run.arguments = c.arguments;
@@ -73,7 +66,7 @@ TEST_P(DeviceErrorTest, EndsWith255AndKeepsTheEarlierFile)
 
     EXPECT_EQ(result.status, 255) << result.err;
     EXPECT_EQ(result.err, c.message);
-    EXPECT_TRUE(file_text(c.earlier_file) == c.earlier_content) << "the earlier file is replaced";
+    EXPECT_TRUE(testing::read_text(c.earlier_file) == c.earlier_content) << "the earlier file is replaced";
     for (const std::string& name : file_names())
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name << " is left";
 }

@@ -4,12 +4,12 @@
 #include "console/scripted_console.h"
 #include "params/settings.h"
 #include "support/case_name.h"
+#include "support/files.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -42,7 +42,7 @@ bool screen_shows(const Screen& screen, const std::string& text)
 TEST_P(EditedSettingsTest, StartsDrawsAndExportsOrRefuses)
 {
     const EditedCase& c = GetParam();
-    std::ofstream(std::string(settings_file_name), std::ios::binary) << c.file;
+    testing::write_text(settings_file_name, c.file);
     ScriptedConsole console;
     PaletteGenerator palette;
     Program program{ console, palette };

@@ -6,12 +6,12 @@
 #include "export/svg_file.h"
 #include "params/settings.h"
 #include "support/case_name.h"
+#include "support/files.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -54,7 +54,7 @@ protected:
 
 void write_settings(const std::string& text)
 {
-    std::ofstream(std::string(settings_file_name), std::ios::binary) << text;
+    testing::write_text(settings_file_name, text);
 }
 
 // --- Refusals ------------------------------------------------------------------------

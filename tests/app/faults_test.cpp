@@ -8,6 +8,7 @@
 #include "params/settings.h"
 #include "support/case_name.h"
 #include "support/child_report.h"
+#include "support/files.h"
 #include "support/must_run.h"
 #include "support/temp_directory.h"
 
@@ -16,9 +17,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
@@ -32,19 +31,9 @@ namespace domino {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_text;
 using testing::report_from_child;
-
-std::string read_raw(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
-void write_raw(const std::string& name, const std::string& content)
-{
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << content;
-}
+using testing::write_text;
 
 // The settings of a tile 300 x 600 pixels: an element file of 181078 bytes
 // and a one-bit file of 24062 bytes.
@@ -116,7 +105,7 @@ TEST_P(DiskFullTest, ReportsDiskFullWithStatus255AndKeepsTheSettings)
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=2m") != 0 || ::chdir(target.c_str()) != 0)
             return std::string("skip");
-        write_raw(std::string(settings_file_name), settings_300_px);
+        write_text(std::string(settings_file_name), settings_300_px);
         struct statvfs space {};
         if (::statvfs(".", &space) != 0)
             return std::string("no statvfs");
@@ -130,7 +119,7 @@ TEST_P(DiskFullTest, ReportsDiskFullWithStatus255AndKeepsTheSettings)
 
         std::string outcome = run_program(c.keys);
         outcome +=
-            read_raw(std::string(settings_file_name)) == settings_300_px ? ", settings kept" : ", settings changed";
+            read_text(std::string(settings_file_name)) == settings_300_px ? ", settings kept" : ", settings changed";
         for (const auto& name : listing())
             outcome += ", " + name;
         return outcome;
@@ -182,7 +171,7 @@ TEST_P(ReadOnlyDirectoryTest, ReportsPermissionDeniedWithStatus255AndLosesNothin
 {
     const ReadOnlyCase& c = GetParam();
     if (c.settings_present) {
-        write_raw(std::string(settings_file_name), settings_300_px);
+        write_text(std::string(settings_file_name), settings_300_px);
         ASSERT_EQ(::chmod(std::string(settings_file_name).c_str(), 0644), 0);
     }
     ASSERT_EQ(::chmod(directory().c_str(), 0555), 0);
@@ -197,7 +186,7 @@ TEST_P(ReadOnlyDirectoryTest, ReportsPermissionDeniedWithStatus255AndLosesNothin
     EXPECT_EQ(report, "status 255, report \"Permission denied\"");
     if (c.settings_present) {
         EXPECT_EQ(listing(), std::vector<std::string>{ std::string(settings_file_name) });
-        EXPECT_EQ(read_raw(std::string(settings_file_name)), settings_300_px);
+        EXPECT_EQ(read_text(std::string(settings_file_name)), settings_300_px);
     } else {
         EXPECT_EQ(listing(), std::vector<std::string>{});
     }
@@ -240,7 +229,8 @@ std::string kind_of(const std::string& name)
     if (S_ISFIFO(info.st_mode))
         return "a pipe";
     if (S_ISREG(info.st_mode))
-        return read_raw(name) == "" ? "an empty file" : "a file of " + std::to_string(read_raw(name).size()) + " bytes";
+        return read_text(name) == "" ? "an empty file"
+                                     : "a file of " + std::to_string(read_text(name).size()) + " bytes";
     return "something else";
 }
 

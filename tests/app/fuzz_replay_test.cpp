@@ -4,13 +4,13 @@
 #include "fuzz/command_line_properties.h"
 #include "fuzz/fuzz_properties.h"
 #include "fuzz/program_properties.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -39,12 +39,6 @@ std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir)
     return files;
 }
 
-std::string contents(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
 struct Target {
     const char* name;
     std::string (*check)(std::string_view);
@@ -67,7 +61,7 @@ TEST(FuzzReplay, StoredInputsKeepEveryProperty)
         const auto regressions = files_in(source_dir() / "fuzz" / "regressions" / target.name);
         inputs.insert(inputs.end(), regressions.begin(), regressions.end());
         for (const auto& path : inputs)
-            EXPECT_EQ(target.check(contents(path)), "") << path;
+            EXPECT_EQ(target.check(testing::read_text(path)), "") << path;
     }
 }
 

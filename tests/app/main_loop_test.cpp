@@ -5,6 +5,7 @@
 #include "console/scripted_console.h"
 #include "params/settings.h"
 #include "support/case_name.h"
+#include "support/files.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -25,19 +24,14 @@
 namespace domino {
 namespace {
 
+using testing::read_text;
+using testing::write_text;
+
 std::uint32_t bits_of(float value)
 {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
-}
-
-std::string read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Each test runs in a fresh directory of its own.
@@ -325,10 +319,10 @@ TEST_P(SavedFileTest, LeavesTheSettingsFileItShould)
 {
     const SavedFileCase& c = GetParam();
     if (c.file_before != nullptr)
-        std::ofstream(std::string(settings_file_name), std::ios::binary) << c.file_before;
+        write_text(settings_file_name, c.file_before);
     play_keys(c.keys);
     EXPECT_EQ(exit_status, c.exit_status);
-    EXPECT_EQ(read_file(settings_file_name), c.saved);
+    EXPECT_EQ(read_text(settings_file_name), c.saved);
     EXPECT_EQ(program.restart_count(), c.restarts);
     for (const auto& [table_row, expected] : c.table_values)
         EXPECT_EQ(value(table_row), expected) << "row " << table_row;
@@ -492,7 +486,7 @@ TEST_F(IdleLoopTest, AClosedWindowEndsTheSleepAndTheProgramSavesItsSettings)
            { std::string(1, key_escape), 0 } });
     EXPECT_EQ(exit_status, 0);
     EXPECT_EQ(console.key_waits().back(), KeyWait::until_event()) << describe(console.key_waits());
-    EXPECT_EQ(read_file(settings_file_name).substr(0, 10), " 4 \r\n 4 \r\n");
+    EXPECT_EQ(read_text(settings_file_name).substr(0, 10), " 4 \r\n 4 \r\n");
 }
 
 TEST_F(MainLoopTest, SmallestToolDiameterSurvivesARestartOfTheProgram)
@@ -501,7 +495,7 @@ TEST_F(MainLoopTest, SmallestToolDiameterSurvivesARestartOfTheProgram)
     keys.push_back(escape);
     play_keys(keys);
     ASSERT_EQ(exit_status, 0);
-    const std::string saved = read_file(settings_file_name);
+    const std::string saved = read_text(settings_file_name);
     EXPECT_NE(saved.find("\r\n 1.000001E-02 \r\n"), std::string::npos) << saved;
 
     // The next run of the program reads it back.
@@ -523,8 +517,8 @@ TEST_F(MainLoopTest, TypedAheadExportOnTheFirstPassWritesTheFactoryTile)
     EXPECT_EQ(std::filesystem::file_size("dom1_34.bmp"), 2834u);
     EXPECT_EQ(std::filesystem::file_size("dom4_34.bmp"), 20878u);
     EXPECT_FALSE(std::filesystem::exists("domX_34.bmp"));
-    const std::string one_bit = read_file("dom1_34.bmp");
-    const std::string element = read_file("dom4_34.bmp");
+    const std::string one_bit = read_text("dom1_34.bmp");
+    const std::string element = read_text("dom4_34.bmp");
 
     // The same files as an "m" after the first screen, in a fresh run.
     std::filesystem::create_directory("reference");
@@ -534,8 +528,8 @@ TEST_F(MainLoopTest, TypedAheadExportOnTheFirstPassWritesTheFactoryTile)
     Program reference{ reference_console, reference_palette };
     reference_console.push_keys({ "", "m" });
     EXPECT_THROW(reference.run(), ScriptFinished);
-    EXPECT_EQ(one_bit, read_file("dom1_34.bmp"));
-    EXPECT_EQ(element, read_file("dom4_34.bmp"));
+    EXPECT_EQ(one_bit, read_text("dom1_34.bmp"));
+    EXPECT_EQ(element, read_text("dom4_34.bmp"));
     std::filesystem::current_path("..");
 }
 
@@ -545,10 +539,10 @@ TEST_F(MainLoopTest, TypedAheadSetOnTheFirstPassIsRefusedWholeWhenOneTileIsTooLa
     // one pip needs more than 4e9 plotted points, the blank tile 00 not.
     const std::string edited =
         " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 1000 \r\n .000375 \r\n 2 \r\n 4 \r\n 1 \r\n";
-    std::ofstream(std::string(settings_file_name), std::ios::binary) << edited;
+    write_text(settings_file_name, edited);
     play_keys({ "s" });
     EXPECT_EQ(program.restart_count(), 0);
-    EXPECT_EQ(read_file(settings_file_name), edited) << "refused before the settings are saved";
+    EXPECT_EQ(read_text(settings_file_name), edited) << "refused before the settings are saved";
     EXPECT_EQ(file_names(), std::vector<std::string>{ std::string(settings_file_name) });
 }
 
@@ -569,7 +563,7 @@ TEST_F(MainLoopTest, SetExportRestartsWithTheOldValuesAndThePaletteRunsOn)
     PaletteGenerator expected;
     for (int draw = 0; draw < 28 * 765; ++draw)
         expected.next_random();
-    const std::string element = read_file("dom4_34.bmp");
+    const std::string element = read_text("dom4_34.bmp");
     ASSERT_GE(element.size(), 62u);
     EXPECT_EQ(static_cast<std::uint8_t>(element[58]), expected.next_palette_byte());
     EXPECT_EQ(static_cast<std::uint8_t>(element[59]), expected.next_palette_byte());
@@ -587,7 +581,7 @@ TEST_F(MainLoopTest, SettingsThatCannotBeWrittenEndInTheFatalReport)
     // A non-empty directory stands where the settings file belongs: it cannot
     // be read, so the factory settings are restored, and their save fails.
     std::filesystem::create_directory(settings_file_name);
-    std::ofstream(std::filesystem::path(settings_file_name) / "keep") << "x";
+    write_text(std::filesystem::path(settings_file_name) / "keep", "x");
     console.push({ " ", 0 }); // the key that acknowledges the report
     EXPECT_EQ(program.run(), 255);
     bool found = false;

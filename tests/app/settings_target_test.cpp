@@ -11,16 +11,16 @@
 #include "support/case_name.h"
 #include "support/child_process.h"
 #include "support/child_report.h"
+#include "support/files.h"
 #include "support/must_run.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <grp.h>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -41,12 +41,6 @@ constexpr gid_t nogroup = 65534;
 
 const std::string factory_file = " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n";
 
-std::string file_text(const std::string& name)
-{
-    std::ifstream file(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // What stands at `name`, not followed, with everything a replacement would
 // change: its kind, mode, owner, group, device numbers, link target, bytes.
 std::string description_of(const std::string& name)
@@ -60,8 +54,10 @@ std::string description_of(const std::string& name)
         text += ", link to " + fs::read_symlink(name).string();
     if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
         text += ", device " + std::to_string(major(info.st_rdev)) + "," + std::to_string(minor(info.st_rdev));
-    if (S_ISREG(info.st_mode))
-        text += ", bytes \"" + file_text(name) + "\"";
+    if (S_ISREG(info.st_mode)) {
+        const std::optional<std::string> bytes = testing::try_read_text(name);
+        text += bytes ? ", bytes \"" + *bytes + "\"" : ", unreadable";
+    }
     if (S_ISDIR(info.st_mode)) {
         for (const auto& entry : fs::directory_iterator(name))
             text += ", holds " + entry.path().filename().string();
@@ -201,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, RefusedTargetTest,
         RefusedTargetCase{ "link_to_a_directory",
                            [] {
                                fs::create_directory("folder");
-                               std::ofstream("folder/keep") << "kept";
+                               testing::write_text("folder/keep", "kept");
                                fs::create_symlink("folder", "domino.set");
                                return true;
                            },
@@ -213,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, RefusedTargetTest,
                            [] {
                                if (::geteuid() != 0)
                                    return false;
-                               std::ofstream("domino.set", std::ios::binary) << factory_file;
+                               testing::write_text("domino.set", factory_file);
                                return ::chmod("domino.set", 0) == 0 && ::chown(".", nobody, nogroup) == 0;
                            },
                            {}, true, "Permission denied" }),
@@ -243,7 +239,7 @@ TEST_P(OwnerKeptTest, RootsSaveKeepsOwnerGroupAndMode)
     if (::geteuid() != 0)
         DOMINO_SKIP_OR_FAIL_IN_CI("only root can save another user's file");
     fs::create_directory("sub");
-    std::ofstream(c.file, std::ios::binary) << factory_file;
+    testing::write_text(c.file, factory_file);
     ASSERT_EQ(::chown(c.file, c.owner, c.group), 0);
     ASSERT_EQ(::chmod(c.file, c.mode), 0);
     if (std::string(c.file) != "domino.set")
@@ -251,7 +247,7 @@ TEST_P(OwnerKeptTest, RootsSaveKeepsOwnerGroupAndMode)
 
     const testing::ChildResult saved = run_command({ "--save", "--width", "20", "tile" }, false);
     EXPECT_EQ(saved.status, 0) << saved.err;
-    EXPECT_EQ(file_text(c.file),
+    EXPECT_EQ(testing::read_text(c.file),
               " 3 \r\n 4 \r\n 20 \r\n 40 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n");
     struct stat info {};
     ASSERT_EQ(::lstat(c.file, &info), 0);

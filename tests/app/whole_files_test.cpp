@@ -5,6 +5,7 @@
 // name or the earlier file of that name byte for byte, or absent; the next
 // run leaves no temporary behind.
 #include "params/settings.h"
+#include "support/files.h"
 #include "support/must_run.h"
 #include "support/temp_directory.h"
 
@@ -18,8 +19,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <random>
@@ -44,29 +43,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using testing::read_text;
+using testing::write_text;
 
 const std::string program_path = DOMINO_PROGRAM;
-
-// Read in one go: the files of these tests run to many megabytes.
-std::string file_text(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(file.tellg(), 0)), '\0');
-    file.seekg(0);
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
-
-void write_file(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::map<std::string, std::string> files_in(const fs::path& directory)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(directory))
-        files[entry.path().filename().string()] = file_text(entry.path());
+        files[entry.path().filename().string()] = read_text(entry.path());
     return files;
 }
 
@@ -225,7 +211,7 @@ TEST_F(WholeFilesTest, InterruptedExportsLeaveOnlyWholeFilesAndSayWhat)
                                                        std::to_string(round));
                 fs::create_directories(folder);
                 for (const auto& [name, bytes] : earlier)
-                    write_file(folder / name, bytes);
+                    write_text(folder / name, bytes);
                 std::uniform_real_distribution<double> moment(0.0, seconds * 1.1);
                 const double delay = moment(random);
                 SCOPED_TRACE("signal " + std::to_string(signal_number) + " after " + std::to_string(delay) + " s");
@@ -268,7 +254,7 @@ TEST_F(WholeFilesTest, KilledExportLeavesWholeFilesAndTheNextRunSweepsItsTempora
         const fs::path folder = directory() / ("killed_" + std::to_string(part));
         fs::create_directories(folder);
         for (const auto& [name, bytes] : earlier)
-            write_file(folder / name, bytes);
+            write_text(folder / name, bytes);
         ProgramRun run(arguments, folder);
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds * part));
         run.signal(SIGKILL);
@@ -320,8 +306,8 @@ TEST_F(WholeFilesTest, FileSizeLimitIsTheFilesFailureAndLeavesNothingPartial)
         SCOPED_TRACE(c.line);
         const fs::path folder = directory() / std::to_string(&c - cases);
         fs::create_directories(folder);
-        write_file(folder / std::string(settings_file_name), settings_300_px);
-        write_file(folder / "dom4_34.bmp", "earlier");
+        write_text(folder / std::string(settings_file_name), settings_300_px);
+        write_text(folder / "dom4_34.bmp", "earlier");
         ProgramRun run(c.arguments, folder, c.limit);
         EXPECT_EQ(run.wait(), 255);
         EXPECT_EQ(run.err(), c.line);

@@ -1,11 +1,12 @@
-// Shared helpers of the file tests: raw reads and writes that bypass the file
-// layer, the directory listing, the report text of a failure, child processes
-// for what must not touch the test process, and the CI rule for a test that
-// cannot run here.
+// Shared helpers of the file tests: whole files read and written around the
+// file layer (support/files.h), the directory listing, the report text of a
+// failure, child processes for what must not touch the test process, and the
+// CI rule for a test that cannot run here.
 #pragma once
 
 #include "support/child_report.h"
 #include "base/failure.h"
+#include "support/files.h"
 #include "support/must_run.h"
 #include "support/temp_directory.h"
 
@@ -17,9 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -31,21 +30,6 @@ namespace domino::testing {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t mib = 1024u * 1024u;
-
-inline void write_raw(const std::string& name, const std::string& content)
-{
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    ASSERT_TRUE(out.good()) << name;
-}
-
-inline std::string read_raw(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The names in the current directory, sorted.
 inline std::vector<std::string> directory_listing()

@@ -89,7 +89,7 @@ class InterruptTest : public FilesTest, public ::testing::WithParamInterface<Int
 TEST_P(InterruptTest, EndsWith128PlusTheSignalNamesTheFilesAndRemovesTheTemporaries)
 {
     const auto& [signal_number, c] = GetParam();
-    write_raw("dom4_16.bmp", "an earlier file");
+    write_text("dom4_16.bmp", "an earlier file");
     const ChildEnd end = interrupted_child(signal_number, false, c);
     EXPECT_EQ(end.status, 128 + signal_number);
     EXPECT_EQ(end.err, c.line);
@@ -101,7 +101,7 @@ TEST_P(InterruptTest, EndsWith128PlusTheSignalNamesTheFilesAndRemovesTheTemporar
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(directory_listing(), expected);
-    EXPECT_EQ(read_raw("dom4_16.bmp"), "an earlier file");
+    EXPECT_EQ(read_text("dom4_16.bmp"), "an earlier file");
 }
 
 TEST_P(InterruptTest, SignalIgnoredBeforeStaysIgnored)

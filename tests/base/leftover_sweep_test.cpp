@@ -50,7 +50,7 @@ void PrintTo(const SweepCase& c, std::ostream* out)
 
 std::string regular_file(const std::string& name)
 {
-    write_raw(name, "half");
+    write_text(name, "half");
     return name;
 }
 
@@ -59,7 +59,7 @@ class SweepTest : public FilesTest, public ::testing::WithParamInterface<SweepCa
 TEST_P(SweepTest, RemovesOnlyTemporariesNobodyHolds)
 {
     const SweepCase& c = GetParam();
-    write_raw("dom1_34.bmp", "whole");
+    write_text("dom1_34.bmp", "whole");
     const std::string entry = c.make();
     std::optional<LockHolder> holder;
     if (c.held_by_a_live_process)
@@ -70,9 +70,9 @@ TEST_P(SweepTest, RemovesOnlyTemporariesNobodyHolds)
     ::alarm(0);
     EXPECT_EQ(fs::symlink_status(entry).type() == fs::file_type::not_found, c.removed);
     if (fs::is_symlink(entry)) {
-        EXPECT_EQ(read_raw("elsewhere"), "x") << "a link is not followed";
+        EXPECT_EQ(read_text("elsewhere"), "x") << "a link is not followed";
     }
-    EXPECT_EQ(read_raw("dom1_34.bmp"), "whole");
+    EXPECT_EQ(read_text("dom1_34.bmp"), "whole");
 }
 
 // clang-format off
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, SweepTest,
         SweepCase{ "live_writer_named_after_an_ended_process",
                    [] { return regular_file("dom1_34.bmp.tmp" + std::to_string(ended_process()) + ".2"); }, true, false },
         SweepCase{ "link_of_a_temporarys_name",
-                   [] { write_raw("elsewhere", "x"); fs::create_symlink("elsewhere", "dom1_34.bmp.tmp12"); return std::string("dom1_34.bmp.tmp12"); },
+                   [] { write_text("elsewhere", "x"); fs::create_symlink("elsewhere", "dom1_34.bmp.tmp12"); return std::string("dom1_34.bmp.tmp12"); },
                    false, false },
         SweepCase{ "pipe_of_a_temporarys_name",
                    [] { ::mkfifo("dom1_34.bmp.tmp12", 0644); return std::string("dom1_34.bmp.tmp12"); }, false, false },
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, SweepTest,
 // behind, unlocked once the process is gone: the next sweep removes it.
 TEST_F(FilesTest, KilledWritersTemporaryGoesAtTheNextSweep)
 {
-    write_raw("dom4_34.bmp", "whole");
+    write_text("dom4_34.bmp", "whole");
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
@@ -127,7 +127,7 @@ TEST_F(FilesTest, KilledWritersTemporaryGoesAtTheNextSweep)
     ASSERT_EQ(directory_listing(), (std::vector<std::string>{ "dom4_34.bmp", temporary }));
     remove_leftover_temporaries("dom4_34.bmp");
     EXPECT_EQ(directory_listing(), std::vector<std::string>{ "dom4_34.bmp" });
-    EXPECT_EQ(read_raw("dom4_34.bmp"), "whole");
+    EXPECT_EQ(read_text("dom4_34.bmp"), "whole");
 }
 
 // An open file's temporary is locked from its creation on: another process
@@ -249,7 +249,7 @@ TEST_P(PidNamespaceTest, LiveWritersTemporarySurvivesTheSweepAndItsSaveSucceeds)
     } else {
         EXPECT_EQ(writer_report, "commit: no failure");
     }
-    EXPECT_EQ(read_raw("domino.set"), " 3 \r\n") << "the writer's save completes";
+    EXPECT_EQ(read_text("domino.set"), " 3 \r\n") << "the writer's save completes";
     EXPECT_EQ(directory_listing(), std::vector<std::string>{ "domino.set" });
 }
 
@@ -268,14 +268,14 @@ INSTANTIATE_TEST_SUITE_P(Namespaces, PidNamespaceTest,
 TEST_F(FilesTest, SaveThroughALinkSweepsTheFolderOfItsTarget)
 {
     fs::create_directory("sub");
-    write_raw("sub/real.set", "old");
+    write_text("sub/real.set", "old");
     fs::create_symlink("sub/real.set", "domino.set");
-    write_raw("sub/real.set.tmp123", "half");
-    write_raw("sub/real.set.tmp124.1", "half");
-    write_raw("sub/held.set.tmp125", "other");
+    write_text("sub/real.set.tmp123", "half");
+    write_text("sub/real.set.tmp124.1", "half");
+    write_text("sub/held.set.tmp125", "other");
     const LockHolder live_writer({ "sub/real.set.tmp124.1" });
     replace_file_atomically("domino.set", "new");
-    EXPECT_EQ(read_raw("sub/real.set"), "new");
+    EXPECT_EQ(read_text("sub/real.set"), "new");
     EXPECT_TRUE(fs::is_symlink("domino.set"));
     std::vector<std::string> in_sub;
     for (const auto& entry : fs::directory_iterator("sub"))
@@ -307,7 +307,7 @@ TEST_P(ForeignTemporaryTest, OrdinaryUsersSweepLeavesWhatItMayNotOpenOrLock)
         DOMINO_SKIP_OR_FAIL_IN_CI("only root can leave a temporary of another user");
     ASSERT_EQ(::chmod(directory().c_str(), 0777), 0);
     const std::string temporary = "domino.set.tmp" + std::to_string(::getpid());
-    write_raw(temporary, "half");
+    write_text(temporary, "half");
     ASSERT_EQ(::chmod(temporary.c_str(), c.mode), 0);
     std::optional<LockHolder> owner;
     if (c.held_by_its_owner)

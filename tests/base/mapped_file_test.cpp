@@ -9,6 +9,7 @@
 #include "support/file_size_limit.h"
 
 #include <cerrno>
+#include <fstream>
 #include <limits>
 #include <sched.h>
 #include <sys/mount.h>
@@ -45,7 +46,7 @@ TEST_F(MappedFileTest, CreateGivesExactLengthAllZeroWithSpaceAllocated)
             SCOPED_TRACE(::testing::Message()
                          << "size " << size << " write_zeros " << (how == SpaceReservation::write_zeros));
             // An older, longer file of the same name is replaced.
-            write_raw("dom1_34.bmp", std::string(static_cast<std::size_t>(size) + 5000, '\xab'));
+            write_text("dom1_34.bmp", std::string(static_cast<std::size_t>(size) + 5000, '\xab'));
             MappedFile file;
             file.create("dom1_34.bmp", size, how);
             EXPECT_TRUE(file.is_open());
@@ -53,7 +54,7 @@ TEST_F(MappedFileTest, CreateGivesExactLengthAllZeroWithSpaceAllocated)
             EXPECT_EQ(mapped_byte(file, size - 1), 0);
             file.close();
             EXPECT_FALSE(file.is_open());
-            EXPECT_EQ(read_raw("dom1_34.bmp"), std::string(static_cast<std::size_t>(size), '\0'));
+            EXPECT_EQ(read_text("dom1_34.bmp"), std::string(static_cast<std::size_t>(size), '\0'));
             struct stat info {};
             ASSERT_EQ(::stat("dom1_34.bmp", &info), 0);
             EXPECT_GE(static_cast<std::uint64_t>(info.st_blocks) * 512u, size) << "space not reserved";
@@ -63,7 +64,7 @@ TEST_F(MappedFileTest, CreateGivesExactLengthAllZeroWithSpaceAllocated)
 
 TEST_F(MappedFileTest, EmptyFileIsCreatedButNeverMapped)
 {
-    write_raw("dom4_00.bmp", "old content");
+    write_text("dom4_00.bmp", "old content");
     MappedFile file;
     file.create("dom4_00.bmp", 0);
     EXPECT_TRUE(file.is_open());
@@ -89,7 +90,7 @@ TEST_F(MappedFileTest, OffsetsAtOrPastTheEndReadZeroAndWriteNothing)
     file.close();
     std::string expected(10, '\0');
     expected[9] = '\x5a';
-    EXPECT_EQ(read_raw("dom1_12.bmp"), expected);
+    EXPECT_EQ(read_text("dom1_12.bmp"), expected);
 }
 
 TEST_F(MappedFileTest, ClosedFileReadsZeroAndWritesNothing)
@@ -134,7 +135,7 @@ TEST_F(MappedFileTest, WrittenBytesReachTheFileWhicheverWayItCloses)
         expected[0] = 'B';
         expected[1] = 'M';
         expected[2999] = '\xff';
-        EXPECT_EQ(read_raw("dom4_56.bmp"), expected) << "close " << c.call_close;
+        EXPECT_EQ(read_text("dom4_56.bmp"), expected) << "close " << c.call_close;
     }
 }
 
@@ -149,14 +150,14 @@ TEST_F(MappedFileTest, CreatingAgainClosesTheFileBefore)
     file.create("dom1_22.bmp", 8); // the same name again: a fresh file of zeros
     EXPECT_EQ(mapped_byte(file, 3), 0);
     file.close();
-    EXPECT_EQ(read_raw("dom1_22.bmp"), std::string(8, '\0'));
+    EXPECT_EQ(read_text("dom1_22.bmp"), std::string(8, '\0'));
 }
 
 TEST_F(MappedFileTest, CreateFailuresCarryTheirTextAndLeaveOtherFilesAlone)
 {
     fs::create_directory("folder");
     ASSERT_EQ(::mkfifo("pipe", 0600), 0);
-    write_raw("kept.bmp", "kept");
+    write_text("kept.bmp", "kept");
     const struct {
         const char* name;
         std::uint64_t size;
@@ -175,13 +176,13 @@ TEST_F(MappedFileTest, CreateFailuresCarryTheirTextAndLeaveOtherFilesAlone)
         EXPECT_EQ(mapped_byte(file, 0), 0);
     }
     EXPECT_EQ(directory_listing(), (std::vector<std::string>{ "folder", "kept.bmp", "pipe" }));
-    EXPECT_EQ(read_raw("kept.bmp"), "kept");
+    EXPECT_EQ(read_text("kept.bmp"), "kept");
 }
 
 TEST_F(MappedFileTest, CreationThatCannotReserveRemovesTheHalfMadeFile)
 {
     for (const SpaceReservation how : both_reservations) {
-        write_raw("dom1_34.bmp", "old");
+        write_text("dom1_34.bmp", "old");
         MappedFile file;
         std::string failure;
         {
@@ -261,7 +262,7 @@ TEST_F(MappedFileTest, CreationThatCannotMapRemovesTheHalfMadeFile)
 {
     const std::uint64_t size = 64 * mib;
     const std::string report = report_from_child([&] {
-        write_raw("dom4_34.bmp", "old");
+        write_text("dom4_34.bmp", "old");
         MappedFile small;
         small.create("dom1_34.bmp", 100);
         small.set_byte(5, 7);
@@ -310,9 +311,9 @@ TEST_F(FilesTest, FullFileSystemIsDiskFullAndKeepsTheOldSettings)
         lines +=
             "write_zeros: " + failure_of([&] { written.create("dom4_34.bmp", mib, SpaceReservation::write_zeros); }) +
             "\n";
-        write_raw("domino.set", " 3 \r\n");
+        write_text("domino.set", " 3 \r\n");
         lines += "replace: " + failure_of([] { replace_file_atomically("domino.set", std::string(mib, ' ')); }) + "\n";
-        lines += "old: " + read_raw("domino.set");
+        lines += "old: " + read_text("domino.set");
         for (const auto& name : directory_listing())
             lines += "left: " + name + "\n";
         return lines;

@@ -71,7 +71,7 @@ TEST_P(CommitTest, FinalNameHasTheOldFileUntilTheCommitThenExactlyTheNewBytes)
     const CommitCase& c = GetParam();
     fs::create_directory("sub");
     if (c.old_content)
-        write_raw(c.final_name, *c.old_content);
+        write_text(c.final_name, *c.old_content);
     const std::string temporary = own_temporary_of(c.final_name);
     {
         OutputFile file;
@@ -84,16 +84,16 @@ TEST_P(CommitTest, FinalNameHasTheOldFileUntilTheCommitThenExactlyTheNewBytes)
             file.start_writeback(w.offset, w.bytes.size());
         }
         file.flush();
-        EXPECT_EQ(read_raw(temporary), c.expected);
+        EXPECT_EQ(read_text(temporary), c.expected);
         if (c.old_content) {
-            EXPECT_EQ(read_raw(c.final_name), *c.old_content) << "replaced before the commit";
+            EXPECT_EQ(read_text(c.final_name), *c.old_content) << "replaced before the commit";
         } else {
             EXPECT_FALSE(fs::exists(c.final_name)) << "made before the commit";
         }
         file.commit();
         EXPECT_FALSE(file.is_open());
     }
-    EXPECT_EQ(read_raw(c.final_name), c.expected);
+    EXPECT_EQ(read_text(c.final_name), c.expected);
     EXPECT_FALSE(fs::exists(temporary));
     EXPECT_EQ(directory_listing(), std::vector<std::string>{ "sub" });
     EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator{}), 1);
@@ -135,11 +135,11 @@ TEST_F(FilesTest, SecondFileOfTheSameNameIsNotSweptByTheFirstCommit)
     second.write_at(0, "second", 6);
     first.flush();
     first.commit();
-    EXPECT_EQ(read_raw("dom1_34.bmp"), "first");
+    EXPECT_EQ(read_text("dom1_34.bmp"), "first");
     ASSERT_TRUE(fs::exists(second.temporary_name()));
     second.flush();
     second.commit();
-    EXPECT_EQ(read_raw("dom1_34.bmp"), "second");
+    EXPECT_EQ(read_text("dom1_34.bmp"), "second");
     EXPECT_EQ(directory_listing(), std::vector<std::string>{ "dom1_34.bmp" });
 }
 
@@ -150,7 +150,7 @@ TEST_F(FilesTest, CommitWithoutAFlushStillGivesTheBytes)
     file.create("domino.set", 0);
     file.write_at(0, "abc", 3);
     file.commit();
-    EXPECT_EQ(read_raw("domino.set"), "abc");
+    EXPECT_EQ(read_text("domino.set"), "abc");
 }
 
 // --- Every other end ------------------------------------------------------------------
@@ -172,12 +172,12 @@ class OtherEndTest : public FilesTest, public ::testing::WithParamInterface<EndC
 TEST_P(OtherEndTest, LeavesTheEarlierFileAndNoTemporary)
 {
     const std::string old_content = "BM an earlier file";
-    write_raw("dom1_34.bmp", old_content);
+    write_text("dom1_34.bmp", old_content);
     std::optional<OutputFile> file(std::in_place);
     file->create("dom1_34.bmp", 64);
     file->write_at(0, "BM", 2);
     EXPECT_EQ(GetParam().end(file), GetParam().failure);
-    EXPECT_EQ(read_raw("dom1_34.bmp"), old_content);
+    EXPECT_EQ(read_text("dom1_34.bmp"), old_content);
     EXPECT_EQ(directory_listing(), std::vector<std::string>{ "dom1_34.bmp" });
     // Nothing more reaches any file.
     if (file) {
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, OtherEndTest,
 TEST_F(FilesTest, FailedRenameKeepsWhatStandsAtTheFinalNameAndRemovesTheTemporary)
 {
     fs::create_directory("dom1_34.bmp");
-    write_raw("dom1_34.bmp/keep", "kept");
+    write_text("dom1_34.bmp/keep", "kept");
     OutputFile file;
     file.create("dom1_34.bmp");
     file.write_at(0, "BM", 2);
@@ -233,7 +233,7 @@ TEST_F(FilesTest, FailedRenameKeepsWhatStandsAtTheFinalNameAndRemovesTheTemporar
     EXPECT_EQ(named_failure_of([&] { file.commit(); }), "Path/File access error (dom1_34.bmp)");
     EXPECT_FALSE(file.is_open());
     EXPECT_EQ(directory_listing(), std::vector<std::string>{ "dom1_34.bmp" });
-    EXPECT_EQ(read_raw("dom1_34.bmp/keep"), "kept");
+    EXPECT_EQ(read_text("dom1_34.bmp/keep"), "kept");
 }
 
 TEST_F(FilesTest, CreateInAMissingFolderIsPathNotFound)
@@ -273,9 +273,9 @@ TEST_P(LimitTest, FailsAtTheReservationOrTheWriteAndLeavesTheEarlierFile)
             if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                 ::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=64k") != 0 || ::chdir(target.c_str()) != 0)
                 return std::string("skip");
-            write_raw("dom1_34.bmp", "old");
+            write_text("dom1_34.bmp", "old");
         } else {
-            write_raw("dom1_34.bmp", "old");
+            write_text("dom1_34.bmp", "old");
             limit.emplace(64 * 1024);
         }
         std::string lines;
@@ -288,7 +288,7 @@ TEST_P(LimitTest, FailsAtTheReservationOrTheWriteAndLeavesTheEarlierFile)
             lines += "write: " + named_failure_of([&] { file.write_at(0, bytes.data(), bytes.size()); }) + "\n";
         }
         limit.reset();
-        lines += "old: " + read_raw("dom1_34.bmp") + "\n";
+        lines += "old: " + read_text("dom1_34.bmp") + "\n";
         for (const auto& name : directory_listing())
             lines += "left: " + name + "\n";
         return lines;
@@ -342,7 +342,7 @@ TEST_P(KeptTest, NewFileTakesTheUmaskAndAReplacedOneKeepsModeOwnerAndGroup)
     const uid_t owner = c.needs_root ? c.old_owner : ::geteuid();
     const gid_t group = c.needs_root ? c.old_group : ::getegid();
     if (c.old_mode >= 0) {
-        write_raw("dom1_34.bmp", "old");
+        write_text("dom1_34.bmp", "old");
         ASSERT_EQ(::chown("dom1_34.bmp", owner, group), 0);
         ASSERT_EQ(::chmod("dom1_34.bmp", static_cast<mode_t>(c.old_mode)), 0);
     }
@@ -360,7 +360,7 @@ TEST_P(KeptTest, NewFileTakesTheUmaskAndAReplacedOneKeepsModeOwnerAndGroup)
     EXPECT_EQ(info.st_mode & 07777, c.expected_mode);
     EXPECT_EQ(info.st_uid, owner);
     EXPECT_EQ(info.st_gid, group);
-    EXPECT_EQ(read_raw("dom1_34.bmp"), "new");
+    EXPECT_EQ(read_text("dom1_34.bmp"), "new");
 }
 
 // clang-format off
@@ -416,8 +416,8 @@ TEST_P(ResolveTest, FollowsLinksAndRefusesWhatIsNoFileToReplace)
 INSTANTIATE_TEST_SUITE_P(Names, ResolveTest,
     ::testing::Values(
         ResolveCase{ "missing_file", [] {}, "domino.set", "domino.set" },
-        ResolveCase{ "regular_file", [] { write_raw("domino.set", "x"); }, "domino.set", "domino.set" },
-        ResolveCase{ "link_to_a_file", [] { write_raw("sub/real.set", "x"); fs::create_symlink("sub/real.set", "domino.set"); },
+        ResolveCase{ "regular_file", [] { write_text("domino.set", "x"); }, "domino.set", "domino.set" },
+        ResolveCase{ "link_to_a_file", [] { write_text("sub/real.set", "x"); fs::create_symlink("sub/real.set", "domino.set"); },
                      "domino.set", "sub/real.set" },
         ResolveCase{ "chain_to_a_missing_file",
                      [] { fs::create_symlink("sub/link.set", "domino.set"); fs::create_symlink("real.set", "sub/link.set"); },
@@ -434,7 +434,7 @@ INSTANTIATE_TEST_SUITE_P(Names, ResolveTest,
                      "Path/File access error (domino.set)" },
         ResolveCase{ "link_loop", [] { fs::create_symlink("b.set", "domino.set"); fs::create_symlink("domino.set", "b.set"); },
                      "domino.set", "Path/File access error (domino.set)" },
-        ResolveCase{ "below_a_file", [] { write_raw("plain", "x"); }, "plain/domino.set",
+        ResolveCase{ "below_a_file", [] { write_text("plain", "x"); }, "plain/domino.set",
                      "Path not found (plain/domino.set)" }),
     case_name<ResolveCase>);
 // clang-format on
@@ -442,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(Names, ResolveTest,
 // Root may write any file, so an ordinary user meets the file's own mode.
 TEST_F(FilesTest, FileThisUserMayNotWriteIsRefused)
 {
-    write_raw("domino.set", "old");
+    write_text("domino.set", "old");
     ASSERT_EQ(::chmod("domino.set", 0444), 0);
     ASSERT_EQ(::chmod(directory().c_str(), 0777), 0);
     const std::string report = report_from_child([] {

@@ -35,16 +35,16 @@ TEST_F(ReadFileStartTest, ReturnsEveryByteUnchanged)
     };
     // clang-format on
     for (const auto& content : contents) {
-        write_raw("domino.set", content);
+        write_text("domino.set", content);
         EXPECT_EQ(read_file_start("domino.set", large_limit), content) << "length " << content.size();
     }
 }
 
 TEST_F(ReadFileStartTest, FailuresCarryTheirReportText)
 {
-    write_raw("plain", "x");
+    write_text("plain", "x");
     fs::create_directory("folder");
-    write_raw("folder/inside", "x");
+    write_text("folder/inside", "x");
     ASSERT_EQ(::mkfifo("pipe", 0600), 0);
     // clang-format off
     const struct {
@@ -64,14 +64,14 @@ TEST_F(ReadFileStartTest, FailuresCarryTheirReportText)
 
 TEST_F(ReadFileStartTest, StartOfAFileIsCutAtItsLimit)
 {
-    write_raw("small", "abc\r\ndef");
+    write_text("small", "abc\r\ndef");
     EXPECT_EQ(read_file_start("small", 100), "abc\r\ndef");
     EXPECT_EQ(read_file_start("small", 8), "abc\r\ndef");
     EXPECT_EQ(read_file_start("small", 4), "abc\r");
     EXPECT_EQ(read_file_start("small", 0), "");
     {
         // Sparse, so it costs no disk space.
-        std::ofstream("huge").close();
+        write_text("huge", "");
         fs::resize_file("huge", large_limit + 1);
     }
     EXPECT_EQ(read_file_start("huge", large_limit).size(), large_limit);
@@ -96,9 +96,9 @@ TEST_F(ReplaceFileTest, WritesExactlyTheContentAndLeavesNothingElse)
     for (const auto& c : cases) {
         fs::remove("domino.set");
         if (c.old_content != nullptr)
-            write_raw("domino.set", c.old_content);
+            write_text("domino.set", c.old_content);
         replace_file_atomically("domino.set", c.content);
-        EXPECT_EQ(read_raw("domino.set"), c.content);
+        EXPECT_EQ(read_text("domino.set"), c.content);
         EXPECT_EQ(directory_listing(), std::vector<std::string>{ "domino.set" });
     }
 }
@@ -121,7 +121,7 @@ TEST_F(ReplaceFileTest, NewFileTakesTheUmaskAndReplacedFileKeepsItsMode)
     for (const auto& c : cases) {
         fs::remove("domino.set");
         if (c.old_mode >= 0) {
-            write_raw("domino.set", "old");
+            write_text("domino.set", "old");
             ASSERT_EQ(::chmod("domino.set", static_cast<mode_t>(c.old_mode)), 0);
         }
         const mode_t saved = ::umask(c.umask_bits);
@@ -136,7 +136,7 @@ TEST_F(ReplaceFileTest, WorksInASubdirectory)
 {
     fs::create_directory("sub");
     replace_file_atomically("sub/domino.set", "abc\r\n");
-    EXPECT_EQ(read_raw("sub/domino.set"), "abc\r\n");
+    EXPECT_EQ(read_text("sub/domino.set"), "abc\r\n");
     EXPECT_EQ(directory_listing(), std::vector<std::string>{ "sub" });
     EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator{}), 1);
 }
@@ -144,11 +144,11 @@ TEST_F(ReplaceFileTest, WorksInASubdirectory)
 TEST_F(ReplaceFileTest, SymbolicLinkStaysAndItsTargetIsReplaced)
 {
     fs::create_directory("sub");
-    write_raw("sub/real.set", " 5 \r\n");
+    write_text("sub/real.set", " 5 \r\n");
     fs::create_symlink("sub/real.set", "domino.set");
     replace_file_atomically("domino.set", " 6 \r\n");
     EXPECT_TRUE(fs::is_symlink("domino.set"));
-    EXPECT_EQ(read_raw("sub/real.set"), " 6 \r\n");
+    EXPECT_EQ(read_text("sub/real.set"), " 6 \r\n");
     EXPECT_EQ(directory_listing(), (std::vector<std::string>{ "domino.set", "sub" }));
     EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator{}), 1);
 }
@@ -162,7 +162,7 @@ TEST_F(ReplaceFileTest, LinkToAMissingFileStaysAndTheFileIsMade)
     replace_file_atomically("domino.set", " 6 \r\n");
     EXPECT_TRUE(fs::is_symlink("domino.set"));
     EXPECT_TRUE(fs::is_symlink("sub/link.set"));
-    EXPECT_EQ(read_raw("sub/real.set"), " 6 \r\n");
+    EXPECT_EQ(read_text("sub/real.set"), " 6 \r\n");
     EXPECT_EQ(directory_listing(), (std::vector<std::string>{ "domino.set", "sub" }));
 
     // A link into a folder that does not exist cannot be followed: the save
@@ -174,7 +174,7 @@ TEST_F(ReplaceFileTest, LinkToAMissingFileStaysAndTheFileIsMade)
 
 TEST_F(ReplaceFileTest, WriteProtectedFileIsNotReplaced)
 {
-    write_raw("domino.set", "old");
+    write_text("domino.set", "old");
     ASSERT_EQ(::chmod("domino.set", 0444), 0);
     if (::geteuid() != 0) {
         EXPECT_EQ(failure_of([] { replace_file_atomically("domino.set", "new"); }), "Permission denied");
@@ -190,7 +190,7 @@ TEST_F(ReplaceFileTest, WriteProtectedFileIsNotReplaced)
         });
         EXPECT_EQ(report, "Permission denied");
     }
-    EXPECT_EQ(read_raw("domino.set"), "old");
+    EXPECT_EQ(read_text("domino.set"), "old");
 }
 
 TEST_F(ReplaceFileTest, MissingDirectoryIsPathNotFound)
@@ -203,15 +203,15 @@ TEST_F(ReplaceFileTest, FailedSaveKeepsTheOldFileWholeAndRemovesTheTemporary)
 {
     // The name a non-empty directory: the rename fails after everything else.
     fs::create_directory("domino.set");
-    write_raw("domino.set/keep", "kept");
+    write_text("domino.set/keep", "kept");
     EXPECT_EQ(failure_of([] { replace_file_atomically("domino.set", " 3 \r\n"); }), "Path/File access error");
     EXPECT_EQ(directory_listing(), std::vector<std::string>{ "domino.set" });
-    EXPECT_EQ(read_raw("domino.set/keep"), "kept");
+    EXPECT_EQ(read_text("domino.set/keep"), "kept");
 
     // A write that fails part of the way through: the content is larger than
     // the process may write.
     const std::string old_content = " 3 \r\n 4 \r\n 15 \r\n";
-    write_raw("other.set", old_content);
+    write_text("other.set", old_content);
     const std::string content(256 * 1024, 'x');
     std::string failure;
     {
@@ -219,7 +219,7 @@ TEST_F(ReplaceFileTest, FailedSaveKeepsTheOldFileWholeAndRemovesTheTemporary)
         failure = failure_of([&] { replace_file_atomically("other.set", content); });
     }
     EXPECT_EQ(failure, "Overflow");
-    EXPECT_EQ(read_raw("other.set"), old_content);
+    EXPECT_EQ(read_text("other.set"), old_content);
     EXPECT_EQ(directory_listing(), (std::vector<std::string>{ "domino.set", "other.set" }));
 }
 
@@ -228,12 +228,12 @@ TEST_F(ReplaceFileTest, TemporaryNameInTheWayIsPassedOver)
     // A leftover of the same name, even a directory, does not stop the save.
     const std::string blocked = "domino.set.tmp" + std::to_string(::getpid());
     fs::create_directory(blocked);
-    write_raw(blocked + "/x", "x");
-    write_raw("domino.set", "old");
+    write_text(blocked + "/x", "x");
+    write_text("domino.set", "old");
     replace_file_atomically("domino.set", "new\r\n");
-    EXPECT_EQ(read_raw("domino.set"), "new\r\n");
+    EXPECT_EQ(read_text("domino.set"), "new\r\n");
     EXPECT_EQ(directory_listing(), (std::vector<std::string>{ "domino.set", blocked }));
-    EXPECT_EQ(read_raw(blocked + "/x"), "x");
+    EXPECT_EQ(read_text(blocked + "/x"), "x");
 }
 
 TEST_F(ReplaceFileTest, LeftoversOfEndedSavesGoAndEverythingElseStays)
@@ -256,10 +256,10 @@ TEST_F(ReplaceFileTest, LeftoversOfEndedSavesGoAndEverythingElseStays)
         running,
         running + ".2",
     };
-    write_raw(gone, "half");
-    write_raw(gone + ".3", "half");
+    write_text(gone, "half");
+    write_text(gone + ".3", "half");
     for (const auto& name : kept)
-        write_raw(name, "keep");
+        write_text(name, "keep");
     // A directory of a leftover's name is no file of a save: it stays too.
     const std::string gone_directory = "domino.set.tmp" + std::to_string(ended) + ".4";
     fs::create_directory(gone_directory);
@@ -272,7 +272,7 @@ TEST_F(ReplaceFileTest, LeftoversOfEndedSavesGoAndEverythingElseStays)
     expected.push_back(gone_directory);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(directory_listing(), expected);
-    EXPECT_EQ(read_raw("domino.set"), "new\r\n");
+    EXPECT_EQ(read_text("domino.set"), "new\r\n");
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace domino {
 namespace {
@@ -121,7 +120,7 @@ protected:
         if (!missing.empty())
             DOMINO_SKIP_OR_FAIL_IN_CI(missing);
         set_factory_working_values(params.working);
-        params.working.height_mm = 30;
+        params.working.height_mm = drawn_height_mm(params.working.width_mm);
         init_parameter_table(params);
         build_circle_table(geometry.circle_table);
         compute_preview_scale(params.working, geometry.scale);
@@ -186,10 +185,7 @@ protected:
             command += " " + name;
         command += " >decode.log 2>&1";
         const int status = std::system(command.c_str());
-        std::ifstream log("decode.log");
-        std::stringstream text;
-        text << log.rdbuf();
-        EXPECT_EQ(status, 0) << text.str();
+        EXPECT_EQ(status, 0) << testing::read_text("decode.log");
     }
 
     ScriptedConsole console;
@@ -226,7 +222,7 @@ TEST_F(DecodeTest, DrawnTilesInBothLayouts)
     }
     // A narrow tile: 6 mm gives a width of 39 px, so the rows end in padding.
     params.working.width_mm = 6;
-    params.working.height_mm = 12;
+    params.working.height_mm = drawn_height_mm(params.working.width_mm);
     params.working.upper_pips = 5;
     params.working.lower_pips = 2;
     params.working.orientation = 0;

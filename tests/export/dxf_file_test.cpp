@@ -12,6 +12,7 @@
 #include "export/test_support.h"
 
 #include "console/scripted_console.h"
+#include "params/drawn_values.h"
 #include "support/case_name.h"
 #include "support/must_run.h"
 
@@ -21,7 +22,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <locale>
 #include <map>
@@ -34,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::read_bytes;
+using testing::read_text;
 
 // --- Numbers ------------------------------------------------------------------------
 
@@ -572,15 +573,13 @@ TEST_F(DxfReadTest, SmallDocumentsReadWithoutAnErrorInEzdxf)
     std::string command = "/usr/bin/python3 '" + check_script() + "'";
     for (const bool lying : { false, true }) {
         const std::string name = lying ? "small_lying" : "small_standing";
-        std::ofstream(name + ".dxf", std::ios::binary) << small_document(lying);
-        std::ofstream(name + ".txt") << "read\n";
+        testing::write_text(name + ".dxf", small_document(lying));
+        testing::write_text(name + ".txt", "read\n");
         command += " " + name;
     }
     command += " >check.log 2>&1";
     const int status = std::system(command.c_str());
-    std::ifstream log("check.log");
-    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(status, 0) << text;
+    EXPECT_EQ(status, 0) << read_text("check.log");
 }
 
 // --- The export -----------------------------------------------------------------------------
@@ -591,7 +590,7 @@ protected:
     {
         TempDirTest::SetUp();
         set_factory_working_values(params.working);
-        params.working.height_mm = 30;
+        params.working.height_mm = drawn_height_mm(params.working.width_mm);
         init_parameter_table(params);
         build_circle_table(geometry.circle_table);
     }
@@ -631,14 +630,6 @@ ExportOptions with(bool svg, bool dxf)
     options.svg = svg;
     options.dxf = dxf;
     return options;
-}
-
-std::string file_text(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 TEST_F(DxfExportTest, TheDxfChangesNoByteOfTheOtherFilesNorTheScreen)
@@ -688,7 +679,7 @@ std::string red_text(const Screen& screen, int row, std::size_t length)
 
 TEST_F(DxfExportTest, TheDxfComesLastOrIsLeftOutWithOneLine)
 {
-    const std::string written = file_text(export_into("whole", with(true, true)) / "dom1_34.dxf");
+    const std::string written = read_text(export_into("whole", with(true, true)) / "dom1_34.dxf");
     ASSERT_FALSE(written.empty());
 
     struct Case {
@@ -726,17 +717,17 @@ TEST_F(DxfExportTest, TheDxfComesLastOrIsLeftOutWithOneLine)
         options.dxf_max_bytes = c.dxf_max_bytes;
         // An earlier DXF stays as it was when the new one is left out.
         fs::create_directories(c.name);
-        std::ofstream(fs::path(c.name) / "dom1_34.dxf") << "earlier";
+        testing::write_text(fs::path(c.name) / "dom1_34.dxf", "earlier");
         ScriptedConsole console;
         RecordingObserver observer;
         const fs::path folder = export_into(c.name, options, console, &observer);
         EXPECT_EQ(observer.events, c.events);
         const std::string message = "DXF NEM MENTHETO: tul nagy";
         if (c.dxf_message_row == 0) {
-            EXPECT_EQ(file_text(folder / "dom1_34.dxf"), written);
+            EXPECT_EQ(read_text(folder / "dom1_34.dxf"), written);
             EXPECT_EQ(console.screen.text_row(3).substr(0, 26), std::string(26, ' '));
         } else {
-            EXPECT_EQ(file_text(folder / "dom1_34.dxf"), "earlier");
+            EXPECT_EQ(read_text(folder / "dom1_34.dxf"), "earlier");
             EXPECT_EQ(red_text(console.screen, c.dxf_message_row, message.size()), message);
         }
         if (c.dxf_message_row == 4) {
@@ -750,7 +741,7 @@ TEST_F(DxfExportTest, APictureOfNoPixelWritesNoDxf)
     // 0.1 mm at a 0.15 mm head: a picture of 0 x 0 pixels, whose bitmap
     // files hold their headers only.
     params.working.width_mm = 0.1f;
-    params.working.height_mm = 0.2f;
+    params.working.height_mm = drawn_height_mm(params.working.width_mm);
     ScriptedConsole console;
     RecordingObserver observer;
     const fs::path folder = export_into("empty", with(false, true), console, &observer);
@@ -764,12 +755,12 @@ TEST_F(DxfExportTest, APictureOfNoPixelWritesNoDxf)
 TEST_F(DxfExportTest, GivesTheSameBytesInEveryLocale)
 {
     params.working.orientation = 0;
-    const std::string plain = file_text(export_into("plain", with(false, true)) / "dom1_34.dxf");
+    const std::string plain = read_text(export_into("plain", with(false, true)) / "dom1_34.dxf");
     ASSERT_FALSE(plain.empty());
 
     // The C++ locale with a decimal comma and grouped thousands.
     const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunctuation));
-    const std::string comma = file_text(export_into("comma", with(false, true)) / "dom1_34.dxf");
+    const std::string comma = read_text(export_into("comma", with(false, true)) / "dom1_34.dxf");
     std::locale::global(previous);
     EXPECT_EQ(comma, plain);
 
@@ -778,7 +769,7 @@ TEST_F(DxfExportTest, GivesTheSameBytesInEveryLocale)
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
         DOMINO_SKIP_OR_FAIL_IN_CI("the locale de_DE.UTF-8 cannot be made here");
     const bool decimal_comma = std::string(std::localeconv()->decimal_point) == ",";
-    const std::string german = file_text(export_into("german", with(false, true)) / "dom1_34.dxf");
+    const std::string german = read_text(export_into("german", with(false, true)) / "dom1_34.dxf");
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_TRUE(decimal_comma) << "de_DE.UTF-8 writes a decimal point";
     EXPECT_EQ(german, plain);
@@ -808,7 +799,7 @@ TEST_F(DxfExportTest, AWindowClosedWhileTheDxfIsDrawnLeavesTheOtherFilesAndNoDxf
     // 100 mm with a 0.1 mm head: the drawing of the DXF keeps the window
     // alive many times; a close at the first of those ends the export.
     params.working.width_mm = 100;
-    params.working.height_mm = 200;
+    params.working.height_mm = drawn_height_mm(params.working.width_mm);
     params.working.tool_diameter_mm = 0.1f;
     ScriptedConsole whole;
     export_into("whole", with(false, true), whole);
@@ -878,11 +869,11 @@ TEST_P(DxfCheckTest, ReadsAsMillimetresAndLiesOverTheOneBitFile)
     const std::string digits = std::to_string(static_cast<int>(c.upper)) + std::to_string(static_cast<int>(c.lower));
     for (const char* suffix : { ".dxf", ".svg", ".bmp" })
         fs::rename(folder / ("dom1_" + digits + suffix), std::string(c.name) + suffix);
-    std::ofstream(std::string(c.name) + ".txt") << (c.pip_type == 1 ? "round\n" : "square\n");
+    testing::write_text(std::string(c.name) + ".txt", c.pip_type == 1 ? "round\n" : "square\n");
 
     const std::string command = "/usr/bin/python3 '" + check_script() + "' " + c.name + " >check.log 2>&1";
     const int status = std::system(command.c_str());
-    EXPECT_EQ(status, 0) << file_text("check.log");
+    EXPECT_EQ(status, 0) << read_text("check.log");
 }
 
 // clang-format off

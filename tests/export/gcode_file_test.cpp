@@ -11,6 +11,7 @@
 
 #include "base/numeric.h"
 #include "console/scripted_console.h"
+#include "params/drawn_values.h"
 #include "support/case_name.h"
 #include "support/must_run.h"
 
@@ -32,12 +33,8 @@ namespace fs = std::filesystem;
 using testing::CommaPunctuation;
 using testing::GermanLocale;
 using testing::read_bytes;
+using testing::read_text;
 using testing::RecordingObserver;
-
-std::string file_text(const fs::path& path)
-{
-    return testing::file_text(path.string());
-}
 
 // --- Numbers and names -----------------------------------------------------------------
 
@@ -492,7 +489,7 @@ protected:
     {
         TempDirTest::SetUp();
         set_factory_working_values(params.working);
-        params.working.height_mm = 30;
+        params.working.height_mm = drawn_height_mm(params.working.width_mm);
         init_parameter_table(params);
         build_circle_table(geometry.circle_table);
     }
@@ -598,9 +595,9 @@ TEST_F(GcodeExportTest, TheSetWritesAProgramForEachTile)
         }
     }
     EXPECT_EQ(programs, 28u);
-    EXPECT_NE(file_text("dom1_00.nc").find("(elements in milling order: 1)\n"), std::string::npos)
+    EXPECT_NE(read_text("dom1_00.nc").find("(elements in milling order: 1)\n"), std::string::npos)
         << "the blank tile mills its separator only";
-    EXPECT_NE(file_text("dom1_66.nc").find("(dom1_66.nc: domino tile 6|6 for GRBL 1.1)\n"), std::string::npos);
+    EXPECT_NE(read_text("dom1_66.nc").find("(dom1_66.nc: domino tile 6|6 for GRBL 1.1)\n"), std::string::npos);
 }
 
 TEST_F(GcodeExportTest, TheSameBytesInAGermanLocale)
@@ -610,14 +607,14 @@ TEST_F(GcodeExportTest, TheSameBytesInAGermanLocale)
     ExportOptions options = with_gcode();
     options.gcode_settings.depth_mm = 1.25;
     options.gcode_settings.feed_mm_per_min = 1234.5;
-    const std::string plain = file_text(export_into("plain", options) / "dom1_34.nc");
+    const std::string plain = read_text(export_into("plain", options) / "dom1_34.nc");
     std::string german;
     {
         const GermanLocale locale;
         if (!locale.active())
             DOMINO_SKIP_OR_FAIL_IN_CI("the locale de_DE.UTF-8 is not installed (tools/install-deps makes it)");
         ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
-        german = file_text(export_into("german", options) / "dom1_34.nc");
+        german = read_text(export_into("german", options) / "dom1_34.nc");
     }
     EXPECT_NE(plain.find("F1234.5\n"), std::string::npos);
     EXPECT_TRUE(plain == german) << "the program differs under de_DE.UTF-8";
@@ -719,7 +716,7 @@ TEST_P(GcodeReadTest, MillsExactlyTheWhitePixelsAtTheirDepths)
 
     const std::string command = "/usr/bin/python3 '" + check_script() + "' " + c.name + " >check.log 2>&1";
     const int status = std::system(command.c_str());
-    EXPECT_EQ(status, 0) << file_text("check.log");
+    EXPECT_EQ(status, 0) << read_text("check.log");
 }
 
 // clang-format off

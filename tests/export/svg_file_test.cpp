@@ -9,6 +9,7 @@
 
 #include "base/numeric.h"
 #include "console/scripted_console.h"
+#include "params/drawn_values.h"
 #include "support/case_name.h"
 #include "support/must_run.h"
 
@@ -31,12 +32,8 @@ using testing::Bytes;
 using testing::CommaPunctuation;
 using testing::GermanLocale;
 using testing::read_bytes;
+using testing::read_text;
 using testing::RecordingObserver;
-
-std::string file_text(const fs::path& path)
-{
-    return testing::file_text(path.string());
-}
 
 // --- Numbers ------------------------------------------------------------------------
 
@@ -287,7 +284,7 @@ protected:
     {
         TempDirTest::SetUp();
         set_factory_working_values(params.working);
-        params.working.height_mm = 30;
+        params.working.height_mm = drawn_height_mm(params.working.width_mm);
         init_parameter_table(params);
         build_circle_table(geometry.circle_table);
     }
@@ -397,7 +394,7 @@ TEST_F(TrueScaleExportTest, TheSvgComesAfterTheTwoBitmapsOrIsLeftOutWithOneLine)
     // A tile narrower than the head, floor(0.3 / 0.5) = 0 pixels a side: the
     // bitmaps as without the option, no SVG, and nothing in the window.
     params.working.width_mm = 0.3f;
-    params.working.height_mm = 0.6f;
+    params.working.height_mm = drawn_height_mm(params.working.width_mm);
     params.working.tool_diameter_mm = 0.5f;
     exports.options.svg_max_bytes = max_svg_bytes;
     const fs::path plain = export_into("plain", ExportOptions{}, palette);
@@ -418,7 +415,7 @@ TEST_F(TrueScaleExportTest, FactorySeparatorRunsFromItsFirstToItsLastStepInBothL
     // the rows at 98.2, 99.1, 99.99999 and 100.9 px, each times 0.15 mm and
     // written as the single it gives.
     params.working.orientation = 0;
-    const std::string standing = file_text(export_into("standing", with_svg(), palette) / "dom1_34.svg");
+    const std::string standing = read_text(export_into("standing", with_svg(), palette) / "dom1_34.svg");
     EXPECT_NE(standing.find("<path id=\"separator\" fill=\"none\" stroke=\"#000000\" stroke-width=\"0.15\" "
                             "stroke-linecap=\"round\" stroke-linejoin=\"round\" d=\"M3 14.729999 L12 14.729999 "
                             "M3 14.864999 L12 14.864999 M3 14.999999 L12 14.999999 M3 15.134999 L12 15.134999\"/>"),
@@ -431,7 +428,7 @@ TEST_F(TrueScaleExportTest, FactorySeparatorRunsFromItsFirstToItsLastStepInBothL
     // Lying, the 99 px of the standing width run up the file: column 20 is
     // 79 px from the top (11.85 mm), column 80 is 19 px (2.85 mm).
     params.working.orientation = 1;
-    const std::string lying = file_text(export_into("lying", with_svg(), palette) / "dom1_34.svg");
+    const std::string lying = read_text(export_into("lying", with_svg(), palette) / "dom1_34.svg");
     EXPECT_NE(lying.find("d=\"M14.729999 11.85 L14.729999 2.85 M14.864999 11.85 L14.864999 2.85 "
                          "M14.999999 11.85 L14.999999 2.85 M15.134999 11.85 L15.134999 2.85\"/>"),
               std::string::npos)
@@ -555,7 +552,7 @@ TEST_P(SvgRenderTest, ParsesAndLiesOverTheOneBitFile)
 
     const std::string command = "/usr/bin/python3 '" + check_script() + "' " + c.name + " >check.log 2>&1";
     const int status = std::system(command.c_str());
-    EXPECT_EQ(status, 0) << file_text("check.log");
+    EXPECT_EQ(status, 0) << read_text("check.log");
 }
 
 // Square pips of 1.8 mm: 13 heights, two passes each, none of zero length,
@@ -642,7 +639,7 @@ TEST_P(SvgTileTextTest, WritesEachPassOnceAndNoEmptyPathAndTheOutlineInsideTheVi
     const RenderCase& c = GetParam();
     set_tile(params.working, c);
     const std::string document =
-        file_text(export_into(c.name, with_svg(), palette) / ("dom1_" + digits_of(c) + ".svg"));
+        read_text(export_into(c.name, with_svg(), palette) / ("dom1_" + digits_of(c) + ".svg"));
     const std::vector<std::string> view_box = attribute_values(document, "viewBox");
     ASSERT_EQ(view_box.size(), 1u);
     const std::vector<double> view = numbers_in(view_box[0]);

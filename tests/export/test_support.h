@@ -1,9 +1,10 @@
-// Shared helpers of the bitmap tests: the temporary working directory, whole-file reads, and little-endian byte
-// builders for expected headers; for the tests of the opt-in outputs, a locale with a decimal comma, the German
+// Shared helpers of the bitmap tests: the temporary working directory, whole files (support/files.h), and little-endian
+// byte builders for expected headers; for the tests of the opt-in outputs, a locale with a decimal comma, the German
 // locale of the C library and of C++, and an observer that records what an export tells.
 #pragma once
 
 #include "export/export_observer.h"
+#include "support/files.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
@@ -13,30 +14,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <locale>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace domino::testing {
-
-using Bytes = std::vector<std::uint8_t>;
-
-inline Bytes read_bytes(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_bytes(const std::string& name, const Bytes& bytes)
-{
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 inline std::uint32_t le32_at(const Bytes& bytes, std::size_t offset)
 {
@@ -61,15 +45,6 @@ inline std::string missing_python_with_pillow()
     if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0)
         return "python3-pil is missing";
     return "";
-}
-
-// The whole of a file as text.
-inline std::string file_text(const std::string& name)
-{
-    std::ifstream file(name, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 // A locale that writes numbers with a decimal comma and groups thousands: a

@@ -51,7 +51,6 @@ protected:
     {
         init_parameter_table(params);
         set_factory_working_values(params.working);
-        params.working.height_mm = 30;
         build_circle_table(geometry.circle_table);
         prepare();
     }

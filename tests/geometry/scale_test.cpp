@@ -2,6 +2,7 @@
 // milled tiles depend on.
 #include "geometry/scale.h"
 #include "geometry/tile.h"
+#include "params/drawn_values.h"
 #include "support/case_name.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ WorkingValues tile(float width_mm, float tool_diameter_mm)
 {
     WorkingValues w;
     w.width_mm = width_mm;
-    w.height_mm = static_cast<float>(double{ width_mm } * 2);
+    w.height_mm = drawn_height_mm(width_mm);
     w.tool_diameter_mm = tool_diameter_mm;
     return w;
 }

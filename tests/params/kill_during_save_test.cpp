@@ -4,6 +4,7 @@
 // killed save leaves behind is cleared by the next save that completes.
 #include "base/failure.h"
 #include "params/settings.h"
+#include "support/files.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <sys/types.h>
@@ -26,12 +25,6 @@ namespace domino {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_raw(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
 
 ParameterState factory_state()
 {
@@ -101,7 +94,7 @@ TEST_F(KillDuringSaveTest, FileIsAlwaysOldOrNewAndLeftoversDoNotPileUp)
         ::close(completed[0]);
         kills_since_completed_save = saved ? 1 : kills_since_completed_save + 1;
 
-        const std::string text = read_raw(std::string(settings_file_name));
+        const std::string text = testing::read_text(std::string(settings_file_name));
         ASSERT_TRUE(text == old_text || text == new_text)
             << "after kill " << round << " the file holds " << text.size() << " bytes: \"" << text << "\"";
         std::size_t leftovers = 0;
@@ -120,7 +113,7 @@ TEST_F(KillDuringSaveTest, FileIsAlwaysOldOrNewAndLeftoversDoNotPileUp)
     // The next save that completes, as at the next Escape, leaves the
     // directory as it found it: the settings file alone.
     save_settings(new_state);
-    EXPECT_EQ(read_raw(std::string(settings_file_name)), new_text);
+    EXPECT_EQ(testing::read_text(std::string(settings_file_name)), new_text);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(directory()))
         names.push_back(entry.path().filename().string());

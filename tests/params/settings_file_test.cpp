@@ -10,6 +10,7 @@
 #include "params/number_format.h"
 #include "support/case_name.h"
 #include "support/file_size_limit.h"
+#include "support/files.h"
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <sys/resource.h>
@@ -37,15 +36,9 @@ const std::string factory_text = " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 
 
 class SettingsFileTest : public testing::TempDirTest {
 protected:
-    static void write_file(const std::string& content)
-    {
-        std::ofstream(std::string(settings_file_name), std::ios::binary) << content;
-    }
-    static std::string file_content()
-    {
-        std::ifstream in(std::string(settings_file_name), std::ios::binary);
-        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-    }
+    // The settings file of the test's directory, written and read whole.
+    static void write_file(const std::string& content) { testing::write_text(settings_file_name, content); }
+    static std::string file_content() { return testing::read_text(settings_file_name); }
 
     // A table that no file could produce by accident: every value 100 + row.
     static ParameterState marked_state()
@@ -238,7 +231,7 @@ TEST_F(SettingsFileTest, FailedSaveThrows)
 {
     // A non-empty directory where the file belongs cannot be replaced.
     std::filesystem::create_directory(std::string(settings_file_name));
-    std::ofstream(std::filesystem::path(std::string(settings_file_name)) / "keep") << "x";
+    testing::write_text(std::filesystem::path(settings_file_name) / "keep", "x");
     ParameterState state;
     set_factory_working_values(state.working);
     init_parameter_table(state);
