@@ -4,8 +4,8 @@
 // the factory values.
 #pragma once
 
-#include "export/export.h"
 #include "console/headless_console.h"
+#include "export/export.h"
 #include "geometry/scale.h"
 #include "geometry/tile.h"
 #include "params/drawn_values.h"

@@ -4,24 +4,21 @@
 // in both layouts with their peak memory and time per point, and the refusal
 // of a tile with too many points.
 // Runs in a temporary directory.
-#include "process_memory.h"
-
-#include "bench_tiles.h"
-#include "export/export.h"
-
 #include "base/numeric.h"
+#include "bench_tiles.h"
 #include "console/headless_console.h"
+#include "export/export.h"
 #include "params/drawn_values.h"
-
-#include <benchmark/benchmark.h>
-
-#include <malloc.h>
+#include "process_memory.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
 
 namespace domino {
 namespace {

@@ -10,11 +10,11 @@
 // Usage: export_report [RUNS]   (runs per row, default 5; in a scratch directory)
 // Prints one table row per line; the runner adds the rows measured outside
 // (the idle program, the whole-process tile).
-#include "bench_tiles.h"
 #include "base/mapped_file.h"
+#include "bench_tiles.h"
+#include "console/headless_console.h"
 #include "export/export.h"
 #include "export/gcode_file.h"
-#include "console/headless_console.h"
 #include "geometry/tile.h"
 #include "params/drawn_values.h"
 #include "params/parameter_table.h"
@@ -30,14 +30,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <fcntl.h>
 #include <malloc.h>
-#include <string>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace domino {
 namespace {

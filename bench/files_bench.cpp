@@ -2,11 +2,8 @@
 // (sequential, strided, and down the columns of a wide picture as a lying tool
 // path runs), the creation of a large file with its space reserved, and the
 // process memory while every page of such a file is changed.
-#include "process_memory.h"
-
 #include "base/mapped_file.h"
-
-#include <benchmark/benchmark.h>
+#include "process_memory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 namespace domino {

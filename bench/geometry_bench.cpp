@@ -7,9 +7,9 @@
 #include "params/drawn_values.h"
 #include "params/parameter_table.h"
 
-#include <benchmark/benchmark.h>
-
 #include <functional>
+
+#include <benchmark/benchmark.h>
 
 namespace domino {
 namespace {

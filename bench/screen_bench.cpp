@@ -4,10 +4,10 @@
 // circle and the scroll.
 #include "console/screen.h"
 
-#include <benchmark/benchmark.h>
-
 #include <numbers>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 namespace domino {
 namespace {

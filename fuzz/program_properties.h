@@ -12,8 +12,8 @@
 #pragma once
 
 #include "app/program.h"
-#include "export/export.h"
 #include "console/scripted_console.h"
+#include "export/export.h"
 #include "params/number_format.h"
 #include "params/settings.h"
 
@@ -31,8 +31,9 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
+
+#include <unistd.h>
 
 namespace domino::fuzz {
 

@@ -15,8 +15,9 @@
 #include <exception>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 

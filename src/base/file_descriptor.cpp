@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <limits>
+
 #include <unistd.h>
 
 namespace domino::file_detail {

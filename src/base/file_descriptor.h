@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+
 #include <sys/types.h>
 
 namespace domino::file_detail {

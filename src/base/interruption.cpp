@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+
 #include <unistd.h>
 
 namespace domino {

@@ -6,6 +6,7 @@
 #include "base/file_descriptor.h"
 
 #include <cerrno>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>

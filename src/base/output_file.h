@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
 #include <sys/types.h>
 
 namespace domino {

@@ -5,8 +5,9 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <unistd.h>
 #include <vector>
+
+#include <unistd.h>
 
 namespace domino {
 

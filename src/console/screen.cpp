@@ -5,10 +5,10 @@
 // through utf8.h; lines reaching far off the screen are cut by line_clip.h.
 #include "console/screen.h"
 
+#include "base/numeric.h"
 #include "console/font.h"
 #include "console/line_clip.h"
 #include "console/utf8.h"
-#include "base/numeric.h"
 
 #include <algorithm>
 #include <cassert>

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "base/output_file.h"
-#include "export/true_scale.h"
 #include "export/palette.h"
 #include "export/plot_runs.h"
+#include "export/true_scale.h"
 #include "geometry/plot_target.h"
 #include "geometry/scale.h"
 

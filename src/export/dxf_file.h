@@ -9,9 +9,9 @@
 // files are written, and the text is written whole or not at all.
 #pragma once
 
+#include "console/console.h"
 #include "export/bmp_files.h"
 #include "export/true_scale.h"
-#include "console/console.h"
 #include "geometry/plot_target.h"
 #include "geometry/tile.h"
 #include "params/parameter_table.h"

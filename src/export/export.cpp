@@ -8,8 +8,8 @@
 
 #include "base/numeric.h"
 #include "base/text_files.h"
-#include "export/gcode_file.h"
 #include "export/dxf_file.h"
+#include "export/gcode_file.h"
 #include "export/svg_file.h"
 #include "params/number_format.h"
 #include "params/settings.h"

@@ -3,13 +3,13 @@
 // export state the program keeps.
 #pragma once
 
+#include "console/console.h"
 #include "export/bmp_files.h"
 #include "export/export_observer.h"
 #include "export/export_pacer.h"
 #include "export/palette.h"
 #include "export/tile_frame.h"
 #include "export/true_scale.h"
-#include "console/console.h"
 #include "geometry/tile.h"
 #include "params/parameter_table.h"
 

@@ -7,10 +7,9 @@
 // comparisons of positions all see the same numbers.
 #include "export/gcode_file.h"
 
-#include "export/file_turn.h"
-
 #include "base/numeric.h"
 #include "base/text_files.h"
+#include "export/file_turn.h"
 
 #include <algorithm>
 #include <array>

@@ -2,6 +2,7 @@
 // (to preview pixels and to bitmap pixels) and from bitmap pixels to the
 // preview, and the size of the standing picture.
 #include "geometry/scale.h"
+
 #include "base/numeric.h"
 
 #include <cmath>

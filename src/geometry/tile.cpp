@@ -16,12 +16,13 @@
 // limits of the parameter table this draws exactly what a plain loop over
 // every pass and step would.
 #include "geometry/tile.h"
-#include "geometry/tool_paths.h"
+
 #include "base/numeric.h"
+#include "geometry/tool_paths.h"
 
 #include <algorithm>
-#include <optional>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace domino {

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "base/numeric.h"
-#include "geometry/tile.h"
 #include "base/whole_range.h"
+#include "geometry/tile.h"
 
 #include <cmath>
 #include <limits>

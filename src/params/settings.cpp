@@ -3,8 +3,8 @@
 // the atomic save and the factory reset. Calls console/files for the file itself.
 #include "params/settings.h"
 
-#include "base/text_files.h"
 #include "base/numeric.h"
+#include "base/text_files.h"
 #include "params/number_format.h"
 
 #include <cmath>

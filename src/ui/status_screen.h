@@ -3,8 +3,8 @@
 #pragma once
 
 #include "base/program_title.h"
-#include "export/tile_frame.h"
 #include "console/console.h"
+#include "export/tile_frame.h"
 #include "params/parameter_table.h"
 
 #include <cstddef>

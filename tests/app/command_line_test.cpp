@@ -1,20 +1,21 @@
 // The command line as the program reads it: the options and their refusals,
 // the usage and the version, and the values the window starts with.
 #include "app/command_line.h"
+
 #include "app/program.h"
-#include "params/parameter_options.h"
 #include "console/scripted_console.h"
+#include "params/parameter_options.h"
 #include "params/settings.h"
 #include "support/case_name.h"
 #include "support/files.h"
 #include "support/temp_directory.h"
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace domino {
 namespace {

@@ -12,18 +12,18 @@
 #include "support/must_run.h"
 #include "support/temp_directory.h"
 
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sched.h>
-#include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <vector>
 
 #ifndef DOMINO_PROGRAM
 #error "DOMINO_PROGRAM is set by the build to the path of the program"

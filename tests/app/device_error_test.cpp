@@ -7,12 +7,12 @@
 #include "support/files.h"
 #include "support/temp_directory.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #ifndef DOMINO_PROGRAM
 #error "DOMINO_PROGRAM is set by the build to the path of the program"

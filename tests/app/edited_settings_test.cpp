@@ -7,12 +7,12 @@
 #include "support/files.h"
 #include "support/temp_directory.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace domino {
 namespace {

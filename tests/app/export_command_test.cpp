@@ -3,13 +3,12 @@
 // its numbers, what --quiet leaves out and what it keeps, and a failure in the
 // middle of the set printed after the progress line on a terminal is cleared.
 #include "app/export_command.h"
+
 #include "export/svg_file.h"
 #include "params/settings.h"
 #include "support/case_name.h"
 #include "support/files.h"
 #include "support/temp_directory.h"
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
@@ -17,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace domino {
 namespace {

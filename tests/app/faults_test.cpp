@@ -12,20 +12,20 @@
 #include "support/must_run.h"
 #include "support/temp_directory.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <sched.h>
 #include <string>
-#include <sys/mount.h>
+#include <vector>
+
+#include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#include <vector>
 
 namespace domino {
 namespace {

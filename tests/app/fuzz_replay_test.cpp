@@ -6,14 +6,14 @@
 #include "fuzz/program_properties.h"
 #include "support/files.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace domino {
 namespace {

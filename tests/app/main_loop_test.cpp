@@ -8,8 +8,6 @@
 #include "support/files.h"
 #include "support/temp_directory.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +15,11 @@
 #include <new>
 #include <ostream>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace domino {
 namespace {

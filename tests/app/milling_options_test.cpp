@@ -7,10 +7,10 @@
 #include "support/case_name.h"
 #include "support/temp_directory.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace domino {
 namespace {

@@ -15,17 +15,17 @@
 #include "support/must_run.h"
 #include "support/temp_directory.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <functional>
-#include <grp.h>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-#include <vector>
 
 #ifndef DOMINO_PROGRAM
 #error "DOMINO_PROGRAM is set by the build to the path of the program"

@@ -9,28 +9,28 @@
 #include "support/must_run.h"
 #include "support/temp_directory.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
-#include <cstdlib>
-#include <functional>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
-#include <sched.h>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 #ifndef DOMINO_PROGRAM
 #error "DOMINO_PROGRAM is set by the build to the path of the program"

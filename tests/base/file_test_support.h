@@ -4,26 +4,26 @@
 // CI rule for a test that cannot run here.
 #pragma once
 
-#include "support/child_report.h"
 #include "base/failure.h"
+#include "support/child_report.h"
 #include "support/files.h"
 #include "support/must_run.h"
 #include "support/temp_directory.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace domino::testing {
 

@@ -4,6 +4,7 @@
 // temporary and every earlier file as it was. A signal the caller ignores
 // stays ignored.
 #include "base/interruption.h"
+
 #include "base/output_file.h"
 #include "file_test_support.h"
 

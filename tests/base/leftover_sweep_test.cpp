@@ -11,8 +11,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include <grp.h>
 #include <optional>
+
+#include <grp.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -2,8 +2,9 @@
 // stores into one whole mapping: stores are in the file at once, reach it
 // whichever way it closes, and every failure of the creation removes the
 // half-made file.
-#include "base/file_descriptor.h"
 #include "base/mapped_file.h"
+
+#include "base/file_descriptor.h"
 #include "base/text_files.h"
 #include "file_test_support.h"
 #include "support/file_size_limit.h"
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <fstream>
 #include <limits>
+
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>

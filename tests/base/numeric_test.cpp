@@ -3,14 +3,14 @@
 // 64-bit range, ties to even, and the IEEE division by zero spelt out.
 #include "base/numeric.h"
 
-#include <gtest/gtest.h>
-
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace domino {
 namespace {

@@ -4,16 +4,18 @@
 // are kept, and every failure names the final name. Also the resolution of
 // the name a save writes.
 #include "base/output_file.h"
+
 #include "file_test_support.h"
 #include "support/case_name.h"
 #include "support/file_size_limit.h"
 
 #include <cerrno>
 #include <optional>
+#include <utility>
+
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <utility>
 
 namespace domino::testing {
 namespace {

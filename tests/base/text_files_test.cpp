@@ -1,11 +1,13 @@
 // Text files: reads of a file's start, and the atomic replacement that keeps
 // the old file when a save fails.
 #include "base/text_files.h"
+
 #include "file_test_support.h"
 #include "support/file_size_limit.h"
 #include "support/lock_holder.h"
 
 #include <cerrno>
+
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>

@@ -5,16 +5,16 @@
 #include "support/files.h"
 #include "support/temp_directory.h"
 
-#include <gtest/gtest-spi.h>
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace domino {
 namespace {

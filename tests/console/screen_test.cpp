@@ -3,11 +3,10 @@
 // read-back, UTF-8 and placeholder cells, and the drawing primitives (points,
 // lines, arcs, flood fill) with every pixel of the screen checked, rounding
 // ties to even, clipping and non-finite or huge coordinates.
-#include "console/font.h"
 #include "console/screen.h"
-#include "support/case_name.h"
 
-#include <gtest/gtest.h>
+#include "console/font.h"
+#include "support/case_name.h"
 
 #include <algorithm>
 #include <bit>
@@ -17,11 +16,13 @@
 #include <functional>
 #include <limits>
 #include <numbers>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace domino {
 namespace {

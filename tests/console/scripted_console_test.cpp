@@ -2,16 +2,17 @@
 // the script of keys and Shift states, the fatal error report's layout and its
 // acknowledgement, and the current directory (long and UTF-8 paths).
 #include "console/scripted_console.h"
-#include "support/case_name.h"
 
-#include <gtest/gtest.h>
+#include "support/case_name.h"
 
 #include <filesystem>
 #include <limits>
 #include <ostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace domino {
 namespace {

@@ -2,21 +2,20 @@
 // Pillow and by netpbm's bmptopnm (tests/export/decode_check.py) and compared
 // pixel by pixel with the pixels the drawing meant to write, recorded here
 // independently of the plotting code, in both layouts.
-#include "export/bmp_files.h"
-#include "geometry/tile.h"
-#include "export/test_support.h"
-#include "support/must_run.h"
-
 #include "base/numeric.h"
 #include "console/scripted_console.h"
+#include "export/bmp_files.h"
+#include "export/test_support.h"
+#include "geometry/tile.h"
 #include "params/drawn_values.h"
-
-#include <gtest/gtest.h>
+#include "support/must_run.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 namespace domino {
 namespace {

@@ -7,16 +7,14 @@
 // compared with their SVG and printed by LibreCAD over the one-bit file
 // (tests/export/dxf_check.py).
 #include "export/dxf_file.h"
+
+#include "console/scripted_console.h"
 #include "export/export.h"
 #include "export/svg_file.h"
 #include "export/test_support.h"
-
-#include "console/scripted_console.h"
 #include "params/drawn_values.h"
 #include "support/case_name.h"
 #include "support/must_run.h"
-
-#include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
@@ -27,6 +25,8 @@
 #include <map>
 #include <numbers>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 namespace domino {
 namespace {

@@ -1,16 +1,13 @@
 // The commands "m" and "s" end to end on the real drawing: which files are
 // written under which names and in which order, what the screen shows, the
 // refusal of pictures too large, and the state left after a failure.
-#include "export/export.h"
-#include "export/test_support.h"
-#include "support/case_name.h"
-
 #include "base/numeric.h"
 #include "console/scripted_console.h"
+#include "export/export.h"
+#include "export/test_support.h"
 #include "params/drawn_values.h"
 #include "params/settings.h"
-
-#include <gtest/gtest.h>
+#include "support/case_name.h"
 
 #include <algorithm>
 #include <bit>
@@ -19,6 +16,8 @@
 #include <limits>
 #include <string>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 namespace domino {
 namespace {

@@ -8,14 +8,14 @@
 #include "console/scripted_console.h"
 #include "support/case_name.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace domino {
 namespace {

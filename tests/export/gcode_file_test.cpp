@@ -5,17 +5,15 @@
 // by cncjs's gcode-toolpath and followed over the bitmap files
 // (tests/export/gcode_check.py), the same in a German locale, and never a
 // byte of the other files changed.
-#include "export/export.h"
 #include "export/gcode_file.h"
-#include "export/test_support.h"
 
 #include "base/numeric.h"
 #include "console/scripted_console.h"
+#include "export/export.h"
+#include "export/test_support.h"
 #include "params/drawn_values.h"
 #include "support/case_name.h"
 #include "support/must_run.h"
-
-#include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
@@ -25,6 +23,8 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 namespace domino {
 namespace {

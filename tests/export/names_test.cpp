@@ -1,15 +1,16 @@
 // The palette generator and the element palette it fills, the digit of a pip
 // count and the three file names, which the tile frame holds beside its size.
 #include "export/names.h"
+
 #include "export/bmp_files.h"
-#include "export/tile_frame.h"
 #include "export/palette.h"
 #include "export/test_support.h"
-
-#include <gtest/gtest.h>
+#include "export/tile_frame.h"
 
 #include <array>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 namespace domino {
 namespace {

@@ -3,17 +3,15 @@
 // the SVG of real tiles parsed as XML and rendered by librsvg over the
 // one-bit file, tests/export/svg_check.py), and the true resolution of the
 // headers, which changes those two fields and nothing else.
-#include "export/export.h"
 #include "export/svg_file.h"
-#include "export/test_support.h"
 
 #include "base/numeric.h"
 #include "console/scripted_console.h"
+#include "export/export.h"
+#include "export/test_support.h"
 #include "params/drawn_values.h"
 #include "support/case_name.h"
 #include "support/must_run.h"
-
-#include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
@@ -23,6 +21,8 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 namespace domino {
 namespace {

@@ -7,8 +7,6 @@
 #include "support/files.h"
 #include "support/temp_directory.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <clocale>
 #include <cstdint>
@@ -19,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace domino::testing {
 

@@ -7,11 +7,11 @@
 #include "params/drawn_values.h"
 #include "params/parameter_table.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace domino::testing {
 

@@ -2,15 +2,15 @@
 // export: each element once, before its passes, with what it is, and each
 // pass once with its first and last step inside the picture, as the plots
 // clip it; a pass that plots nothing is not announced.
-#include "geometry/tile.h"
 #include "geometry/geometry_fixture.h"
-
-#include <gtest/gtest.h>
+#include "geometry/tile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace domino {
 namespace {

@@ -1,19 +1,19 @@
 // The preview scale, the bitmap size and the circle table, on the numbers the
 // milled tiles depend on.
 #include "geometry/scale.h"
+
 #include "geometry/tile.h"
 #include "params/drawn_values.h"
 #include "support/case_name.h"
-
-#include <gtest/gtest.h>
-
-#include <optional>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <optional>
+
+#include <gtest/gtest.h>
 
 namespace domino {
 namespace {

@@ -5,8 +5,6 @@
 #include "geometry_fixture.h"
 #include "support/case_name.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,6 +13,8 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace domino::testing {
 namespace {

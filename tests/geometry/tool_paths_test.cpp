@@ -2,15 +2,16 @@
 // spacing and step counts on the numbers the milled tiles depend on, and the
 // clipping of walks and pass families checked against plain loops.
 #include "geometry/tool_paths.h"
+
 #include "geometry_fixture.h"
 #include "support/case_name.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace domino::testing {
 namespace {

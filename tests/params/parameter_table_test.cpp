@@ -5,11 +5,11 @@
 
 #include "params/float_bits.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace domino {
 namespace {

@@ -2,18 +2,15 @@
 // refusing a missing, unreadable or incomplete file without changing
 // anything, the saved bytes, and the factory reset. Each test runs in a fresh
 // directory of its own.
-#include "params/settings.h"
-
-#include "base/text_files.h"
 #include "base/numeric.h"
+#include "base/text_files.h"
 #include "params/float_bits.h"
 #include "params/number_format.h"
+#include "params/settings.h"
 #include "support/case_name.h"
 #include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/temp_directory.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
@@ -21,9 +18,11 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <vector>
 
 namespace domino {
 namespace {

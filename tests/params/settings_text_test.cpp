@@ -1,16 +1,15 @@
 // The settings text: the bytes written for a table, and the reading of a
 // text into eleven values, with the texts that must be refused.
-#include "params/settings.h"
-
 #include "params/float_bits.h"
 #include "params/number_format.h"
-
-#include <gtest/gtest.h>
+#include "params/settings.h"
 
 #include <array>
 #include <cfloat>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace domino {
 namespace {

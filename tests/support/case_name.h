@@ -5,9 +5,9 @@
 // to build.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace domino::testing {
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <csignal>
+
 #include <sys/resource.h>
 
 namespace domino::testing {

@@ -7,21 +7,21 @@
 // what they read, as with any other result of the child.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <system_error>
 #include <unistd.h>
-#include <vector>
 
 namespace domino::testing {
 

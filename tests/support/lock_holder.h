@@ -3,15 +3,15 @@
 // as an OutputFile holds one on its temporary.
 #pragma once
 
-#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
-#include <string>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace domino::testing {
 

@@ -2,10 +2,10 @@
 // must run and a missing piece is a failure.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 namespace domino::testing {
 

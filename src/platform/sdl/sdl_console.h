@@ -6,8 +6,6 @@
 
 #include "console/console.h"
 
-#include <SDL.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -15,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include <SDL.h>
 
 namespace domino {
 

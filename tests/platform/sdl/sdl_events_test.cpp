@@ -9,8 +9,6 @@
 #include "support/case_name.h"
 #include "support/must_run.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,10 +17,12 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
-#include <signal.h>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <signal.h>
 
 // SDL tries its hardware renderers before the software one and unloads the
 // graphics libraries it loaded for them; what those libraries kept is

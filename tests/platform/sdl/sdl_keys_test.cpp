@@ -3,12 +3,12 @@
 // the bounded key queue.
 #include "platform/sdl/sdl_console.h"
 
-#include <gtest/gtest.h>
-
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace domino {
 namespace {
