@@ -1091,13 +1091,8 @@ DxfOutcome export_dxf(const std::string& name, const DxfPicture& picture, std::u
     const std::string document = drawing.take_document();
     if (drawing.too_large())
         return DxfOutcome::too_large;
-    try {
-        replace_file_atomically(name, document);
-    } catch (FileError& failure) {
-        if (failure.file_name.empty())
-            failure.file_name = name;
-        throw;
-    }
+    // A failure is named after `name` by the replace itself.
+    replace_file_atomically(name, document);
     return DxfOutcome::written;
 }
 

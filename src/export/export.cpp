@@ -92,13 +92,8 @@ bool write_svg(const std::string& name, SvgToolPaths& paths)
     if (paths.too_large())
         return false;
     const std::string document = paths.take_document();
-    try {
-        replace_file_atomically(name, document);
-    } catch (FileError& failure) {
-        if (failure.file_name.empty())
-            failure.file_name = name;
-        throw;
-    }
+    // A failure is named after `name` by the replace itself.
+    replace_file_atomically(name, document);
     return true;
 }
 

@@ -1276,13 +1276,8 @@ bool GcodeExport::write(ExportObserver* observer)
             observer->file_skipped(m_tile.program_name, gcode_skipped_reason);
         return false;
     }
-    try {
-        replace_file_atomically(m_tile.program_name, program.text());
-    } catch (FileError& failure) {
-        if (failure.file_name.empty())
-            failure.file_name = m_tile.program_name;
-        throw;
-    }
+    // A failure is named after the program by the replace itself.
+    replace_file_atomically(m_tile.program_name, program.text());
     if (observer != nullptr)
         observer->file_written(m_tile.program_name);
     return true;
