@@ -146,6 +146,8 @@ void show_banner(Screen& screen, float orientation)
 {
     screen.set_text_colour(text_colour);
     screen.move_cursor(banner_row, banner_column);
+    // Not is_lying: the banner names a layout only for the two stored values
+    // and shows none for any other value a hand-edited file may hold.
     if (orientation == static_cast<float>(Orientation::lying)) {
         screen.print_text("FEKVO elrendezesu", true);
         draw_orientation_icon(screen);
