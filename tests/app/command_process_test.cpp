@@ -5,6 +5,7 @@
 // window refuses to run unseen where no display opens.
 #include "app/program.h"
 #include "console/scripted_console.h"
+#include "export/test_support.h"
 #include "params/settings.h"
 #include "support/case_name.h"
 #include "support/child_process.h"
@@ -12,6 +13,7 @@
 #include "support/must_run.h"
 #include "support/temp_directory.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -158,6 +160,12 @@ TEST_P(SameFilesTest, WithoutADisplayGivesTheBytesOfAFreshWindow)
         ASSERT_EQ(written.count(name), 1u) << name;
         EXPECT_TRUE(written[name] == bytes) << name << " differs from the window's";
     }
+    // The programs, the same bytes as the window's, read back by the G-code readers.
+    const bool programs = std::any_of(written.begin(), written.end(), [](const auto& file) {
+        return file.first.ends_with(".nc") || file.first.ends_with(".ngc");
+    });
+    if (programs)
+        testing::expect_programs_read_back(command_dir);
 }
 
 // clang-format off

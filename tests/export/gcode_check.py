@@ -27,6 +27,14 @@ A program for GRBL (.nc) is read by rs274 as it is: every word it uses means
 the same to LinuxCNC, and M30 ends a program there too. Both dialects are
 linted for their words and codes and GRBL's line rules.
 
+Any other program a test writes (the tile and the set as the window and the
+command line write them) is read back as it is:
+
+Usage: gcode_check.py --read PROGRAM...   each PROGRAM is linted for its
+dialect (by its ending), read by rs274 without an error and by gcode-toolpath
+with the same segments, its rapids kept above the stock and its figures those
+of its moves.
+
 Usage: gcode_check.py CASE...   each CASE names CASE.nc or CASE.ngc,
 CASE_1.bmp, CASE_8.bmp and CASE.txt, whose lines are "key value":
 head, origin (lower-left|centre), pip_depth, separator_depth, step_down,
@@ -427,15 +435,37 @@ def check(case):
     return checker.failures
 
 
-def main(cases):
+def read_back(path):
+    """What holds for any program, whatever tile it mills."""
+    checker = Checker(path)
+    lint(path, checker)
+    calls = run_rs274(path, checker)
+    segments = rs274_segments(calls)
+    if not segments:
+        checker.fail("rs274 reports no move")
+    compare_readers(segments, reader_segments(path, checker), checker)
+    check_figures(path, segments, checker)
+    for rapid, (x1, y1, z1), (x2, y2, z2), _ in segments:
+        if not rapid:
+            continue
+        if (abs(x2 - x1) > EPS or abs(y2 - y1) > EPS) and (z1 <= EPS or z2 <= EPS):
+            checker.fail("a rapid moves sideways at Z %.4f to %.4f" % (z1, z2))
+        if z2 < z1 - EPS and z2 <= EPS:
+            checker.fail("a rapid goes down into the stock, to Z %.4f" % z2)
+    return checker.failures
+
+
+def main(arguments):
+    reading = arguments[:1] == ["--read"]
+    names = arguments[1:] if reading else arguments
     failures = []
-    for case in cases:
-        failures += check(case)
+    for name in names:
+        failures += read_back(name) if reading else check(name)
     for failure in failures:
         print(failure)
     if not failures:
-        print("gcode_check: %d programs pass" % len(cases))
-    return 1 if failures else 0
+        print("gcode_check: %d programs pass" % len(names))
+    return 1 if failures or not names else 0
 
 
 if __name__ == "__main__":

@@ -35,6 +35,7 @@ using testing::GermanLocale;
 using testing::read_bytes;
 using testing::read_text;
 using testing::RecordingObserver;
+using testing::write_text;
 
 // --- Numbers and names -----------------------------------------------------------------
 
@@ -481,6 +482,27 @@ TEST(GcodePlotTeeTest, ForwardsEveryCallAndRecordsTheRuns)
     EXPECT_TRUE(tee.complete());
 }
 
+// Every small program above, written to a file and read back by the readers.
+class GcodeReadBackTest : public testing::TempDirTest {};
+
+TEST_F(GcodeReadBackTest, TheSmallProgramsReadWithoutAFault)
+{
+    RecordedPlots nothing;
+    nothing.standing_width_px = 6;
+    nothing.standing_height_px = 4;
+    write_text("standing.nc",
+               program_text(make_gcode_program(small_plots(), true, small_tile(false), small_settings())));
+    write_text("lying.nc", program_text(make_gcode_program(small_plots(), true, small_tile(true), small_settings())));
+    write_text("nothing.nc", program_text(make_gcode_program(nothing, true, small_tile(false), small_settings())));
+    GcodeSettings linuxcnc = small_settings();
+    linuxcnc.dialect = GcodeDialect::linuxcnc;
+    linuxcnc.origin = GcodeOrigin::centre;
+    linuxcnc.spindle_rpm = 0;
+    write_text("linuxcnc_centre_no_spindle.ngc",
+               program_text(make_gcode_program(small_plots(), true, small_tile(false, linuxcnc.dialect), linuxcnc)));
+    testing::expect_programs_read_back(".");
+}
+
 // --- Real tiles ----------------------------------------------------------------------------
 
 class GcodeExportTest : public testing::TempDirTest {
@@ -540,6 +562,7 @@ TEST_F(GcodeExportTest, TheProgramChangesNoByteOfTheOtherFilesInEitherLayout)
         for (const char* name : { "dom1_34.bmp", "dom4_34.bmp", "dom1_34.svg" })
             EXPECT_TRUE(read_bytes((plain / name).string()) == read_bytes((gcode / name).string()))
                 << layout << " " << name;
+        testing::expect_programs_read_back(gcode);
     }
 }
 
@@ -549,9 +572,10 @@ TEST_F(GcodeExportTest, TheProgramComesLastOrIsLeftOutWithOneLine)
     ExportOptions options = with_gcode();
     options.svg = true;
     options.gcode_settings.dialect = GcodeDialect::linuxcnc;
-    export_into("written", options, &observer);
+    const fs::path written = export_into("written", options, &observer);
     EXPECT_EQ(observer.events, (std::vector<std::string>{ "written dom4_34.bmp", "written dom1_34.bmp",
                                                           "written dom1_34.svg", "written dom1_34.ngc" }));
+    testing::expect_programs_read_back(written);
     EXPECT_EQ(console.screen.text_row(3).substr(0, 38), std::string(38, ' ')) << "no message when it is written";
 
     struct SkipCase {
@@ -598,6 +622,7 @@ TEST_F(GcodeExportTest, TheSetWritesAProgramForEachTile)
     EXPECT_NE(read_text("dom1_00.nc").find("(elements in milling order: 1)\n"), std::string::npos)
         << "the blank tile mills its separator only";
     EXPECT_NE(read_text("dom1_66.nc").find("(dom1_66.nc: domino tile 6|6 for GRBL 1.1)\n"), std::string::npos);
+    testing::expect_programs_read_back(".");
 }
 
 TEST_F(GcodeExportTest, TheSameBytesInAGermanLocale)
@@ -618,6 +643,7 @@ TEST_F(GcodeExportTest, TheSameBytesInAGermanLocale)
     }
     EXPECT_NE(plain.find("F1234.5\n"), std::string::npos);
     EXPECT_TRUE(plain == german) << "the program differs under de_DE.UTF-8";
+    testing::expect_programs_read_back("plain");
 }
 
 // --- Read by LinuxCNC and gcode-toolpath --------------------------------------------------
@@ -625,21 +651,6 @@ TEST_F(GcodeExportTest, TheSameBytesInAGermanLocale)
 std::string check_script()
 {
     return testing::check_script("gcode_check.py");
-}
-
-// Why the readers cannot run here, or "" when they can.
-std::string missing_readers()
-{
-    if (const std::string missing = testing::missing_python_with_pillow(); !missing.empty())
-        return missing;
-    if (std::system("command -v rs274 >/dev/null 2>&1") != 0)
-        return "rs274 (linuxcnc-uspace) is missing";
-    if (std::system("command -v node >/dev/null 2>&1") != 0)
-        return "node (nodejs) is missing";
-    const fs::path reader = fs::path(check_script()).parent_path() / "gcode-reader" / "node_modules" / "gcode-toolpath";
-    if (!fs::exists(reader))
-        return "gcode-toolpath is not installed in tests/export/gcode-reader (tools/install-deps)";
-    return "";
 }
 
 struct MillCase {
@@ -669,7 +680,7 @@ protected:
     void SetUp() override
     {
         GcodeExportTest::SetUp();
-        const std::string missing = missing_readers();
+        const std::string missing = testing::missing_gcode_readers();
         if (!missing.empty())
             DOMINO_SKIP_OR_FAIL_IN_CI(missing);
     }

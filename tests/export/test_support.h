@@ -1,10 +1,12 @@
 // Shared helpers of the bitmap tests: the temporary working directory, whole files (support/files.h), and little-endian
-// byte builders for expected headers; for the tests of the opt-in outputs, a locale with a decimal comma, the German
-// locale of the C library and of C++, and an observer that records what an export tells.
+// byte builders for expected headers; for the tests of the opt-in outputs, the Python checks and the G-code readers,
+// a locale with a decimal comma, the German locale of the C library and of C++, and an observer that records what an
+// export tells.
 #pragma once
 
 #include "export/export_observer.h"
 #include "support/files.h"
+#include "support/must_run.h"
 #include "support/temp_directory.h"
 
 #include <algorithm>
@@ -45,6 +47,49 @@ inline std::string missing_python_with_pillow()
     if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0)
         return "python3-pil is missing";
     return "";
+}
+
+// Why the G-code readers (LinuxCNC's rs274 and cncjs's gcode-toolpath) cannot
+// run here, or "" when they can.
+inline std::string missing_gcode_readers()
+{
+    if (const std::string missing = missing_python_with_pillow(); !missing.empty())
+        return missing;
+    if (std::system("command -v rs274 >/dev/null 2>&1") != 0)
+        return "rs274 (linuxcnc-uspace) is missing";
+    if (std::system("command -v node >/dev/null 2>&1") != 0)
+        return "node (nodejs) is missing";
+    const std::filesystem::path reader = std::filesystem::path(check_script("gcode_check.py")).parent_path() /
+                                         "gcode-reader" / "node_modules" / "gcode-toolpath";
+    if (!std::filesystem::exists(reader))
+        return "gcode-toolpath is not installed in tests/export/gcode-reader (tools/install-deps)";
+    return "";
+}
+
+// Reads every G-code program (.nc, .ngc) in `folder` back with both readers
+// (gcode_check.py --read): rs274 without an error, the same segments from
+// gcode-toolpath, the dialect's words and line rules, rapids above the stock,
+// the figures of the comment block. Skips the test where the readers cannot
+// run (fails it in CI).
+inline void expect_programs_read_back(const std::filesystem::path& folder)
+{
+    if (const std::string missing = missing_gcode_readers(); !missing.empty())
+        DOMINO_SKIP_OR_FAIL_IN_CI(missing);
+    std::string command = "/usr/bin/python3 '" + check_script("gcode_check.py") + "' --read";
+    std::size_t programs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string ending = entry.path().extension().string();
+        if (ending == ".nc" || ending == ".ngc") {
+            command += " '" + entry.path().string() + "'";
+            ++programs;
+        }
+    }
+    ASSERT_GT(programs, 0u) << "no program in " << folder;
+    const std::filesystem::path log = folder / "read_back.log";
+    command += " >'" + log.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(status, 0) << read_text(log);
+    std::filesystem::remove(log);
 }
 
 // A locale that writes numbers with a decimal comma and groups thousands: a
