@@ -10,6 +10,7 @@
 
 #include "base/failure.h"
 #include "base/text_files.h"
+#include "export/decimal_text.h"
 #include "export/export_pacer.h"
 
 #include <algorithm>
@@ -396,22 +397,7 @@ AreaMoments area_moments(const std::vector<OutlineVertex>& loop)
 
 std::string dxf_number(double value)
 {
-    if (!std::isfinite(value))
-        return "0";
-    // Fixed notation of any finite double fits: at most 309 digits before
-    // the point, the sign, the point and nine decimals.
-    std::array<char, 330> text{};
-    const auto written = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, 9);
-    if (written.ec != std::errc{})
-        return "0";
-    std::string_view digits(text.data(), static_cast<std::size_t>(written.ptr - text.data()));
-    while (digits.ends_with('0'))
-        digits.remove_suffix(1);
-    if (digits.ends_with('.'))
-        digits.remove_suffix(1);
-    if (digits == "-0" || digits.empty())
-        return "0";
-    return std::string(digits);
+    return fixed_decimals(value, 9).value_or("0");
 }
 
 std::string dxf_name_for(const std::string& one_bit_name)

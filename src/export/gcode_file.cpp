@@ -9,6 +9,7 @@
 
 #include "base/numeric.h"
 #include "base/text_files.h"
+#include "export/decimal_text.h"
 #include "export/file_turn.h"
 
 #include <algorithm>
@@ -81,23 +82,7 @@ double mm_of(std::int64_t units)
 // trailing zeros, never an exponent, the same in every locale.
 std::string decimal_text(double value, int decimals)
 {
-    if (!std::isfinite(value))
-        return "?";
-    std::array<char, 400> text{};
-    const auto written =
-        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
-    if (written.ec != std::errc{})
-        return "?";
-    std::string_view digits(text.data(), static_cast<std::size_t>(written.ptr - text.data()));
-    if (digits.find('.') != std::string_view::npos) {
-        while (digits.ends_with('0'))
-            digits.remove_suffix(1);
-        if (digits.ends_with('.'))
-            digits.remove_suffix(1);
-    }
-    if (digits == "-0")
-        return "0";
-    return std::string(digits);
+    return fixed_decimals(value, decimals).value_or("?");
 }
 
 // A single as the user typed it: its shortest form, in fixed notation.

@@ -3,6 +3,7 @@
 // outline group with the tile's edges as far as they lie in the picture.
 #include "export/svg_file.h"
 
+#include "export/decimal_text.h"
 #include "export/file_turn.h"
 
 #include <array>
@@ -24,30 +25,10 @@ constexpr std::string_view path_close = "\"/>\n";
 // The most decimals a number keeps.
 constexpr int svg_decimals = 6;
 
-// Drops trailing zeros and a trailing point; "-0" and nothing become "0".
-std::string trimmed(std::string_view digits)
-{
-    if (digits.find('.') != std::string_view::npos) {
-        while (digits.ends_with('0'))
-            digits.remove_suffix(1);
-        if (digits.ends_with('.'))
-            digits.remove_suffix(1);
-    }
-    if (digits == "-0" || digits.empty())
-        return "0";
-    return std::string(digits);
-}
-
-// Fixed notation of a double rounded to six decimals: any finite double fits,
-// at most 309 digits before the point, the sign, the point and six decimals.
+// Fixed notation of a finite double rounded to six decimals.
 std::string fixed_six(double value)
 {
-    std::array<char, 330> text{};
-    const auto written =
-        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, svg_decimals);
-    if (written.ec != std::errc{})
-        return "0";
-    return trimmed(std::string_view(text.data(), static_cast<std::size_t>(written.ptr - text.data())));
+    return fixed_decimals(value, svg_decimals).value_or("0");
 }
 
 // The fewest digits that read back as `single`, written without an exponent.
@@ -184,7 +165,7 @@ std::string svg_number(double value)
     const std::size_t point = shortest.find('.');
     if (point != std::string::npos && shortest.size() - point - 1 > static_cast<std::size_t>(svg_decimals))
         return fixed_six(double{ single });
-    return trimmed(shortest);
+    return without_trailing_zeros(shortest);
 }
 
 std::string svg_name_for(const std::string& one_bit_name)
