@@ -4,6 +4,7 @@
 // regular file. Each ends in a clear outcome, the report and its status, and
 // loses nothing: the settings file stays as it was.
 #include "app/program.h"
+#include "app/program_run.h"
 #include "console/scripted_console.h"
 #include "params/settings.h"
 #include "support/case_name.h"
@@ -45,27 +46,9 @@ const std::string settings_300_px =
 // the report shows, if any of `texts` is on the screen.
 std::string run_program(const std::vector<std::string>& keys)
 {
-    ScriptedConsole console;
-    console.push_keys(keys);
-    console.push({ " ", 0 });
-    PaletteGenerator palette;
-    Program program(console, palette);
-    int status = 0;
-    try {
-        status = program.run();
-    } catch (const ScriptFinished&) {
-        return "the keys ran out";
-    }
-    std::string outcome = "status " + std::to_string(status);
-    for (const std::string_view text :
-         { report_text::disk_full, report_text::permission_denied, report_text::access_error,
-           report_text::path_not_found, report_text::overflow }) {
-        for (int row = 1; row <= text_rows; ++row) {
-            if (console.screen.text_row(row).rfind(std::string(text), 0) == 0)
-                outcome += ", report \"" + std::string(text) + "\"";
-        }
-    }
-    return outcome;
+    return testing::run_program_with_keys(keys, { report_text::disk_full, report_text::permission_denied,
+                                                  report_text::access_error, report_text::path_not_found,
+                                                  report_text::overflow });
 }
 
 std::vector<std::string> listing()

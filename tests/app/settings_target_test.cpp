@@ -6,6 +6,7 @@
 // runs on the factory values. And root saving another user's file keeps its
 // owner, group and mode.
 #include "app/program.h"
+#include "app/program_run.h"
 #include "console/scripted_console.h"
 #include "params/settings.h"
 #include "support/case_name.h"
@@ -69,25 +70,7 @@ std::string description_of(const std::string& name)
 // report last, and says how it ended: the status and the report shown.
 std::string run_window(const std::vector<std::string>& keys)
 {
-    ScriptedConsole console;
-    console.push_keys(keys);
-    console.push({ " ", 0 });
-    PaletteGenerator palette;
-    Program program(console, palette);
-    int status = 0;
-    try {
-        status = program.run();
-    } catch (const ScriptFinished&) {
-        return "the keys ran out";
-    }
-    std::string outcome = "status " + std::to_string(status);
-    for (const std::string_view text : { report_text::permission_denied, report_text::access_error }) {
-        for (int row = 1; row <= text_rows; ++row) {
-            if (console.screen.text_row(row).rfind(std::string(text), 0) == 0)
-                outcome += ", report \"" + std::string(text) + "\"";
-        }
-    }
-    return outcome;
+    return testing::run_program_with_keys(keys, { report_text::permission_denied, report_text::access_error });
 }
 
 bool become_ordinary_user()

@@ -33,8 +33,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::CommaPunctuation;
 using testing::read_bytes;
 using testing::read_text;
+using testing::RecordingObserver;
 
 // --- Numbers ------------------------------------------------------------------------
 
@@ -50,13 +52,6 @@ void PrintTo(const NumberCase& c, std::ostream* out)
 }
 
 class DxfNumberTest : public ::testing::TestWithParam<NumberCase> {};
-
-// A locale that writes numbers with a decimal comma and groups thousands.
-struct CommaPunctuation : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-};
 
 TEST_P(DxfNumberTest, HasAtMostNineDecimalsAndNoExponentInAnyLocale)
 {
@@ -653,20 +648,6 @@ TEST_F(DxfExportTest, TheDxfChangesNoByteOfTheOtherFilesNorTheScreen)
             EXPECT_EQ(plain_console.screen.text_row(row), dxf_console.screen.text_row(row)) << "row " << row;
     }
 }
-
-// Records what an export tells its caller.
-class RecordingObserver final : public ExportObserver {
-public:
-    void set_tile_started(std::size_t, std::size_t) override {}
-    void tile_started(const ExportNames&, std::uint64_t) override {}
-    void tile_progress(std::uint64_t) override {}
-    void file_written(const std::string& name) override { events.push_back("written " + name); }
-    void file_skipped(const std::string& name, std::string_view reason) override
-    {
-        events.push_back("skipped " + name + ": " + std::string(reason));
-    }
-    std::vector<std::string> events;
-};
 
 // The text at row `row` from column 1, and whether all of it is red.
 std::string red_text(const Screen& screen, int row, std::size_t length)
