@@ -411,13 +411,7 @@ std::string dxf_name_for(const std::string& one_bit_name)
 
 DxfPicture dxf_picture(const WorkingValues& working, const BmpLayout& one_bit)
 {
-    return DxfPicture{ one_bit.file_width_px,
-                       one_bit.file_height_px,
-                       is_lying(working.orientation),
-                       head_diameter_mm(working.tool_diameter_mm),
-                       double{ working.width_mm },
-                       double{ working.height_mm },
-                       working.pip_type == static_cast<float>(PipType::round) };
+    return DxfPicture{ true_picture(working, one_bit), working.pip_type == static_cast<float>(PipType::round) };
 }
 
 // --- Pockets -------------------------------------------------------------------------------------
@@ -1063,7 +1057,7 @@ DxfOutcome export_dxf(const std::string& name, const DxfPicture& picture, std::u
                       const TileInputs& inputs, const GeometryState& geometry, const BitmapSize& standing,
                       Console& console)
 {
-    if (!(picture.file_width_px > 0 && picture.file_height_px > 0))
+    if (picture.empty())
         return DxfOutcome::no_picture;
     DxfDrawing drawing(picture, max_bytes);
     drawing.set_keep_alive([&console] {

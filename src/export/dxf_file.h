@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "export/bmp_files.h"
+#include "export/true_picture.h"
 #include "export/true_scale.h"
 #include "geometry/plot_target.h"
 #include "geometry/tile.h"
@@ -35,15 +36,10 @@ constexpr std::string_view dxf_no_picture_reason = "not written, the picture has
 // The application name of the XDATA that numbers each entity's element.
 constexpr std::string_view dxf_application = "DOMINO";
 
-// The picture of the one-bit file and the tile on it.
-struct DxfPicture {
-    std::int64_t file_width_px = 0; // as the one-bit file's header
-    std::int64_t file_height_px = 0;
-    bool lying = false;
-    double tool_diameter_mm = 0; // one pixel, as head_diameter_mm gives it
-    double tile_width_mm = 0;    // the outline, standing
-    double tile_height_mm = 0;
-    bool round_pips = false; // the pips are round (their pockets may be circles)
+// The picture of the one-bit file and the tile on it, and whether the pips
+// are round (their pockets may be circles).
+struct DxfPicture : TruePicture {
+    bool round_pips = false;
 };
 
 // The picture of the working values' one-bit file.

@@ -11,6 +11,7 @@
 #include "export/dxf_file.h"
 #include "export/gcode_file.h"
 #include "export/svg_file.h"
+#include "export/true_picture.h"
 #include "params/number_format.h"
 #include "params/settings.h"
 
@@ -77,14 +78,6 @@ private:
     ExportFiles& m_files;
 };
 
-// The SVG's picture: the one-bit file's, with the tile drawn on it.
-SvgPicture svg_picture(const WorkingValues& working, const BmpLayout& one_bit)
-{
-    return SvgPicture{ one_bit.file_width_px,         one_bit.file_height_px,
-                       is_lying(working.orientation), head_diameter_mm(working.tool_diameter_mm),
-                       double{ working.width_mm },    double{ working.height_mm } };
-}
-
 // Writes the collected SVG whole, or nothing when it would be too large.
 // Returns whether it was written.
 bool write_svg(const std::string& name, SvgToolPaths& paths)
@@ -126,9 +119,9 @@ ExportOutcome export_frame(ExportContext& context, const TileFrame& frame)
     }
     std::optional<SvgToolPaths> svg;
     // A picture of no pixel has nothing for the paths to lie over: no SVG.
-    const bool svg_empty = options.svg && svg_picture(working, one_bit).empty();
+    const bool svg_empty = options.svg && true_picture(working, one_bit).empty();
     if (options.svg && !svg_empty)
-        svg.emplace(svg_picture(working, one_bit), options.svg_max_bytes);
+        svg.emplace(true_picture(working, one_bit), options.svg_max_bytes);
     // --gcode: the runs are recorded while the tile is drawn, the program is
     // written after the other files.
     std::optional<GcodeExport> gcode;

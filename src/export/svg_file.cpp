@@ -177,7 +177,7 @@ std::string svg_name_for(const std::string& one_bit_name)
     return name + ".svg";
 }
 
-SvgToolPaths::SvgToolPaths(const SvgPicture& picture, std::uint64_t max_bytes)
+SvgToolPaths::SvgToolPaths(const TruePicture& picture, std::uint64_t max_bytes)
     : m_picture(picture)
     , m_max_bytes(max_bytes)
 {

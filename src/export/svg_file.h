@@ -8,6 +8,7 @@
 // files.
 #pragma once
 
+#include "export/true_picture.h"
 #include "export/true_scale.h"
 #include "geometry/plot_target.h"
 
@@ -24,18 +25,6 @@ constexpr std::string_view svg_skipped_reason = "not written, the SVG would exce
 // The reason given outside the window for a picture of no pixel, which has
 // nothing for the paths to lie over (a tile narrower than the head).
 constexpr std::string_view svg_empty_reason = "not written, the picture has no pixels";
-
-// The picture of the one-bit file and the tile on it.
-struct SvgPicture {
-    std::int64_t file_width_px = 0; // as the one-bit file's header
-    std::int64_t file_height_px = 0;
-    bool lying = false;
-    double tool_diameter_mm = 0; // one pixel, as head_diameter_mm gives it
-    double tile_width_mm = 0;    // the outline, standing
-    double tile_height_mm = 0;
-
-    bool empty() const { return !(file_width_px > 0 && file_height_px > 0); }
-};
 
 // A number as the SVG holds it: the value as a single, in the fewest digits
 // that read back as that single, rounded to six decimals where it has more;
@@ -55,7 +44,7 @@ std::string svg_name_for(const std::string& one_bit_name);
 // more.
 class SvgToolPaths {
 public:
-    explicit SvgToolPaths(const SvgPicture& picture, std::uint64_t max_bytes = max_svg_bytes);
+    explicit SvgToolPaths(const TruePicture& picture, std::uint64_t max_bytes = max_svg_bytes);
 
     // A new path for the element; the one before it is complete. The path
     // is written with its first pass: an element without a pass inside the
@@ -80,7 +69,7 @@ private:
     void append(std::string_view text, bool closes_path = false);
     void close_path();
 
-    SvgPicture m_picture;
+    TruePicture m_picture;
     std::uint64_t m_max_bytes = 0;
     std::string m_text;         // the document so far
     std::string m_ending;       // what follows the last path: the outline and the close
