@@ -8,65 +8,21 @@ Usage: cover_window.py WINDOW_ID [PROOF.png]   (decimal or 0x hex; uses $DISPLAY
 Maps a plain window of one colour (the VGA palette's blue) over the whole of
 WINDOW_ID, waits until the server has painted it, checks on a grab of the
 display that it shows there (saved as PROOF.png when given), then destroys
-it. Exits 1 when the cover does not show. Talks to libX11 through ctypes and
-grabs the display with Pillow.
+it. Exits 1 when the cover does not show. Talks to libX11 through ctypes
+(x11_client.py) and grabs the display with Pillow.
 """
 
 import ctypes
-import ctypes.util
 import sys
 import time
 
 from PIL import ImageGrab
 
-EXPOSE = 12
-EXPOSURE_MASK = 1 << 15
+from x11_client import EXPOSE, EXPOSURE_MASK, XEvent, load_xlib, open_display
+
 COVER_RGB = (0, 0, 170)
 COVER_PIXEL = 0x0000AA  # on the 24-bit TrueColor screen of the tests' Xvfb
 WAIT_SECONDS = 5
-
-
-class XExposeEvent(ctypes.Structure):
-    _fields_ = [
-        ("type", ctypes.c_int),
-        ("serial", ctypes.c_ulong),
-        ("send_event", ctypes.c_int),
-        ("display", ctypes.c_void_p),
-        ("window", ctypes.c_ulong),
-        ("x", ctypes.c_int),
-        ("y", ctypes.c_int),
-        ("width", ctypes.c_int),
-        ("height", ctypes.c_int),
-        ("count", ctypes.c_int),
-    ]
-
-
-class XEvent(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("xexpose", XExposeEvent), ("pad", ctypes.c_long * 24)]
-
-
-def load_xlib():
-    xlib = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
-    ulong, uint, c_int, ptr = ctypes.c_ulong, ctypes.c_uint, ctypes.c_int, ctypes.c_void_p
-    xlib.XOpenDisplay.restype = ptr
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XDefaultRootWindow.restype = ulong
-    xlib.XDefaultRootWindow.argtypes = [ptr]
-    xlib.XGetGeometry.argtypes = [ptr, ulong, ctypes.POINTER(ulong), ctypes.POINTER(c_int), ctypes.POINTER(c_int),
-                                  ctypes.POINTER(uint), ctypes.POINTER(uint), ctypes.POINTER(uint),
-                                  ctypes.POINTER(uint)]
-    xlib.XTranslateCoordinates.argtypes = [ptr, ulong, ulong, c_int, c_int, ctypes.POINTER(c_int),
-                                           ctypes.POINTER(c_int), ctypes.POINTER(ulong)]
-    xlib.XCreateSimpleWindow.restype = ulong
-    xlib.XCreateSimpleWindow.argtypes = [ptr, ulong, c_int, c_int, uint, uint, uint, ulong, ulong]
-    xlib.XSelectInput.argtypes = [ptr, ulong, ctypes.c_long]
-    xlib.XMapRaised.argtypes = [ptr, ulong]
-    xlib.XPending.argtypes = [ptr]
-    xlib.XNextEvent.argtypes = [ptr, ctypes.POINTER(XEvent)]
-    xlib.XDestroyWindow.argtypes = [ptr, ulong]
-    xlib.XSync.argtypes = [ptr, c_int]
-    xlib.XCloseDisplay.argtypes = [ptr]
-    return xlib
 
 
 def main():
@@ -76,9 +32,7 @@ def main():
     proof = sys.argv[2] if len(sys.argv) == 3 else None
 
     xlib = load_xlib()
-    display = xlib.XOpenDisplay(None)
-    if not display:
-        sys.exit("cover_window.py: cannot open the X display")
+    display = open_display(xlib, "cover_window.py")
     root = xlib.XDefaultRootWindow(display)
     ignored_window = ctypes.c_ulong()
     ignored = ctypes.c_int()

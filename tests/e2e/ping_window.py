@@ -6,34 +6,15 @@ Usage: ping_window.py WINDOW_ID SECONDS LIMIT_MS   (uses $DISPLAY)
 Prints the number of pings and the slowest answer in ms; exits 1 when an
 answer took longer than LIMIT_MS or never came. Needs no window manager
 (the answer goes to whoever listens on the root window). Talks to libX11
-through ctypes.
+through ctypes (x11_client.py).
 """
 
 import ctypes
-import ctypes.util
 import sys
 import time
 
-CLIENT_MESSAGE = 33
-SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
-NO_EVENT_MASK = 0
-
-
-class XClientMessageEvent(ctypes.Structure):
-    _fields_ = [
-        ("type", ctypes.c_int),
-        ("serial", ctypes.c_ulong),
-        ("send_event", ctypes.c_int),
-        ("display", ctypes.c_void_p),
-        ("window", ctypes.c_ulong),
-        ("message_type", ctypes.c_ulong),
-        ("format", ctypes.c_int),
-        ("data", ctypes.c_long * 5),
-    ]
-
-
-class XEvent(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+from x11_client import (CLIENT_MESSAGE, NO_EVENT_MASK, SUBSTRUCTURE_NOTIFY_MASK, XEvent, client_message,
+                        load_xlib, open_display)
 
 
 def main():
@@ -43,24 +24,8 @@ def main():
     seconds = float(sys.argv[2])
     limit_ms = float(sys.argv[3])
 
-    xlib = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
-    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                ctypes.POINTER(XEvent)]
-    xlib.XFlush.argtypes = [ctypes.c_void_p]
-    xlib.XPending.argtypes = [ctypes.c_void_p]
-    xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-    display = xlib.XOpenDisplay(None)
-    if not display:
-        sys.exit("ping_window.py: cannot open the X display")
+    xlib = load_xlib()
+    display = open_display(xlib, "ping_window.py")
     root = xlib.XDefaultRootWindow(display)
     protocols = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
     ping = xlib.XInternAtom(display, b"_NET_WM_PING", 0)
@@ -72,14 +37,7 @@ def main():
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         stamp += 1
-        event = XEvent()
-        event.xclient.type = CLIENT_MESSAGE
-        event.xclient.window = window
-        event.xclient.message_type = protocols
-        event.xclient.format = 32
-        event.xclient.data[0] = ping
-        event.xclient.data[1] = stamp
-        event.xclient.data[2] = window
+        event = client_message(window, protocols, ping, stamp, window)
         sent = time.monotonic()
         xlib.XSendEvent(display, window, 0, NO_EVENT_MASK, ctypes.byref(event))
         xlib.XFlush(display)
