@@ -1,0 +1,28 @@
+// The units every move is kept in (toolpath/moves.h).
+#include "toolpath/moves.h"
+
+#include "base/numeric.h"
+
+#include <cmath>
+
+namespace domino {
+
+namespace {
+// Beyond this a double no longer holds every whole number of units exactly.
+constexpr double max_tool_units = 1e15;
+} // namespace
+
+std::optional<ToolUnits> tool_units(double value)
+{
+    const double units = round_half_even(value * tool_units_per_mm);
+    if (!(std::fabs(units) <= max_tool_units))
+        return std::nullopt;
+    return checked_int64(units);
+}
+
+double value_of_units(ToolUnits units)
+{
+    return static_cast<double>(units) / tool_units_per_mm;
+}
+
+} // namespace domino
