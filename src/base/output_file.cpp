@@ -241,7 +241,9 @@ void check_links_may_be_followed(const std::string& name)
         if (part == ".")
             continue;
         // What was walked holds no link any more, so ".." is its parent.
-        std::string path = walked + "/" + part;
+        std::string path = walked;
+        path += '/';
+        path += part;
         struct stat info {};
         if (part != ".." && ::lstat(path.c_str(), &info) != 0)
             return;
@@ -473,10 +475,10 @@ void OutputFile::commit()
         if (::rename(m_temporary_name.c_str(), m_final_name.c_str()) != 0)
             fail(errno);
         interrupt_cleanup::release(std::exchange(m_cleanup_slot, -1));
+        // The temporary's name is gone now, and may be made again by anyone.
+        ::close(std::exchange(m_lock_fd, -1));
+        sync_directory(directory_of(m_final_name));
     }
-    // The temporary's name is gone now, and may be made again by anyone.
-    ::close(std::exchange(m_lock_fd, -1));
-    sync_directory(directory_of(m_final_name));
 }
 
 void OutputFile::abandon() noexcept
