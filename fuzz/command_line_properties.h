@@ -139,7 +139,8 @@ inline std::string check_accepted(const CommandLine& line)
         const double value = *line.milling_values[i];
         const MillingOption& option = milling_options[i];
         const std::string where = "--" + std::string(option.name);
-        if (!std::isfinite(value) || value < option.min || value > option.max)
+        if (!std::isfinite(value) || value < option.min || value > option.max ||
+            (value != 0 && value < option.least_above_zero))
             return "the value " + std::to_string(value) + " of " + where + " is outside its limits";
         if (!option.words[0].empty() && value != 0 && value != 1)
             return "the value " + std::to_string(value) + " of " + where + " stands for no word";
