@@ -88,6 +88,7 @@ public:
 
     void file_skipped(const std::string& name, std::string_view reason) override
     {
+        m_left_out = true;
         clear_progress();
         m_streams.err << "domino: " << name << ": " << reason << '\n';
         m_streams.err.flush();
@@ -97,6 +98,8 @@ public:
 
     // Why the export was refused, once it was.
     const std::optional<Refusal>& refusal() const { return m_refusal; }
+    // Whether a file asked for was left out.
+    bool left_out() const { return m_left_out; }
 
     void clear_progress()
     {
@@ -149,6 +152,7 @@ private:
     std::size_t m_progress_width = 0; // characters of the progress line on the terminal
     std::string m_shown_line;
     std::optional<Refusal> m_refusal;
+    bool m_left_out = false;
 };
 
 // The line of a refusal: its reason, with the picture size it was refused
@@ -191,7 +195,8 @@ int run_export_command(const CommandLine& line, const ExportOptions& options, Pa
             streams.err << refusal_line(refusal, params.working) << '\n';
             return exit_status::refused;
         }
-        return exit_status::written;
+        // A file asked for and left out: not all is written.
+        return reporter.left_out() ? exit_status::refused : exit_status::written;
     } catch (const FileError& failure) {
         reporter.failed(failure);
         reporter.clear_progress();

@@ -523,6 +523,21 @@ std::string resolve_output_name(const std::string& name)
     return followed;
 }
 
+bool remove_earlier_file(const std::string& name)
+{
+    const std::string earlier = resolve_output_name(name);
+    struct stat info {};
+    if (::lstat(earlier.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    if (::unlink(earlier.c_str()) != 0) {
+        if (errno == ENOENT)
+            return false;
+        throw FileError{ std::string(failure_text(errno)), name };
+    }
+    sync_directory(directory_of(earlier));
+    return true;
+}
+
 void remove_leftover_temporaries(const std::string& final_name)
 {
     // O_PATH: the names are looked up, the folder need not be readable.

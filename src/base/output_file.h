@@ -116,6 +116,13 @@ private:
 // FileError named `name`.
 std::string resolve_output_name(const std::string& name);
 
+// Removes the earlier file that a save of `name` would replace (through the
+// links resolve_output_name follows, under the same rules and refusals), so
+// that a file left out of an export stands no more beside the new ones as if
+// it were theirs. Returns whether there was one; nothing when the name leads
+// to no file. Throws FileError named `name`.
+bool remove_earlier_file(const std::string& name);
+
 // Removes the temporaries beside `final_name` (same folder, the names
 // "<base>.tmp1" to "<base>.tmp16" that OutputFile::create makes, looked up
 // one by one: the folder is never listed) that carry this program's mark and

@@ -1257,8 +1257,7 @@ bool GcodeExport::write(ExportObserver* observer)
         program = make_gcode_program(RecordedPlots{}, true, m_tile, m_settings, m_max_bytes);
     m_tee.reset(); // the runs are no longer needed
     if (program.too_large) {
-        if (observer != nullptr)
-            observer->file_skipped(m_tile.program_name, gcode_skipped_reason);
+        leave_out(observer, m_tile.program_name, gcode_skipped_reason);
         return false;
     }
     // A failure is named after the program by the replace itself.

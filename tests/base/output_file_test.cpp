@@ -508,6 +508,31 @@ TEST_F(FilesTest, OrdinaryUsersSaveKeepsTheGroupItBelongsTo)
     }
 }
 
+// --- The earlier file of a file left out --------------------------------------------------
+
+// What a save would replace goes: the file, or the end of a link (the link
+// stays, as a save keeps it); nothing where there is no file; refused where
+// a save would be refused.
+TEST_F(FilesTest, EarlierFileGoesWhereASaveWouldReplaceIt)
+{
+    write_text("dom1_34.nc", "earlier");
+    EXPECT_TRUE(remove_earlier_file("dom1_34.nc"));
+    EXPECT_FALSE(fs::exists("dom1_34.nc"));
+    EXPECT_FALSE(remove_earlier_file("dom1_34.nc")) << "none is there any more";
+
+    fs::create_directory("sub");
+    write_text("sub/real.nc", "earlier");
+    fs::create_symlink("sub/real.nc", "dom1_34.nc");
+    EXPECT_TRUE(remove_earlier_file("dom1_34.nc"));
+    EXPECT_FALSE(fs::exists("sub/real.nc"));
+    EXPECT_TRUE(fs::is_symlink("dom1_34.nc"));
+    EXPECT_FALSE(remove_earlier_file("dom1_34.nc")) << "a link to a missing file";
+
+    fs::create_directory("dom1_34.dxf");
+    EXPECT_EQ(named_failure_of([] { remove_earlier_file("dom1_34.dxf"); }), "Path/File access error (dom1_34.dxf)");
+    EXPECT_TRUE(fs::is_directory("dom1_34.dxf"));
+}
+
 // --- Links in shared folders ------------------------------------------------------------
 
 struct SharedLinkCase {
@@ -549,6 +574,11 @@ TEST_P(SharedLinkTest, LinkIsFollowedOnlyWhereTheKernelWould)
     const std::string failure = failure_of([&] { replace_file_atomically(given, "new"); });
     EXPECT_EQ(failure, c.refused ? "Permission denied" : "no failure");
     EXPECT_EQ(read_text("private/domino.set"), c.refused ? "root's" : "new");
+    if (c.refused) {
+        // Nor does a file left out remove it.
+        EXPECT_EQ(failure_of([&] { remove_earlier_file(given); }), "Permission denied");
+        EXPECT_EQ(read_text("private/domino.set"), "root's");
+    }
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(std::distance(fs::directory_iterator("private"), fs::directory_iterator{}), 1);
 }
