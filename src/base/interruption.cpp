@@ -90,6 +90,13 @@ private:
     std::size_t m_length = 0;
 };
 
+// Whether two terminated texts are equal; a plain loop, safe in a handler.
+bool same_text(const char* a, const char* b)
+{
+    for (; *a != '\0' && *a == *b; ++a, ++b) {}
+    return *a == *b;
+}
+
 // Every call here is async-signal-safe: atomics without locks, unlink,
 // write, pause and _exit, over static storage.
 void on_interrupt(int signal_number)
@@ -121,6 +128,12 @@ void on_interrupt(int signal_number)
         const Slot& slot = registry[taken[i]];
         if (slot.temporary_name[0] != '\0')
             ::unlink(slot.temporary_name.data());
+        // A text being built and then its file: one name.
+        bool named_before = false;
+        for (std::size_t j = 0; j < i && !named_before; ++j)
+            named_before = same_text(registry[taken[j]].final_name.data(), slot.final_name.data());
+        if (named_before)
+            continue;
         line.append(i == 0 ? "; " : ", ");
         line.append(slot.final_name.data());
     }

@@ -6,6 +6,7 @@
 // and the console's text.
 #include "export/export.h"
 
+#include "base/interruption.h"
 #include "base/numeric.h"
 #include "base/text_files.h"
 #include "export/dxf_file.h"
@@ -84,6 +85,7 @@ bool write_svg(const std::string& name, SvgToolPaths& paths)
 {
     if (paths.too_large())
         return false;
+    const interrupt_cleanup::PendingFile pending(name); // an interrupt names it from here on
     const std::string document = paths.take_document();
     // A failure is named after `name` by the replace itself.
     replace_file_atomically(name, document);

@@ -146,6 +146,9 @@ INSTANTIATE_TEST_SUITE_P(Moments, CreationMomentTest, ::testing::Combine(
                     "interrupted; dom1_34.bmp not written" },
         MomentCase{ "signal_at_the_svg", { "--svg", "tile" }, 3, false, "dom4_34.bmp\ndom1_34.bmp\n",
                     "interrupted; dom1_34.svg not written" },
+        // The program's text is built before its file is created: one name.
+        MomentCase{ "signal_at_the_program", { "--gcode", "tile" }, 3, false, "dom4_34.bmp\ndom1_34.bmp\n",
+                    "interrupted; dom1_34.nc not written" },
         MomentCase{ "signal_at_the_saved_settings", { "--save", "--width", "20", "tile" }, 1, false, "",
                     "interrupted; domino.set not written" },
         MomentCase{ "full_disk_at_the_one_bit_file", { "tile" }, 2, true, "dom4_34.bmp\n",
