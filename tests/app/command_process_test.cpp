@@ -35,21 +35,13 @@ namespace domino {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::files_in;
 using testing::read_text;
 using testing::write_text;
 
 const std::string program_path = DOMINO_PROGRAM;
 
 const std::string factory_file = " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n";
-
-// Every file of a directory by name, with its bytes.
-std::map<std::string, std::string> files_in(const fs::path& directory)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(directory))
-        files[entry.path().filename().string()] = read_text(entry.path());
-    return files;
-}
 
 // A run of the program without a display of any kind, as over ssh without X.
 testing::ChildRun headless_run(const std::vector<std::string>& arguments, const fs::path& directory)

@@ -32,18 +32,11 @@ namespace domino {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::files_in;
 using testing::read_text;
 using testing::write_text;
 
 const std::string program_path = DOMINO_PROGRAM;
-
-std::map<std::string, std::string> files_in(const fs::path& directory)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(directory))
-        files[entry.path().filename().string()] = read_text(entry.path());
-    return files;
-}
 
 // A headless run with the creation shim preloaded and its variables set;
 // named temporaries where `named`.

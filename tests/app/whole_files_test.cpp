@@ -43,18 +43,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using testing::files_in;
 using testing::read_text;
 using testing::write_text;
 
 const std::string program_path = DOMINO_PROGRAM;
-
-std::map<std::string, std::string> files_in(const fs::path& directory)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(directory))
-        files[entry.path().filename().string()] = read_text(entry.path());
-    return files;
-}
 
 bool is_temporary(const std::string& name)
 {
