@@ -25,4 +25,11 @@ double value_of_units(ToolUnits units)
     return static_cast<double>(units) / tool_units_per_mm;
 }
 
+ToolUnits units_difference(ToolUnits a, ToolUnits b)
+{
+    // Unsigned arithmetic wraps where signed would overflow; the result
+    // converts back modulo 2^64.
+    return static_cast<ToolUnits>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+
 } // namespace domino

@@ -27,6 +27,9 @@ constexpr double tool_units_per_mm = 10000.0;
 std::optional<ToolUnits> tool_units(double value);
 // The value of a whole number of units.
 double value_of_units(ToolUnits units);
+// a - b: exact for the units moves are made in (within 10^15 of zero, as
+// tool_units gives them), and without overflow for any other.
+ToolUnits units_difference(ToolUnits a, ToolUnits b);
 
 // A point of the machine's work coordinates: X and Y on the stock's top
 // face, Z0 the top face, negative into the stock.
@@ -69,6 +72,26 @@ class MoveSink {
 public:
     virtual ~MoveSink() = default;
     virtual void move(const Move& move) = 0;
+};
+
+// A sink that hands every move to two others, in order: the text of a
+// program and its figures from one stream of moves.
+class MoveTee final : public MoveSink {
+public:
+    MoveTee(MoveSink& first, MoveSink& second)
+        : m_first(first)
+        , m_second(second)
+    {
+    }
+    void move(const Move& move) override
+    {
+        m_first.move(move);
+        m_second.move(move);
+    }
+
+private:
+    MoveSink& m_first;
+    MoveSink& m_second;
 };
 
 // A sink that keeps every move: for tests and for short programs.
