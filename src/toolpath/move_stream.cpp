@@ -25,6 +25,8 @@ void MoveStream::hand_on(Move move)
 {
     move.element = m_element;
     m_sink.move(move);
+    if (m_layer != nullptr)
+        m_layer->push_back(move);
     if (move.kind == MoveKind::rapid || move.kind == MoveKind::feed || move.kind == MoveKind::arc)
         m_position = move.end;
 }
@@ -58,6 +60,25 @@ void MoveStream::arc_to(ToolPoint to, ToolUnits centre_x, ToolUnits centre_y, Ar
     move.centre_y = centre_y;
     move.feed = feed;
     hand_on(move);
+}
+
+void MoveStream::layer_begins(ToolUnits z, std::vector<Move>& layer)
+{
+    layer.clear();
+    m_layer = &layer;
+    m_sink.layer_begins(z);
+}
+
+void MoveStream::repeat_layer(const LayerRepeat& repeat)
+{
+    m_layer = nullptr;
+    m_sink.repeat_layer(repeat);
+    for (auto move = repeat.moves->rbegin(); move != repeat.moves->rend(); ++move) {
+        if (move->kind == MoveKind::rapid || move->kind == MoveKind::feed || move->kind == MoveKind::arc) {
+            m_position = repeated_move(*move, repeat).end;
+            return;
+        }
+    }
 }
 
 void MoveStream::dwell(ToolUnits seconds_units)

@@ -8,6 +8,8 @@
 #include "toolpath/gcode_settings.h"
 #include "toolpath/moves.h"
 
+#include <vector>
+
 namespace domino {
 
 // A value of the settings (mm, mm/min, s, rpm) in whole units; the settings
@@ -36,6 +38,15 @@ public:
     // An arc about (centre_x, centre_y) to `to`, a helix where its Z differs
     // from the head's; a whole circle where `to` is the head's position.
     void arc_to(ToolPoint to, ToolUnits centre_x, ToolUnits centre_y, ArcTurn turn, ToolUnits feed);
+    // The moves from here on make a layer at height `z` that later layers
+    // repeat (the sink is told): they are kept in `layer` (emptied first)
+    // until repeat_layer.
+    void layer_begins(ToolUnits z, std::vector<Move>& layer);
+    // The layer kept, made again at other heights (handed to the sink as
+    // such); the head ends where its last move does.
+    void repeat_layer(const LayerRepeat& repeat);
+    // No more moves are kept for a layer.
+    void keep_no_layer() { m_layer = nullptr; }
     void dwell(ToolUnits seconds_units);
     void spindle_on(ToolUnits rpm_units);
     void spindle_off();
@@ -54,6 +65,7 @@ private:
     MoveSink& m_sink;
     ToolPoint m_position{};
     int m_element = -1;
+    std::vector<Move>* m_layer = nullptr; // where the moves of a layer are kept, while they are
 };
 
 } // namespace domino

@@ -172,8 +172,16 @@ void TemplateRoute::mill_element(MoveStream& stream, const ElementPlan& plan, co
     stream.rapid_to_xy(e.path.front().x, e.path.front().y);
     stream.rapid_to_z(units_of(m_settings.retract_mm));
     const std::vector<ToolUnits>& layers = *plan.layers;
-    for (std::size_t k = 0; k < layers.size(); ++k)
-        layer(stream, e, layers[k], k > 0);
+    layer(stream, e, layers[0], false);
+    if (layers.size() == 1)
+        return;
+    // Every later layer moves as the second does, only deeper.
+    std::vector<Move> second;
+    stream.layer_begins(-layers[1], second);
+    layer(stream, e, layers[1], true);
+    for (std::size_t k = 2; k < layers.size(); ++k)
+        stream.repeat_layer(LayerRepeat{ &second, -layers[1], -layers[0], -layers[k], -layers[k - 1] });
+    stream.keep_no_layer();
 }
 
 // One layer at `depth` units: from where the head is (over the path's start

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace domino {
 
@@ -29,6 +30,10 @@ std::string gcode_units_text(ToolUnits units);
 //   arc begins;
 // - a dwell "G4 P" in seconds, the spindle "M3 S" in rpm and "M5".
 // Feed lines and arcs carry F where it differs from the one before.
+// A repeated layer is the text of the layer it repeats with the numbers of
+// its heights changed, where that gives the lines its moves would (the same
+// position and feed where it starts, heights below the top face that stay
+// apart); else it is printed move by move.
 // Once a line would take the text beyond `max_bytes` of its own it stops:
 // it is full, the text is given up (emptied) and nothing more is written.
 class GcodeText final : public MoveSink {
@@ -43,6 +48,8 @@ public:
     // A line without a move ("G21").
     void command(std::string_view line);
     void move(const Move& move) override;
+    void layer_begins(ToolUnits z) override;
+    void repeat_layer(const LayerRepeat& repeat) override;
 
     bool full() const { return m_full; }
     // The bytes and lines written since the text was handed over.
@@ -50,8 +57,33 @@ public:
     std::size_t lines() const { return m_lines; }
 
 private:
+    // The text of the layer begun last, as it was printed: where its height
+    // numbers stand, and the state it began in.
+    struct LayerText {
+        bool open = false;   // its lines are still coming
+        bool usable = false; // a repeat may copy it
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::size_t lines = 0;
+        ToolUnits z = 0;
+        ToolUnits previous_z = 0;
+        ToolPoint start{};
+        ToolPoint finish{};
+        ToolUnits feed = -1; // the modal feed it began with
+        // Offset and length of each height number; whether it is previous_z.
+        struct Slot {
+            std::size_t offset = 0;
+            std::size_t length = 0;
+            bool previous = false;
+        };
+        std::vector<Slot> slots;
+    };
+
     bool room_for(std::size_t bytes);
     void append(const char* line, std::size_t length);
+    void close_layer();
+    bool copies(const LayerRepeat& repeat) const;
+    void copy_layer(const LayerRepeat& repeat);
 
     std::string& m_text;
     std::size_t m_begin = 0;
@@ -60,6 +92,7 @@ private:
     std::size_t m_lines = 0;
     ToolPoint m_position{};
     ToolUnits m_modal_feed = -1; // none yet
+    LayerText m_layer;
 };
 
 } // namespace domino

@@ -82,5 +82,43 @@ TEST(MoveFiguresTest, MeasuresAHandMadeProgram)
     EXPECT_EQ(figures.moves(), 11u);
 }
 
+TEST(MoveFiguresTest, ARepeatedLayerMeasuresAsItsMovesOneByOne)
+{
+    // A layer at Z-0.2 after one at Z-0.1: back at the layer before's
+    // height, down, a cut, a lift and a travel, down again, an arc.
+    const auto at = [](double x, double y, double z) { return ToolPoint{ units_of(x), units_of(y), units_of(z) }; };
+    MoveRecorder made;
+    MoveStream stream(made);
+    stream.rapid_to(at(6, 3, 0.5));
+    stream.feed_to(at(6, 3, -0.1), units_of(100));
+    stream.feed_to(at(1, 1, -0.1), units_of(300));
+    std::vector<Move> layer;
+    stream.layer_begins(units_of(-0.2), layer);
+    stream.feed_to(at(1, 1, -0.2), units_of(100));
+    stream.feed_to(at(4, 1, -0.2), units_of(300));
+    stream.rapid_to(at(4, 1, 0.5));
+    stream.rapid_to(at(4, 3, 0.5));
+    stream.feed_to(at(4, 3, -0.2), units_of(100));
+    stream.arc_to(at(6, 3, -0.2), units_of(5), units_of(3), ArcTurn::clockwise, units_of(300));
+    stream.feed_to(at(1, 1, -0.2), units_of(300));
+    stream.keep_no_layer();
+    MoveFigures repeated;
+    MoveFigures one_by_one;
+    for (const Move& move : made.moves) {
+        repeated.move(move);
+        one_by_one.move(move);
+    }
+    for (int k = 3; k <= 9; ++k) {
+        const LayerRepeat repeat{ &layer, units_of(-0.2), units_of(-0.1), -1000 * k, -1000 * (k - 1) };
+        repeated.repeat_layer(repeat);
+        for (const Move& move : layer)
+            one_by_one.move(repeated_move(move, repeat));
+    }
+    EXPECT_NEAR(repeated.rapid_mm(), one_by_one.rapid_mm(), 1e-9);
+    EXPECT_NEAR(repeated.cutting_minutes(), one_by_one.cutting_minutes(), 1e-9);
+    EXPECT_EQ(repeated.moves(), one_by_one.moves());
+    EXPECT_GT(repeated.rapid_mm(), 9 * 0.7) << "every lift measured at its own depth";
+}
+
 } // namespace
 } // namespace domino

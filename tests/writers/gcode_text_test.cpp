@@ -167,6 +167,93 @@ TEST(GcodeTextTest, StopsAtItsLimitAndGivesTheTextUp)
     }
 }
 
+// --- Repeated layers --------------------------------------------------------------------
+
+// A layer at Z-0.2 after one at Z-0.1, as a producer makes it from where
+// the layer before ended (X6 Y3): back to its start at the layer before's
+// height, down, a cut, a lift to the retract height, over and down again,
+// an arc to where it began.
+std::vector<Move> second_layer()
+{
+    return { motion(MoveKind::feed, 1, 1, -0.1, 300),
+             motion(MoveKind::feed, 1, 1, -0.2, 100),
+             motion(MoveKind::feed, 4, 1, -0.2, 300),
+             motion(MoveKind::rapid, 4, 1, 0.5),
+             motion(MoveKind::rapid, 4, 3, 0.5),
+             motion(MoveKind::feed, 4, 3, -0.2, 100),
+             arc(ArcTurn::clockwise, 6, 3, -0.2, 5, 3, 300) };
+}
+
+struct RepeatCase {
+    const char* name;
+    std::vector<Move> before; // from X0 Y0 Z0, up to the layer
+    ToolUnits new_z;
+    ToolUnits new_previous_z;
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class GcodeRepeatTest : public ::testing::TestWithParam<RepeatCase> {};
+
+TEST_P(GcodeRepeatTest, ARepeatedLayerReadsAsItsMovesWouldOneByOne)
+{
+    const RepeatCase& c = GetParam();
+    const std::vector<Move> layer = second_layer();
+    const LayerRepeat repeat{ &layer, units_of(-0.2), units_of(-0.1), c.new_z, c.new_previous_z };
+    std::string copied;
+    GcodeText printer(copied, 1 << 20);
+    std::vector<Move> expanded;
+    for (const Move& move : c.before) {
+        printer.move(move);
+        expanded.push_back(move);
+    }
+    printer.layer_begins(repeat.z);
+    for (const Move& move : layer) {
+        printer.move(move);
+        expanded.push_back(move);
+    }
+    printer.repeat_layer(repeat);
+    for (const Move& move : layer)
+        expanded.push_back(repeated_move(move, repeat));
+    // Once more, from where the repeat ended.
+    LayerRepeat again = repeat;
+    again.new_previous_z = repeat.new_z;
+    again.new_z = repeat.new_z - 1000;
+    printer.repeat_layer(again);
+    for (const Move& move : layer)
+        expanded.push_back(repeated_move(move, again));
+    EXPECT_EQ(copied, lines_of(expanded));
+    EXPECT_EQ(printer.lines(), expanded.size());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Layers, GcodeRepeatTest,
+    ::testing::Values(
+        // The layer before ends where this one's back path begins, at the
+        // feed this one ends with: copied.
+        RepeatCase{ "after_the_layer_it_repeats",
+                    { motion(MoveKind::rapid, 1, 1, 0.5), motion(MoveKind::feed, 1, 1, -0.1, 100),
+                      motion(MoveKind::feed, 6, 1, -0.1, 300), motion(MoveKind::feed, 6, 3, -0.1, 300) },
+                    units_of(-0.3), units_of(-0.2) },
+        // Printed move by move: the head is not where the layer began.
+        RepeatCase{ "from_elsewhere",
+                    { motion(MoveKind::rapid, 1, 1, 0.5), motion(MoveKind::feed, 1, 1, -0.1, 100),
+                      motion(MoveKind::feed, 6, 1, -0.1, 300) },
+                    units_of(-0.3), units_of(-0.2) },
+        // Printed move by move: the feed it began with differs.
+        RepeatCase{ "another_feed", { motion(MoveKind::rapid, 6, 3, 0.5), motion(MoveKind::feed, 6, 3, -0.1, 100) },
+                    units_of(-0.3), units_of(-0.2) },
+        // Printed move by move: the new height is not below the top face.
+        RepeatCase{ "above_the_top_face",
+                    { motion(MoveKind::rapid, 1, 1, 0.5), motion(MoveKind::feed, 1, 1, -0.1, 100),
+                      motion(MoveKind::feed, 6, 1, -0.1, 300), motion(MoveKind::feed, 6, 3, -0.1, 300) },
+                    units_of(0.5), units_of(-0.2) }),
+    testing::case_name<RepeatCase>);
+// clang-format on
+
 // --- Read back by the interpreters -------------------------------------------------------
 
 // A program of hand-made arcs in `dialect`: a comment block with the
