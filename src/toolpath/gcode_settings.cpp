@@ -25,78 +25,57 @@ double within(double value, milling::Option option, double fallback)
     return within(value, range.min, range.max, fallback);
 }
 
+// The number an option sets; none for the dialect and the origin, which
+// are enums.
+double GcodeSettings::*number_of(milling::Option option)
+{
+    switch (option) {
+    case milling::depth:
+        return &GcodeSettings::depth_mm;
+    case milling::separator_depth:
+        return &GcodeSettings::separator_depth_mm;
+    case milling::step_down:
+        return &GcodeSettings::step_down_mm;
+    case milling::feed:
+        return &GcodeSettings::feed_mm_per_min;
+    case milling::plunge:
+        return &GcodeSettings::plunge_mm_per_min;
+    case milling::spindle:
+        return &GcodeSettings::spindle_rpm;
+    case milling::dwell:
+        return &GcodeSettings::dwell_s;
+    case milling::safe_z:
+        return &GcodeSettings::safe_z_mm;
+    case milling::retract:
+        return &GcodeSettings::retract_mm;
+    case milling::dialect:
+    case milling::origin:
+    case milling::count:
+        break;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 double gcode_setting(const GcodeSettings& settings, milling::Option option)
 {
-    switch (option) {
-    case milling::dialect:
+    if (option == milling::dialect)
         return static_cast<double>(settings.dialect);
-    case milling::origin:
+    if (option == milling::origin)
         return static_cast<double>(settings.origin);
-    case milling::depth:
-        return settings.depth_mm;
-    case milling::separator_depth:
-        return settings.separator_depth_mm;
-    case milling::step_down:
-        return settings.step_down_mm;
-    case milling::feed:
-        return settings.feed_mm_per_min;
-    case milling::plunge:
-        return settings.plunge_mm_per_min;
-    case milling::spindle:
-        return settings.spindle_rpm;
-    case milling::dwell:
-        return settings.dwell_s;
-    case milling::safe_z:
-        return settings.safe_z_mm;
-    case milling::retract:
-        return settings.retract_mm;
-    case milling::count:
-        break;
-    }
-    return 0;
+    double GcodeSettings::*const field = number_of(option);
+    return field != nullptr ? settings.*field : 0;
 }
 
 void set_gcode_setting(GcodeSettings& settings, milling::Option option, double value)
 {
-    switch (option) {
-    case milling::dialect:
+    if (option == milling::dialect)
         settings.dialect = value != 0 ? GcodeDialect::linuxcnc : GcodeDialect::grbl;
-        return;
-    case milling::origin:
+    else if (option == milling::origin)
         settings.origin = value != 0 ? GcodeOrigin::centre : GcodeOrigin::lower_left;
-        return;
-    case milling::depth:
-        settings.depth_mm = value;
-        return;
-    case milling::separator_depth:
-        settings.separator_depth_mm = value;
-        return;
-    case milling::step_down:
-        settings.step_down_mm = value;
-        return;
-    case milling::feed:
-        settings.feed_mm_per_min = value;
-        return;
-    case milling::plunge:
-        settings.plunge_mm_per_min = value;
-        return;
-    case milling::spindle:
-        settings.spindle_rpm = value;
-        return;
-    case milling::dwell:
-        settings.dwell_s = value;
-        return;
-    case milling::safe_z:
-        settings.safe_z_mm = value;
-        return;
-    case milling::retract:
-        settings.retract_mm = value;
-        return;
-    case milling::count:
-        return;
-    }
+    else if (double GcodeSettings::*const field = number_of(option); field != nullptr)
+        settings.*field = value;
 }
 
 GcodeSettings usable_gcode_settings(GcodeSettings s, double head_mm)

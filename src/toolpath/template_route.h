@@ -50,7 +50,9 @@ public:
     // The program's moves: the start, every element in turn (from X0 Y0,
     // then from where each ends, the element with the nearest start, the
     // earlier in the element file on a tie, milled from that start), the
-    // end. Gives the elements in milling order.
+    // end. An element's third and later layers come as repeats of its
+    // second (LayerRepeat), which the sink may make move by move. Gives the
+    // elements in milling order.
     std::vector<int> mill(MoveSink& sink) const;
     // The same with the elements in the element file's order, each from its
     // start nearest to where the one before ended: what the milling order is
