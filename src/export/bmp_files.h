@@ -113,6 +113,8 @@ public:
     // file. Whatever was open is abandoned first. Throws FileError.
     void open(const BmpPair& pair, PaletteGenerator& palette, BmpWritePace& pace);
     void begin_element(int element, ElementKind kind) override;
+    // Recorded for the writers that read the passes; the pictures ignore it.
+    void plot_pass(StepPoint first, StepPoint last, int element) override;
     // Floors the point and records it; the files turn it for the lying layout
     // (the standing point (x, y) becomes file column y, row x counted from the
     // bottom), set its bit in the one-bit file and store the element number
@@ -135,8 +137,9 @@ public:
 
     bool any_open() const { return m_one_bit_planned || m_one_bit_file.is_open() || m_element_file.is_open(); }
 
-    // The plots recorded since the files were opened, in plotting order.
-    const RecordedPlots& plots() const { return m_plots; }
+    // The one record of the drawing since the files were opened: what every
+    // other writer of the export renders from.
+    const RecordedPlots& record() const { return m_plots; }
 
 private:
     void create_element_file(PaletteGenerator& palette, BmpWritePace& pace);

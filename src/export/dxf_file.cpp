@@ -3,15 +3,12 @@
 // text styles, views, coordinate systems, applications, dimension styles and
 // block records, the model and paper space blocks, the entities and the root
 // dictionary of the objects), the LINE of every pass, and each element's
-// pocket outline computed from its passes. Calls the tile drawing of
-// geometry/ (once more, on a screen of its own) and the atomic replace of
-// base/.
+// pocket outline computed from its passes, rendered from the record of the
+// drawing.
 #include "export/dxf_file.h"
 
-#include "base/failure.h"
-#include "base/text_files.h"
 #include "export/decimal_text.h"
-#include "export/export_pacer.h"
+#include "export/names.h"
 
 #include <algorithm>
 #include <array>
@@ -160,11 +157,14 @@ struct Frame {
     double standing_height_px = 0; //
     bool lying = false;
 
-    explicit Frame(const DxfPicture& picture)
-        : d(picture.tool_diameter_mm)
-        , standing_width_px(static_cast<double>(picture.lying ? picture.file_height_px : picture.file_width_px))
-        , standing_height_px(static_cast<double>(picture.lying ? picture.file_width_px : picture.file_height_px))
+    FileTurn turn{};
+
+    explicit Frame(const FilePicture& picture)
+        : d(picture.head_mm)
+        , standing_width_px(static_cast<double>(picture.standing_width_px()))
+        , standing_height_px(static_cast<double>(picture.standing_height_px()))
         , lying(picture.lying)
+        , turn(picture.turn())
     {
     }
 
@@ -174,9 +174,8 @@ struct Frame {
     // A step point: bitmap pixels of the standing picture, y down from its top.
     FramePoint step(StepPoint point) const
     {
-        if (lying)
-            return FramePoint{ double{ point.y } * d, double{ point.x } * d };
-        return FramePoint{ double{ point.x } * d, (standing_height_px - double{ point.y }) * d };
+        const FilePoint up = turn.up_point(double{ point.x }, double{ point.y });
+        return FramePoint{ up.x * d, up.y * d };
     }
 
     // The height of a step point in the standing frame of the pockets: mm up
@@ -402,16 +401,7 @@ std::string dxf_number(double value)
 
 std::string dxf_name_for(const std::string& one_bit_name)
 {
-    constexpr std::string_view bitmap_suffix = ".bmp";
-    std::string name = one_bit_name;
-    if (std::string_view(name).ends_with(bitmap_suffix))
-        name.resize(name.size() - bitmap_suffix.size());
-    return name + ".dxf";
-}
-
-DxfPicture dxf_picture(const WorkingValues& working, const BmpLayout& one_bit)
-{
-    return DxfPicture{ true_picture(working, one_bit), working.pip_type == static_cast<float>(PipType::round) };
+    return name_beside(one_bit_name, ".dxf");
 }
 
 // --- Pockets -------------------------------------------------------------------------------------
@@ -821,13 +811,13 @@ std::string polyline_body(const std::vector<OutlineVertex>& vertices)
 
 } // namespace
 
-DxfDrawing::DxfDrawing(const DxfPicture& picture, std::uint64_t max_bytes)
+DxfDrawing::DxfDrawing(const FilePicture& picture, std::uint64_t max_bytes)
     : m_picture(picture)
     , m_max_bytes(max_bytes)
     , m_next_handle(handle::first_entity)
 {
     const Frame frame(picture);
-    const double d = picture.tool_diameter_mm;
+    const double d = picture.head_mm;
     const double width = static_cast<double>(picture.file_width_px) * d;
     const double height = static_cast<double>(picture.file_height_px) * d;
     const std::array<FramePoint, 4> picture_corners = { { { 0, 0 }, { width, 0 }, { width, height }, { 0, height } } };
@@ -920,17 +910,6 @@ void DxfDrawing::append(std::string& part, std::string_view text)
     part.append(text);
 }
 
-void DxfDrawing::count_plots(std::uint64_t count)
-{
-    if (!m_keep_alive)
-        return;
-    m_plots_since_keep_alive += count;
-    if (m_plots_since_keep_alive >= plots_per_keep_alive) {
-        m_plots_since_keep_alive = 0;
-        m_keep_alive();
-    }
-}
-
 void DxfDrawing::begin_element(int element, ElementKind kind)
 {
     finish_element();
@@ -941,7 +920,6 @@ void DxfDrawing::begin_element(int element, ElementKind kind)
 
 void DxfDrawing::plot_pass(StepPoint first, StepPoint last, int element)
 {
-    count_plots(1);
     // A pass that comes before any element belongs to none.
     if (m_too_large || m_taken || m_element == 0)
         return;
@@ -966,7 +944,7 @@ void DxfDrawing::plot_pass(StepPoint first, StepPoint last, int element)
     if (m_too_large)
         return;
     // Every pass of a tile is horizontal in the standing picture.
-    const double d = m_picture.tool_diameter_mm;
+    const double d = m_picture.head_mm;
     m_element_passes.push_back(PocketPass{ std::fmin(double{ first.x }, double{ last.x }) * d,
                                            std::fmax(double{ first.x }, double{ last.x }) * d,
                                            frame.standing_up_mm(first.y) });
@@ -974,13 +952,11 @@ void DxfDrawing::plot_pass(StepPoint first, StepPoint last, int element)
 
 void DxfDrawing::plot_step(StepPoint /*point*/, int /*element*/)
 {
-    count_plots(1);
 }
 
-void DxfDrawing::plot_run(std::int64_t /*row*/, std::int64_t first_column, std::int64_t last_column, int /*element*/)
+void DxfDrawing::plot_run(std::int64_t /*row*/, std::int64_t /*first_column*/, std::int64_t /*last_column*/,
+                          int /*element*/)
 {
-    if (first_column <= last_column)
-        count_plots(static_cast<std::uint64_t>(last_column - first_column) + 1);
 }
 
 void DxfDrawing::finish_element()
@@ -991,7 +967,7 @@ void DxfDrawing::finish_element()
     }
     const Frame frame(m_picture);
     const bool round_pip = m_picture.round_pips && m_kind == ElementKind::pip;
-    const PocketOutline outline = pocket_outline(std::move(m_element_passes), m_picture.tool_diameter_mm / 2,
+    const PocketOutline outline = pocket_outline(std::move(m_element_passes), m_picture.head_mm / 2,
                                                  frame.standing_width_mm(), frame.standing_height_mm(), round_pip);
     m_element_passes.clear();
     std::string body;
@@ -1043,37 +1019,16 @@ std::string DxfDrawing::take_document()
 
 // --- The export ----------------------------------------------------------------------------------
 
-std::string_view dxf_left_out_message(DxfOutcome outcome)
+Rendered DxfWriter::render(const WriterInput& input)
 {
-    return outcome == DxfOutcome::no_picture ? dxf_no_picture_message : dxf_too_large_message;
-}
-
-std::string_view dxf_left_out_reason(DxfOutcome outcome)
-{
-    return outcome == DxfOutcome::no_picture ? dxf_no_picture_reason : dxf_too_large_reason;
-}
-
-DxfOutcome export_dxf(const std::string& name, const DxfPicture& picture, std::uint64_t max_bytes,
-                      const TileInputs& inputs, const GeometryState& geometry, const BitmapSize& standing,
-                      Console& console)
-{
-    if (picture.empty())
-        return DxfOutcome::no_picture;
-    DxfDrawing drawing(picture, max_bytes);
-    drawing.set_keep_alive([&console] {
-        console.keep_alive();
-        if (console.quit_requested())
-            throw ExportCancelled{};
-    });
-    // A screen of its own: the window keeps the clean preview it shows.
-    Screen unseen;
-    draw_tile(unseen, inputs, geometry, standing, drawing);
-    const std::string document = drawing.take_document();
+    if (input.picture.empty())
+        return Skipped{ dxf_no_picture_reason, dxf_no_picture_message };
+    DxfDrawing drawing(input.picture, input.options.dxf_max_bytes);
+    replay_passes(input.record, drawing, input.paced);
+    std::string document = drawing.take_document();
     if (drawing.too_large())
-        return DxfOutcome::too_large;
-    // A failure is named after `name` by the replace itself.
-    replace_file_atomically(name, document);
-    return DxfOutcome::written;
+        return Skipped{ dxf_too_large_reason, dxf_too_large_message };
+    return RenderedFile{ std::move(document), 0 };
 }
 
 } // namespace domino

@@ -5,20 +5,15 @@
 // POCKETS, the outline of what the head removes for each element (the union
 // of the head's discs along its passes, cut by the picture's edge); PASSES,
 // the centre lines of the passes; PICTURE, the one-bit file's extent; OUTLINE,
-// the tile. The tile is drawn once more for it, off screen, after the other
+// the tile. It is rendered from the record of the drawing after the other
 // files are written, and the text is written whole or not at all.
 #pragma once
 
-#include "console/console.h"
-#include "export/bmp_files.h"
-#include "export/true_picture.h"
-#include "export/true_scale.h"
+#include "export/file_picture.h"
+#include "export/file_writer.h"
 #include "geometry/plot_target.h"
-#include "geometry/tile.h"
-#include "params/parameter_table.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,15 +30,6 @@ constexpr std::string_view dxf_no_picture_reason = "not written, the picture has
 
 // The application name of the XDATA that numbers each entity's element.
 constexpr std::string_view dxf_application = "DOMINO";
-
-// The picture of the one-bit file and the tile on it, and whether the pips
-// are round (their pockets may be circles).
-struct DxfPicture : TruePicture {
-    bool round_pips = false;
-};
-
-// The picture of the working values' one-bit file.
-DxfPicture dxf_picture(const WorkingValues& working, const BmpLayout& one_bit);
 
 // A number as the DXF holds it: fixed notation rounded to nine decimals,
 // without trailing zeros or a trailing point, never an exponent, the same in
@@ -98,12 +84,12 @@ PocketOutline pocket_outline(std::vector<PocketPass> passes, double head_radius_
 
 // --- The document ----------------------------------------------------------------------------
 
-// The plot target that collects a tile's DXF as draw_tile announces its
-// elements and passes; the steps themselves it only counts. Once the text
+// The plot target that collects a tile's DXF from the elements and passes
+// of the drawing; it ignores the steps themselves. Once the text
 // would grow beyond `max_bytes` it drops what it holds and takes nothing more.
 class DxfDrawing final : public PlotTarget {
 public:
-    explicit DxfDrawing(const DxfPicture& picture, std::uint64_t max_bytes = max_dxf_bytes);
+    explicit DxfDrawing(const FilePicture& picture, std::uint64_t max_bytes = max_dxf_bytes);
 
     void begin_element(int element, ElementKind kind) override;
     // One pass, from its first to its last step inside the picture (bitmap
@@ -112,9 +98,6 @@ public:
     void plot_pass(StepPoint first, StepPoint last, int element) override;
     void plot_step(StepPoint point, int element) override;
     void plot_run(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element) override;
-
-    // Called after every plots_per_keep_alive plots, to keep a window alive.
-    void set_keep_alive(std::function<void()> keep_alive) { m_keep_alive = std::move(keep_alive); }
 
     bool too_large() const { return m_too_large; }
 
@@ -131,9 +114,8 @@ private:
     void append(std::string& part, std::string_view text);
     // The pocket of the element begun last, from its passes.
     void finish_element();
-    void count_plots(std::uint64_t count);
 
-    DxfPicture m_picture;
+    FilePicture m_picture;
     std::uint64_t m_max_bytes = 0;
     std::uint64_t m_next_handle = 0;
     std::string m_head;    // the document up to the handle seed
@@ -147,27 +129,17 @@ private:
     bool m_has_last_pass = false;
     StepPoint m_last_first{}; // the last pass of the element, to collapse repeats
     StepPoint m_last_last{};
-    std::function<void()> m_keep_alive;
-    std::uint64_t m_plots_since_keep_alive = 0;
     bool m_too_large = false;
     bool m_taken = false;
 };
 
-// What became of a tile's DXF.
-enum class DxfOutcome { written, too_large, no_picture };
-
-// The window's message and the reason told outside it for a DXF left out.
-std::string_view dxf_left_out_message(DxfOutcome outcome);
-std::string_view dxf_left_out_reason(DxfOutcome outcome);
-
-// Draws the tile once more, off screen, with its steps clipped to the
-// standing picture `standing`, into a DXF of `picture` and replaces
-// `name` with it whole, unless the picture has no pixel or the DXF would
-// exceed `max_bytes` (then nothing is written). While it draws the console
-// is kept alive; a window closed meanwhile throws ExportCancelled before
-// anything is written. Throws FileError named `name`.
-DxfOutcome export_dxf(const std::string& name, const DxfPicture& picture, std::uint64_t max_bytes,
-                      const TileInputs& inputs, const GeometryState& geometry, const BitmapSize& standing,
-                      Console& console);
+// The DXF among the writers of an export (export/file_writer.h): with
+// --dxf, named from the picture; a picture of no pixel and a document beyond
+// its limit are left out, each with its line.
+struct DxfWriter {
+    static bool wanted(const ExportOptions& options) { return options.dxf; }
+    static const std::string& name(const FilePicture& picture) { return picture.names.dxf; }
+    static Rendered render(const WriterInput& input);
+};
 
 } // namespace domino

@@ -3,13 +3,13 @@
 // an image viewer shows that file (the lying layout turned as the file is),
 // with one path per element whose subpaths are the element's passes from
 // their first to their last step inside the picture, stroked with the head,
-// and the tile's outline as far as it lies in the picture. The text is
-// collected while the tile is drawn and written whole after the two bitmap
+// and the tile's outline as far as it lies in the picture. It is rendered
+// from the record of the drawing and written whole after the two bitmap
 // files.
 #pragma once
 
-#include "export/true_picture.h"
-#include "export/true_scale.h"
+#include "export/file_picture.h"
+#include "export/file_writer.h"
 #include "geometry/plot_target.h"
 
 #include <cstdint>
@@ -44,7 +44,7 @@ std::string svg_name_for(const std::string& one_bit_name);
 // more.
 class SvgToolPaths {
 public:
-    explicit SvgToolPaths(const TruePicture& picture, std::uint64_t max_bytes = max_svg_bytes);
+    explicit SvgToolPaths(const FilePicture& picture, std::uint64_t max_bytes = max_svg_bytes);
 
     // A new path for the element; the one before it is complete. The path
     // is written with its first pass: an element without a pass inside the
@@ -69,7 +69,7 @@ private:
     void append(std::string_view text, bool closes_path = false);
     void close_path();
 
-    TruePicture m_picture;
+    FilePicture m_picture;
     std::uint64_t m_max_bytes = 0;
     std::string m_text;         // the document so far
     std::string m_ending;       // what follows the last path: the outline and the close
@@ -83,35 +83,13 @@ private:
     bool m_taken = false; // the document was handed over
 };
 
-// The plot target of an export that also writes the SVG: the steps go to the
-// files' target, the elements and passes to the SVG as well.
-class SvgPlotTee final : public PlotTarget {
-public:
-    SvgPlotTee(PlotTarget& files, SvgToolPaths& paths)
-        : m_files(files)
-        , m_paths(paths)
-    {
-    }
-
-    void begin_element(int element, ElementKind kind) override
-    {
-        m_files.begin_element(element, kind);
-        m_paths.begin_element(element, kind);
-    }
-    void plot_pass(StepPoint first, StepPoint last, int element) override
-    {
-        m_files.plot_pass(first, last, element);
-        m_paths.add_pass(first, last);
-    }
-    void plot_step(StepPoint point, int element) override { m_files.plot_step(point, element); }
-    void plot_run(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element) override
-    {
-        m_files.plot_run(row, first_column, last_column, element);
-    }
-
-private:
-    PlotTarget& m_files;
-    SvgToolPaths& m_paths;
+// The SVG among the writers of an export (export/file_writer.h): with
+// --svg, named from the picture; a picture of no pixel, which has nothing for
+// the paths to lie over, and a document beyond its limit are left out.
+struct SvgWriter {
+    static bool wanted(const ExportOptions& options) { return options.svg; }
+    static const std::string& name(const FilePicture& picture) { return picture.names.svg; }
+    static Rendered render(const WriterInput& input);
 };
 
 } // namespace domino

@@ -1,17 +1,12 @@
-// The opt-in outputs at the head's real pitch: which of them an export
-// writes (the SVG, the true resolution, the G-code program and its values),
-// the head diameter as the user gave it, and the resolution that makes image
-// programs import the bitmap files at true size.
+// The head's real pitch: the head diameter as the user gave it and the
+// resolution that makes image programs import the bitmap files at true size;
+// and the G-code program's settings. Which files an export writes is
+// ExportOptions' (export/export_options.h).
 #pragma once
 
 #include <cstdint>
 
 namespace domino {
-
-// An SVG larger than this is not written (the export goes on without it).
-constexpr std::uint64_t max_svg_bytes = std::uint64_t{ 256 } << 20;
-// A DXF larger than this is not written either.
-constexpr std::uint64_t max_dxf_bytes = std::uint64_t{ 256 } << 20;
 
 // A G-code program larger than this is not written (the export goes on without it).
 constexpr std::uint64_t max_gcode_bytes = std::uint64_t{ 256 } << 20;
@@ -39,18 +34,6 @@ struct GcodeSettings {
     GcodeOrigin origin = GcodeOrigin::lower_left;
 };
 
-// What an export writes besides the two bitmap files as they always are.
-struct ExportOptions {
-    bool svg = false;                                // the tool paths as dom1_UL.svg, in mm
-    bool true_resolution = false;                    // both headers at round(1000 / d) px per metre
-    std::uint64_t svg_max_bytes = max_svg_bytes;     // lower only in tests
-    bool gcode = false;                              // the template milled as dom1_UL.nc or .ngc
-    GcodeSettings gcode_settings{};                  // how it mills
-    std::uint64_t gcode_max_bytes = max_gcode_bytes; // lower only in tests
-    bool dxf = false;                                // pockets and passes as dom1_UL.dxf, in mm
-    std::uint64_t dxf_max_bytes = max_dxf_bytes;     // lower only in tests
-};
-
 // The resolution fields of the headers without true_resolution, whatever the head.
 constexpr std::uint32_t default_resolution_px_per_m = 2834;
 
@@ -66,3 +49,6 @@ double head_diameter_mm(float tool_diameter_mm);
 std::uint32_t true_resolution_px_per_m(float tool_diameter_mm);
 
 } // namespace domino
+
+// ExportOptions, for the files that still look for it here.
+#include "export/export_options.h" // NOLINT(misc-header-include-cycle)

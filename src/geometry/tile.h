@@ -77,6 +77,9 @@ int draw_tile(Screen& screen, const TileInputs& inputs, const GeometryState& geo
 // into `target`, clipped to the standing picture `picture`.
 int draw_tile(Screen& screen, const TileInputs& inputs, const GeometryState& geometry, const BitmapSize& picture,
               PlotTarget& target);
+// How many times the overload above has stepped a tile into a target since
+// the program started: an export draws its tile once, whatever it writes.
+std::uint64_t tiles_stepped_into_targets();
 
 // How many points an export of the tile would plot inside the standing
 // picture `picture`, counted over the same passes and steps as draw_tile

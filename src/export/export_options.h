@@ -1,0 +1,29 @@
+// What an export writes besides the two bitmap files as they always are:
+// one owner for every opt-in output, its flag and its limit. The command
+// line fills it from its option table; each writer reads its own part.
+#pragma once
+
+#include "export/true_scale.h"
+
+#include <cstdint>
+
+namespace domino {
+
+// An SVG larger than this is not written (the export goes on without it).
+constexpr std::uint64_t max_svg_bytes = std::uint64_t{ 256 } << 20;
+// A DXF larger than this is not written either.
+constexpr std::uint64_t max_dxf_bytes = std::uint64_t{ 256 } << 20;
+
+// What an export writes besides the two bitmap files as they always are.
+struct ExportOptions {
+    bool svg = false;                                // the tool paths as dom1_UL.svg, in mm
+    bool true_resolution = false;                    // both headers at round(1000 / d) px per metre
+    std::uint64_t svg_max_bytes = max_svg_bytes;     // lower only in tests
+    bool gcode = false;                              // the template milled as dom1_UL.nc or .ngc
+    GcodeSettings gcode_settings{};                  // how it mills
+    std::uint64_t gcode_max_bytes = max_gcode_bytes; // lower only in tests
+    bool dxf = false;                                // pockets and passes as dom1_UL.dxf, in mm
+    std::uint64_t dxf_max_bytes = max_dxf_bytes;     // lower only in tests
+};
+
+} // namespace domino
