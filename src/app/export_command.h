@@ -6,7 +6,7 @@
 
 #include "app/command_line.h"
 #include "export/export_options.h"
-#include "export/palette.h"
+#include "writers/palette.h"
 
 #include <ostream>
 

@@ -6,8 +6,8 @@
 #include "app/export_command.h"
 #include "app/program.h"
 #include "base/interruption.h"
-#include "export/palette.h"
 #include "platform/sdl/sdl_console.h"
+#include "writers/palette.h"
 
 #include <cerrno>
 #include <csignal>

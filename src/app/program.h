@@ -8,7 +8,7 @@
 #include "app/start_up.h"
 #include "console/console.h"
 #include "export/export_options.h"
-#include "export/palette.h"
+#include "writers/palette.h"
 
 #include <memory>
 #include <optional>

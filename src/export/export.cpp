@@ -8,19 +8,18 @@
 // format of params/, and the console's text.
 #include "export/export.h"
 
-#include "export/dxf_file.h"
-#include "export/file_picture.h"
-#include "export/file_writer.h"
 #include "export/gcode_file.h"
 #include "export/gcode_writer.h"
-#include "export/svg_file.h"
-#include "export/whole_file.h"
 #include "params/number_format.h"
 #include "params/settings.h"
+#include "writers/dxf_file.h"
+#include "writers/file_picture.h"
+#include "writers/file_writer.h"
+#include "writers/svg_file.h"
+#include "writers/whole_file.h"
 
 #include <algorithm>
 #include <array>
-#include <tuple>
 #include <vector>
 
 namespace domino {
@@ -83,10 +82,6 @@ private:
     ExportFiles& m_files;
 };
 
-// The writers besides the BMP pair, in their fixed order: each is left out
-// unless asked for, and comes after the pair and the writers before it.
-using FileWriters = std::tuple<SvgWriter, GcodeWriter, DxfWriter>;
-
 // Two left-out files whose lines share one row: the second line replaces
 // the first with one that names both.
 struct SharedLine {
@@ -128,12 +123,13 @@ private:
 // flush on the pacer's worker), the observer told; or left out with its
 // reason and its line.
 template <typename Writer>
-void run_writer(const WriterInput& input, ExportPacer& pacer, ExportObserver* observer, WindowLines& lines)
+void run_writer(bool wanted, const typename Writer::Options& options, const WriterInput& input, ExportPacer& pacer,
+                ExportObserver* observer, WindowLines& lines)
 {
-    if (!Writer::wanted(input.options))
+    if (!wanted)
         return;
     const std::string& name = Writer::name(input.picture);
-    const Rendered rendered = Writer::render(input);
+    const Rendered rendered = Writer::render(input, options);
     if (const Skipped* skipped = std::get_if<Skipped>(&rendered)) {
         if (observer != nullptr)
             observer->file_skipped(name, skipped->reason);
@@ -190,7 +186,8 @@ ExportOutcome export_frame(ExportContext& context, const TileFrame& frame)
     }
     const ExportPlan& plan = std::get<ExportPlan>(planned);
     const FilePicture picture =
-        build_file_picture(frame.drawn.working, plan.one_bit, frame.names, options.gcode_settings.dialect);
+        build_file_picture(frame.drawn.working, plan.one_bit, frame.names.one_bit_name, frame.names.element_name,
+                           GcodeWriter::extension(options.gcode_settings.dialect));
 
     print_line_at(console, message_row, 1, "MENTES  " + picture.names.one_bit + "," + picture.names.element);
     if (observer != nullptr)
@@ -207,11 +204,15 @@ ExportOutcome export_frame(ExportContext& context, const TileFrame& frame)
     clear_preview(console.screen);
     draw_tile(console.screen, inputs, context.geometry);
 
-    const WriterInput input{ context.exports.files.record(), picture, options,
+    // The writers besides the pair, in their fixed order, each with its own
+    // options: left out unless asked for, after the pair and those before it.
+    const WriterInput input{ context.exports.files.record(), picture,
                              [&pacer](std::uint64_t columns) { pacer.plotted(columns); } };
     WindowLines lines;
-    std::apply([&](auto... writer) { (run_writer<decltype(writer)>(input, pacer, observer, lines), ...); },
-               FileWriters{});
+    run_writer<SvgWriter>(options.svg, { options.svg_max_bytes }, input, pacer, observer, lines);
+    run_writer<GcodeWriter>(options.gcode, { options.gcode_settings, options.gcode_max_bytes }, input, pacer, observer,
+                            lines);
+    run_writer<DxfWriter>(options.dxf, { options.dxf_max_bytes }, input, pacer, observer, lines);
     lines.show(console);
     return ExportOutcome::written;
 }

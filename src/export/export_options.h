@@ -4,15 +4,12 @@
 #pragma once
 
 #include "export/true_scale.h"
+#include "writers/dxf_file.h"
+#include "writers/svg_file.h"
 
 #include <cstdint>
 
 namespace domino {
-
-// An SVG larger than this is not written (the export goes on without it).
-constexpr std::uint64_t max_svg_bytes = std::uint64_t{ 256 } << 20;
-// A DXF larger than this is not written either.
-constexpr std::uint64_t max_dxf_bytes = std::uint64_t{ 256 } << 20;
 
 // What an export writes besides the two bitmap files as they always are.
 struct ExportOptions {

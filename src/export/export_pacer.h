@@ -9,9 +9,9 @@
 #pragma once
 
 #include "console/console.h"
-#include "export/bmp_files.h"
 #include "export/export_observer.h"
 #include "geometry/plot_target.h"
+#include "writers/bmp_files.h"
 
 #include <cstdint>
 #include <functional>

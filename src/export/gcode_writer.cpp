@@ -7,7 +7,7 @@
 
 namespace domino {
 
-Rendered GcodeWriter::render(const WriterInput& input)
+Rendered GcodeWriter::render(const WriterInput& input, const Options& options)
 {
     const FilePicture& picture = input.picture;
     GcodeTile tile;
@@ -19,8 +19,7 @@ Rendered GcodeWriter::render(const WriterInput& input)
     tile.file_height_px = picture.file_height_px;
     tile.lying = picture.lying;
     tile.head_mm = picture.head_mm;
-    GcodeProgram program =
-        make_gcode_program(input.record, true, tile, input.options.gcode_settings, input.options.gcode_max_bytes);
+    GcodeProgram program = make_gcode_program(input.record, true, tile, options.settings, options.max_bytes);
     if (program.too_large)
         return Skipped{ gcode_skipped_reason, gcode_skipped_message };
     return RenderedFile{ std::move(program.buffer), program.start };

@@ -32,14 +32,4 @@ ExportNames build_export_names(const WorkingValues& working)
     return ExportNames{ "dom1_" + digits + ".bmp", "dom4_" + digits + ".bmp", "domX_" + digits + ".bmp" };
 }
 
-std::string name_beside(const std::string& one_bit_name, std::string_view extension)
-{
-    constexpr std::string_view bitmap_suffix = ".bmp";
-    std::string name = one_bit_name;
-    if (std::string_view(name).ends_with(bitmap_suffix))
-        name.resize(name.size() - bitmap_suffix.size());
-    name += extension;
-    return name;
-}
-
 } // namespace domino

@@ -4,7 +4,6 @@
 #include "params/parameter_table.h"
 
 #include <string>
-#include <string_view>
 
 namespace domino {
 
@@ -23,10 +22,5 @@ char pip_digit(float pip_count);
 
 // The three names from the pip counts.
 ExportNames build_export_names(const WorkingValues& working);
-
-// The name of a file beside the one-bit file: its ".bmp" swapped for
-// `extension` ("dom1_34.bmp" and ".svg" give "dom1_34.svg"). Every file
-// name but the BMP pair's comes from here.
-std::string name_beside(const std::string& one_bit_name, std::string_view extension);
 
 } // namespace domino

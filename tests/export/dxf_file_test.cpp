@@ -6,15 +6,15 @@
 // locale, a window closed while it is drawn); and real tiles read by ezdxf,
 // compared with their SVG and printed by LibreCAD over the one-bit file
 // (tests/export/dxf_check.py).
-#include "export/dxf_file.h"
+#include "writers/dxf_file.h"
 
 #include "console/scripted_console.h"
 #include "export/export.h"
-#include "export/svg_file.h"
 #include "export/test_support.h"
 #include "params/drawn_values.h"
 #include "support/case_name.h"
 #include "support/must_run.h"
+#include "writers/svg_file.h"
 
 #include <clocale>
 #include <cmath>

@@ -4,16 +4,16 @@
 // and the lying layout's quarter turn. Beside it, the export's own promises
 // to every writer: the tile is drawn once, and the window answers while each
 // file is flushed.
-#include "export/file_writer.h"
+#include "writers/file_writer.h"
 
 #include "console/scripted_console.h"
-#include "export/dxf_file.h"
 #include "export/export.h"
 #include "export/gcode_file.h"
 #include "export/gcode_writer.h"
-#include "export/svg_file.h"
 #include "export/test_support.h"
 #include "params/drawn_values.h"
+#include "writers/dxf_file.h"
+#include "writers/svg_file.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // the SVG of real tiles parsed as XML and rendered by librsvg over the
 // one-bit file, tests/export/svg_check.py), and the true resolution of the
 // headers, which changes those two fields and nothing else.
-#include "export/svg_file.h"
+#include "writers/svg_file.h"
 
 #include "base/numeric.h"
 #include "console/scripted_console.h"

@@ -3,12 +3,12 @@
 // palettes, and the pictures filled from the recorded plots band by band in
 // file order and written once each, each file under a temporary name until
 // it is whole.
-#include "export/bmp_files.h"
+#include "writers/bmp_files.h"
 
 #include "base/numeric.h"
-#include "export/file_turn.h"
-#include "export/whole_file.h"
 #include "params/parameter_table.h"
+#include "writers/file_turn.h"
+#include "writers/whole_file.h"
 
 #include <algorithm>
 #include <array>

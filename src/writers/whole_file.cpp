@@ -1,5 +1,5 @@
 // The paced whole-file write of an export.
-#include "export/whole_file.h"
+#include "writers/whole_file.h"
 
 #include "base/failure.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "base/output_file.h"
-#include "export/bmp_files.h"
+#include "writers/bmp_files.h"
 
 #include <string>
 #include <string_view>

@@ -8,15 +8,18 @@
 // files.
 #pragma once
 
-#include "export/file_picture.h"
-#include "export/file_writer.h"
 #include "geometry/plot_target.h"
+#include "writers/file_picture.h"
+#include "writers/file_writer.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace domino {
+
+// An SVG larger than this is not written (the export goes on without it).
+constexpr std::uint64_t max_svg_bytes = std::uint64_t{ 256 } << 20;
 
 // Shown at row 3, column 1 in red when the SVG of a tile is left out.
 constexpr std::string_view svg_skipped_message = "SVG NEM MENTHETO: tul nagy";
@@ -83,13 +86,15 @@ private:
     bool m_taken = false; // the document was handed over
 };
 
-// The SVG among the writers of an export (export/file_writer.h): with
-// --svg, named from the picture; a picture of no pixel, which has nothing for
-// the paths to lie over, and a document beyond its limit are left out.
+// The SVG among the writers of an export (writers/file_writer.h), named from
+// the picture; a picture of no pixel, which has nothing for the paths to lie
+// over, and a document beyond its limit are left out.
 struct SvgWriter {
-    static bool wanted(const ExportOptions& options) { return options.svg; }
+    struct Options {
+        std::uint64_t max_bytes = max_svg_bytes;
+    };
     static const std::string& name(const FilePicture& picture) { return picture.names.svg; }
-    static Rendered render(const WriterInput& input);
+    static Rendered render(const WriterInput& input, const Options& options);
 };
 
 } // namespace domino

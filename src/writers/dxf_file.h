@@ -9,9 +9,10 @@
 // files are written, and the text is written whole or not at all.
 #pragma once
 
-#include "export/file_picture.h"
-#include "export/file_writer.h"
 #include "geometry/plot_target.h"
+#include "writers/dxf_pockets.h"
+#include "writers/file_picture.h"
+#include "writers/file_writer.h"
 
 #include <cstdint>
 #include <string>
@@ -20,6 +21,9 @@
 #include <vector>
 
 namespace domino {
+
+// A DXF larger than this is not written (the export goes on without it).
+constexpr std::uint64_t max_dxf_bytes = std::uint64_t{ 256 } << 20;
 
 // Shown at row 3, column 1 in red when the DXF of a tile is left out, and the
 // reasons given outside the window.
@@ -38,49 +42,6 @@ std::string dxf_number(double value);
 
 // The DXF beside a one-bit file: "dom1_34.bmp" gives "dom1_34.dxf".
 std::string dxf_name_for(const std::string& one_bit_name);
-
-// --- Pockets -----------------------------------------------------------------------------
-
-// One horizontal pass of an element in the standing picture's frame: x to the
-// right, y up from the picture's lower edge, in mm.
-struct PocketPass {
-    double left_x_mm = 0; // left_x_mm <= right_x_mm
-    double right_x_mm = 0;
-    double y_mm = 0;
-};
-
-// A vertex of a closed outline; `bulge` is tan(a / 4) of the arc to the next
-// vertex (a the angle it turns, positive counter-clockwise), 0 for a line.
-struct OutlineVertex {
-    double x_mm = 0;
-    double y_mm = 0;
-    double bulge = 0;
-};
-
-// The outline of one element's pocket.
-struct PocketOutline {
-    enum class Shape { none, circle, polyline };
-    Shape shape = Shape::none;
-    // A circle: the centre and radius.
-    double centre_x_mm = 0;
-    double centre_y_mm = 0;
-    double radius_mm = 0;
-    // A polyline: closed, counter-clockwise, no two consecutive vertices equal.
-    std::vector<OutlineVertex> vertices;
-    double area_mm2 = 0; // of the region the head removes inside the picture
-};
-
-// The outline of the union of the head's discs (radius `head_radius_mm`)
-// along `passes`, cut to the picture [0, picture_width_mm] x [0,
-// picture_height_mm]: the right and left reach of that union at every height,
-// arcs of the passes' end caps (and the picture's edge where it cuts them),
-// joined into one counter-clockwise loop. A round pip whose union no edge
-// cuts is the circle of the same area about the same centroid, where that
-// circle lies inside the picture too. The passes of one element overlap (they
-// lie less than a head apart), so each height meets the union in one span;
-// nothing when there is no pass.
-PocketOutline pocket_outline(std::vector<PocketPass> passes, double head_radius_mm, double picture_width_mm,
-                             double picture_height_mm, bool round_pip);
 
 // --- The document ----------------------------------------------------------------------------
 
@@ -133,13 +94,15 @@ private:
     bool m_taken = false;
 };
 
-// The DXF among the writers of an export (export/file_writer.h): with
-// --dxf, named from the picture; a picture of no pixel and a document beyond
-// its limit are left out, each with its line.
+// The DXF among the writers of an export (writers/file_writer.h), named from
+// the picture; a picture of no pixel and a document beyond its limit are
+// left out, each with its line.
 struct DxfWriter {
-    static bool wanted(const ExportOptions& options) { return options.dxf; }
+    struct Options {
+        std::uint64_t max_bytes = max_dxf_bytes;
+    };
     static const std::string& name(const FilePicture& picture) { return picture.names.dxf; }
-    static Rendered render(const WriterInput& input);
+    static Rendered render(const WriterInput& input, const Options& options);
 };
 
 } // namespace domino

@@ -4,18 +4,18 @@
 // reason told outside the window and the window's line. A writer is a type:
 //
 //     struct SomeWriter {
-//         static bool wanted(const ExportOptions&);     // asked for
+//         struct Options { ... };  // its own: its limit, its settings
 //         static const std::string& name(const FilePicture&);
-//         static Rendered render(const WriterInput&);
+//         static Rendered render(const WriterInput&, const Options&);
 //     };
 //
-// export_frame lists the writers in their fixed order; writing, the
-// observer and the window's lines are the list's, never a writer's.
+// The export lists the writers in their fixed order and hands each its
+// options; writing, the observer and the window's lines are the list's,
+// never a writer's.
 #pragma once
 
-#include "export/export_options.h"
-#include "export/file_picture.h"
-#include "export/plot_runs.h"
+#include "geometry/plot_runs.h"
+#include "writers/file_picture.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -31,7 +31,6 @@ namespace domino {
 struct WriterInput {
     const RecordedPlots& record;
     const FilePicture& picture;
-    const ExportOptions& options;
     // Told the columns of each pass as it renders (the window's pace); may
     // throw ExportCancelled.
     std::function<void(std::uint64_t)> paced;

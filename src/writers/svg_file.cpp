@@ -1,11 +1,10 @@
 // The SVG text of the tool paths: the numbers, the picture's size and
 // viewBox, one path per element that has a pass in the picture, and the
 // outline group with the tile's edges as far as they lie in the picture.
-#include "export/svg_file.h"
+#include "writers/svg_file.h"
 
-#include "export/decimal_text.h"
-#include "export/file_turn.h"
-#include "export/names.h"
+#include "writers/decimal_text.h"
+#include "writers/file_turn.h"
 
 #include <array>
 #include <charconv>
@@ -307,11 +306,11 @@ private:
 
 } // namespace
 
-Rendered SvgWriter::render(const WriterInput& input)
+Rendered SvgWriter::render(const WriterInput& input, const Options& options)
 {
     if (input.picture.empty())
         return Skipped{ svg_empty_reason, {} };
-    SvgToolPaths paths(input.picture, input.options.svg_max_bytes);
+    SvgToolPaths paths(input.picture, options.max_bytes);
     SvgReplay replay(paths);
     replay_passes(input.record, replay, input.paced);
     std::string document = paths.take_document();

@@ -1,5 +1,5 @@
 // Recording of the plots of an export as clipped runs.
-#include "export/plot_runs.h"
+#include "geometry/plot_runs.h"
 
 #include "base/numeric.h"
 

@@ -5,14 +5,13 @@
 // every file. Every writer reads its sizes, its turn and its name here.
 #pragma once
 
-#include "export/bmp_files.h"
-#include "export/file_turn.h"
-#include "export/names.h"
-#include "export/true_scale.h"
 #include "params/parameter_table.h"
+#include "writers/bmp_files.h"
+#include "writers/file_turn.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace domino {
 
@@ -44,9 +43,15 @@ struct FilePicture {
     FileTurn turn() const { return FileTurn{ lying, file_height_px }; }
 };
 
+// The name of a file beside the one-bit file: its ".bmp" swapped for
+// `extension` ("dom1_34.bmp" and ".svg" give "dom1_34.svg"). Every file
+// name but the BMP pair's comes from here.
+std::string name_beside(const std::string& one_bit_name, std::string_view extension);
+
 // The picture of the drawn values' files: `one_bit` is the one-bit file's
-// layout, `names` the pair's names, `dialect` names the program.
-FilePicture build_file_picture(const WorkingValues& drawn, const BmpLayout& one_bit, const ExportNames& names,
-                               GcodeDialect dialect);
+// layout, the pair's names as the export names them, `program_extension`
+// the program's (".nc" or ".ngc").
+FilePicture build_file_picture(const WorkingValues& drawn, const BmpLayout& one_bit, const std::string& one_bit_name,
+                               const std::string& element_name, std::string_view program_extension);
 
 } // namespace domino
