@@ -10,7 +10,7 @@
 // Usage: export_report [RUNS]   (runs per row, default 5; in a scratch directory)
 // Prints one table row per line; the runner adds the rows measured outside
 // (the idle program, the whole-process tile).
-#include "base/mapped_file.h"
+#include "bench/mapped_file.h"
 #include "bench_tiles.h"
 #include "console/headless_console.h"
 #include "export/export.h"

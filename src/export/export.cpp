@@ -160,6 +160,8 @@ void draw_and_write_pair(ExportContext& context, const TileInputs& inputs, const
 {
     ExportFiles& files = context.exports.files;
     ExportSession session{ files };
+    const ExportOptions& options = context.exports.options;
+    files.keep_passes(options.svg || options.dxf);
     files.open(pair, context.palette, pacer);
     // The pace in front of the one recorder: every step counts for the
     // window's keep-alives before it is recorded.

@@ -53,7 +53,6 @@ void build_circle_table(CircleTable& table);
 // Blanks text rows 1 to 28, columns 1 to 38.
 void clear_preview(Screen& screen);
 
-// Draws one segment on the preview.
 void draw_path_segment(Screen& screen, const PathSegment& segment, const WorkingValues& working,
                        const GeometryState& geometry);
 // The same during an export: the segment is also stepped, with a red mark on

@@ -345,7 +345,7 @@ void ExportFiles::begin_element(int element, ElementKind kind)
 
 void ExportFiles::plot_pass(StepPoint first, StepPoint last, int element)
 {
-    if (any_open())
+    if (m_keep_passes && any_open())
         record_pass(m_plots, first, last, element);
 }
 

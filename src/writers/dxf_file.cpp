@@ -523,6 +523,28 @@ std::string polyline_body(const std::vector<OutlineVertex>& vertices)
     return out;
 }
 
+// The end of the header, the empty classes, the tables and the blocks.
+void tables_and_blocks(std::string& out, const Extent& extent, double d)
+{
+    text_tag(out, 0, "ENDSEC");
+    text_tag(out, 0, "SECTION");
+    text_tag(out, 2, "CLASSES");
+    text_tag(out, 0, "ENDSEC");
+    text_tag(out, 0, "SECTION");
+    text_tag(out, 2, "TABLES");
+    vport_table(out, extent, d);
+    ltype_table(out);
+    layer_table(out);
+    style_table(out);
+    empty_table(out, "VIEW", handle::view_table);
+    empty_table(out, "UCS", handle::ucs_table);
+    appid_table(out);
+    dimstyle_table(out);
+    block_record_table(out);
+    text_tag(out, 0, "ENDSEC");
+    blocks_section(out);
+}
+
 } // namespace
 
 DxfDrawing::DxfDrawing(const FilePicture& picture, std::uint64_t max_bytes)
@@ -554,23 +576,7 @@ DxfDrawing::DxfDrawing(const FilePicture& picture, std::uint64_t max_bytes)
 
     m_head = header_start(extent, width, height);
     std::string& out = m_middle;
-    text_tag(out, 0, "ENDSEC");
-    text_tag(out, 0, "SECTION");
-    text_tag(out, 2, "CLASSES");
-    text_tag(out, 0, "ENDSEC");
-    text_tag(out, 0, "SECTION");
-    text_tag(out, 2, "TABLES");
-    vport_table(out, extent, d);
-    ltype_table(out);
-    layer_table(out);
-    style_table(out);
-    empty_table(out, "VIEW", handle::view_table);
-    empty_table(out, "UCS", handle::ucs_table);
-    appid_table(out);
-    dimstyle_table(out);
-    block_record_table(out);
-    text_tag(out, 0, "ENDSEC");
-    blocks_section(out);
+    tables_and_blocks(out, extent, d);
     text_tag(out, 0, "SECTION");
     text_tag(out, 2, "ENTITIES");
     for (const auto& [layer, corners] :

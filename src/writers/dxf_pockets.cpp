@@ -217,15 +217,10 @@ AreaMoments area_moments(const std::vector<OutlineVertex>& loop)
     return sums;
 }
 
-} // namespace
-
-PocketOutline pocket_outline(std::vector<PocketPass> passes, double head_radius_mm, double picture_width_mm,
-                             double picture_height_mm, bool round_pip)
+// The passes that can be outlined (finite, left end first), sorted by height
+// and then by their ends, each once.
+void sort_usable(std::vector<PocketPass>& passes)
 {
-    PocketOutline outline;
-    const double radius = head_radius_mm;
-    if (!(radius > 0) || !std::isfinite(radius) || !(picture_width_mm > 0) || !(picture_height_mm > 0))
-        return outline;
     std::erase_if(passes, [](const PocketPass& pass) {
         return !std::isfinite(pass.left_x_mm) || !std::isfinite(pass.right_x_mm) || !std::isfinite(pass.y_mm);
     });
@@ -238,15 +233,12 @@ PocketOutline pocket_outline(std::vector<PocketPass> passes, double head_radius_
     passes.erase(std::unique(passes.begin(), passes.end(),
                              [&](const PocketPass& a, const PocketPass& b) { return key(a) == key(b); }),
                  passes.end());
-    if (passes.empty())
-        return outline;
+}
 
-    bool cut = false;
-    const std::vector<SidePiece> right =
-        cut_to_picture(side_reach(passes, radius, +1), radius, +1, picture_width_mm, picture_height_mm, cut);
-    const std::vector<SidePiece> left =
-        cut_to_picture(side_reach(passes, radius, -1), radius, -1, picture_width_mm, picture_height_mm, cut);
-
+// The two sides joined into one loop of vertices.
+std::vector<OutlineVertex> joined_loop(const std::vector<SidePiece>& right, const std::vector<SidePiece>& left,
+                                       double radius)
+{
     // Counter-clockwise: up the right side, then down the left; the top and
     // the bottom are the straight lines between the sides' ends (a pass's
     // flat side, or the picture's edge). A vertex at the point of the one
@@ -281,6 +273,29 @@ PocketOutline pocket_outline(std::vector<PocketPass> passes, double head_radius_
     if (loop.size() > 1 && same(loop.front(), FramePoint{ loop.back().x_mm, loop.back().y_mm }))
         loop.pop_back();
 
+    return loop;
+}
+
+} // namespace
+
+PocketOutline pocket_outline(std::vector<PocketPass> passes, double head_radius_mm, double picture_width_mm,
+                             double picture_height_mm, bool round_pip)
+{
+    PocketOutline outline;
+    const double radius = head_radius_mm;
+    if (!(radius > 0) || !std::isfinite(radius) || !(picture_width_mm > 0) || !(picture_height_mm > 0))
+        return outline;
+    sort_usable(passes);
+    if (passes.empty())
+        return outline;
+
+    bool cut = false;
+    const std::vector<SidePiece> right =
+        cut_to_picture(side_reach(passes, radius, +1), radius, +1, picture_width_mm, picture_height_mm, cut);
+    const std::vector<SidePiece> left =
+        cut_to_picture(side_reach(passes, radius, -1), radius, -1, picture_width_mm, picture_height_mm, cut);
+
+    std::vector<OutlineVertex> loop = joined_loop(right, left, radius);
     const AreaMoments sums = area_moments(loop);
     if (loop.size() < 2 || !(sums.area > 0))
         return outline;
