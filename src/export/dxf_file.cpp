@@ -80,7 +80,8 @@ constexpr std::uint64_t group_dictionary = 0x23;
 constexpr std::uint64_t first_entity = 0x30;
 } // namespace handle
 
-static_assert(handle::first_layer + layers.size() <= handle::standard_style);
+// The design's two layers follow the fixed ones.
+static_assert(handle::first_layer + layers.size() + 2 <= handle::standard_style);
 
 // --- Tags ----------------------------------------------------------------------------------
 
@@ -642,14 +643,17 @@ void ltype_table(std::string& out)
     text_tag(out, 0, "ENDTAB");
 }
 
-void layer_table(std::string& out)
+void layer_table(std::string& out, const std::array<DxfDesignLayer, 2>& design_layers)
 {
-    table_start(out, "LAYER", handle::layer_table, layers.size());
-    for (std::size_t i = 0; i < layers.size(); ++i) {
+    std::vector<LayerDefinition> all(layers.begin(), layers.end());
+    for (const DxfDesignLayer& layer : design_layers)
+        all.push_back(LayerDefinition{ layer.name, layer.colour });
+    table_start(out, "LAYER", handle::layer_table, all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
         entry_start(out, "LAYER", 5, handle::first_layer + i, handle::layer_table, "AcDbLayerTableRecord");
-        text_tag(out, 2, layers[i].name);
+        text_tag(out, 2, all[i].name);
         integer_tag(out, 70, 0);
-        integer_tag(out, 62, layers[i].colour);
+        integer_tag(out, 62, all[i].colour);
         text_tag(out, 6, "Continuous");
         integer_tag(out, 370, -3); // the default line weight
     }
@@ -781,26 +785,37 @@ std::string document_ending()
     return out;
 }
 
+// A piece of an outline shorter than this is none: an importer that joins
+// the pieces into one closed wire takes a shorter one for a point (1 nm, ten
+// times the tolerance of the strictest CAD kernels and far below any head).
+constexpr double shortest_piece_mm = 1e-6;
+
 // A closed LWPOLYLINE's own group codes: its vertices with their bulges.
-// Vertices that the numbers do not tell apart are one; fewer than two
-// vertices, or two joined by straight lines, enclose nothing and give "".
+// Vertices that the numbers do not tell apart, or that lie closer than the
+// shortest piece, are one; fewer than two vertices, or two joined by
+// straight lines, enclose nothing and give "".
 std::string polyline_body(const std::vector<OutlineVertex>& vertices)
 {
     struct Written {
         std::string x;
         std::string y;
         double bulge;
+        double x_mm;
+        double y_mm;
+    };
+    const auto one = [](const Written& a, const Written& b) {
+        return (a.x == b.x && a.y == b.y) || std::hypot(a.x_mm - b.x_mm, a.y_mm - b.y_mm) < shortest_piece_mm;
     };
     std::vector<Written> kept;
     for (const OutlineVertex& v : vertices) {
-        Written w{ dxf_number(v.x_mm), dxf_number(v.y_mm), v.bulge };
-        if (!kept.empty() && kept.back().x == w.x && kept.back().y == w.y) {
+        Written w{ dxf_number(v.x_mm), dxf_number(v.y_mm), v.bulge, v.x_mm, v.y_mm };
+        if (!kept.empty() && one(kept.back(), w)) {
             kept.back().bulge = w.bulge;
             continue;
         }
         kept.push_back(std::move(w));
     }
-    if (kept.size() > 1 && kept.front().x == kept.back().x && kept.front().y == kept.back().y)
+    if (kept.size() > 1 && one(kept.front(), kept.back()))
         kept.pop_back();
     const bool any_arc = std::any_of(kept.begin(), kept.end(), [](const Written& w) { return w.bulge != 0; });
     if (kept.size() < 2 || (kept.size() == 2 && !any_arc))
@@ -821,7 +836,7 @@ std::string polyline_body(const std::vector<OutlineVertex>& vertices)
 
 } // namespace
 
-DxfDrawing::DxfDrawing(const DxfPicture& picture, std::uint64_t max_bytes)
+DxfDrawing::DxfDrawing(const DxfPicture& picture, std::uint64_t max_bytes, const DxfDesign& design)
     : m_picture(picture)
     , m_max_bytes(max_bytes)
     , m_next_handle(handle::first_entity)
@@ -858,7 +873,8 @@ DxfDrawing::DxfDrawing(const DxfPicture& picture, std::uint64_t max_bytes)
     text_tag(out, 2, "TABLES");
     vport_table(out, extent, d);
     ltype_table(out);
-    layer_table(out);
+    const std::array<DxfDesignLayer, 2> design_layers = dxf_design_layers(design.depths);
+    layer_table(out, design_layers);
     style_table(out);
     empty_table(out, "VIEW", handle::view_table);
     empty_table(out, "UCS", handle::ucs_table);
@@ -879,6 +895,24 @@ DxfDrawing::DxfDrawing(const DxfPicture& picture, std::uint64_t max_bytes)
             number_tag(out, 10, p.x);
             number_tag(out, 20, p.y);
         }
+    }
+    // The design, before the passes and the pockets.
+    for (const DxfDesignShape& shape : dxf_design_shapes(design, picture)) {
+        out += entity_start(shape.circle ? "CIRCLE" : "LWPOLYLINE", design_layers.at(shape.layer).name);
+        if (shape.circle) {
+            text_tag(out, 100, "AcDbCircle");
+            point_tags(out, 10, shape.centre.x_mm, shape.centre.y_mm);
+            number_tag(out, 40, shape.radius_mm);
+        } else {
+            text_tag(out, 100, "AcDbPolyline");
+            integer_tag(out, 90, static_cast<std::int64_t>(shape.corners.size()));
+            integer_tag(out, 70, 1); // closed
+            for (const DesignPoint& p : shape.corners) {
+                number_tag(out, 10, p.x_mm);
+                number_tag(out, 20, p.y_mm);
+            }
+        }
+        element_tags(out, shape.element);
     }
     m_ending = document_ending();
     // A limit that not even the fixed sections fit leaves the DXF out at once.
@@ -1055,11 +1089,11 @@ std::string_view dxf_left_out_reason(DxfOutcome outcome)
 
 DxfOutcome export_dxf(const std::string& name, const DxfPicture& picture, std::uint64_t max_bytes,
                       const TileInputs& inputs, const GeometryState& geometry, const BitmapSize& standing,
-                      Console& console)
+                      const DesignDepths& depths, Console& console)
 {
     if (picture.empty())
         return DxfOutcome::no_picture;
-    DxfDrawing drawing(picture, max_bytes);
+    DxfDrawing drawing(picture, max_bytes, DxfDesign{ tile_design(inputs, depths), depths });
     drawing.set_keep_alive([&console] {
         console.keep_alive();
         if (console.quit_requested())

@@ -5,12 +5,14 @@
 // POCKETS, the outline of what the head removes for each element (the union
 // of the head's discs along its passes, cut by the picture's edge); PASSES,
 // the centre lines of the passes; PICTURE, the one-bit file's extent; OUTLINE,
-// the tile. The tile is drawn once more for it, off screen, after the other
+// the tile; PIPS_<depth>MM and SEPARATOR_<depth>MM, the tile's design
+// (export/dxf_design_layers). The tile is drawn once more for it, off screen, after the other
 // files are written, and the text is written whole or not at all.
 #pragma once
 
 #include "console/console.h"
 #include "export/bmp_files.h"
+#include "export/dxf_design_layers.h"
 #include "export/true_picture.h"
 #include "export/true_scale.h"
 #include "geometry/plot_target.h"
@@ -103,7 +105,10 @@ PocketOutline pocket_outline(std::vector<PocketPass> passes, double head_radius_
 // would grow beyond `max_bytes` it drops what it holds and takes nothing more.
 class DxfDrawing final : public PlotTarget {
 public:
-    explicit DxfDrawing(const DxfPicture& picture, std::uint64_t max_bytes = max_dxf_bytes);
+    // The design's layers are named after `design`'s depths and hold its
+    // elements, before the passes.
+    explicit DxfDrawing(const DxfPicture& picture, std::uint64_t max_bytes = max_dxf_bytes,
+                        const DxfDesign& design = {});
 
     void begin_element(int element, ElementKind kind) override;
     // One pass, from its first to its last step inside the picture (bitmap
@@ -161,13 +166,14 @@ std::string_view dxf_left_out_message(DxfOutcome outcome);
 std::string_view dxf_left_out_reason(DxfOutcome outcome);
 
 // Draws the tile once more, off screen, with its steps clipped to the
-// standing picture `standing`, into a DXF of `picture` and replaces
+// standing picture `standing`, into a DXF of `picture` (with the tile's
+// design at `depths` on its own layers) and replaces
 // `name` with it whole, unless the picture has no pixel or the DXF would
 // exceed `max_bytes` (then nothing is written). While it draws the console
 // is kept alive; a window closed meanwhile throws ExportCancelled before
 // anything is written. Throws FileError named `name`.
 DxfOutcome export_dxf(const std::string& name, const DxfPicture& picture, std::uint64_t max_bytes,
                       const TileInputs& inputs, const GeometryState& geometry, const BitmapSize& standing,
-                      Console& console);
+                      const DesignDepths& depths, Console& console);
 
 } // namespace domino

@@ -183,8 +183,9 @@ ExportOutcome export_frame(ExportContext& context, const TileFrame& frame)
         // Last, whole or left out with a line (below the SVG's or the G-code's,
         // if that is left out too); its passes are drawn once more, off screen.
         const std::string dxf_name = dxf_name_for(names.one_bit_name);
+        const DesignDepths depths{ options.gcode_settings.depth_mm, options.gcode_settings.separator_depth_mm };
         const DxfOutcome dxf = export_dxf(dxf_name, dxf_picture(working, one_bit), options.dxf_max_bytes, inputs,
-                                          geometry, picture, console);
+                                          geometry, picture, depths, console);
         if (observer != nullptr && dxf == DxfOutcome::written)
             observer->file_written(dxf_name);
         else if (observer != nullptr)
