@@ -42,7 +42,9 @@ CASE.dxf and CASE.txt holding "read": the file is read and audited alone.
   the file at 1:1 and pdftoppm rasterises it at one head diameter a pixel:
   every white pixel of the one-bit file lies inside a red POCKETS outline or
   within one pixel of it, and every outline pixel within one pixel of a
-  white pixel.
+  white pixel. At eight pixels a head, every printed pixel of a design
+  layer's colour lies within two pixels of its outlines, and each outline
+  that crosses the picture shows.
 
 Exit status 0 when every case holds, 1 otherwise.
 """
@@ -471,6 +473,53 @@ def check_rendering(case, d, failures):
                 return
 
 
+def check_design_printed(case, d, failures):
+    """LibreCAD's print of the design's layers (drawn before the pockets, which may hide parts of
+    them), rasterised at eight pixels a head over the picture: every pixel of a design layer's
+    colour lies within two pixels of that layer's outlines, and every outline that crosses the
+    picture shows at least one pixel."""
+    doc = ezdxf.readfile(case + ".dxf")
+    layers = design_layers(doc, case, failures)
+    if layers is None:
+        return
+    colours = {layers[0]: (255, 0, 255), layers[1]: (255, 127, 0)}
+    bitmap = Image.open(case + ".bmp")
+    width, height = bitmap.size
+    sub = 8
+    dpi = sub * 25.4 / d
+    top = round(page_height_px(case + ".pdf", dpi)) - height * sub
+    subprocess.run(["pdftoppm", "-r", repr(dpi), "-aa", "no", "-aaVector", "no", "-x", "0", "-y", str(top),
+                    "-W", str(width * sub), "-H", str(height * sub), "-png", "-singlefile", case + ".pdf",
+                    case + "_design"], check=True)
+    rendering = Image.open(case + "_design.png").convert("RGB")
+    pixel_mm = d / sub
+    picture = box(2 * pixel_mm, 2 * pixel_mm, width * d - 2 * pixel_mm, height * d - 2 * pixel_mm)
+    w, h = rendering.size
+    data = rendering.getdata()
+    for layer in layers:
+        outlines = []
+        for e in doc.modelspace().query("*[layer=='%s']" % layer):
+            if e.dxftype() == "CIRCLE":
+                outlines.append(Point(e.dxf.center.x, e.dxf.center.y).buffer(e.dxf.radius, 256).boundary)
+            else:
+                outlines.append(Polygon([(x, y) for x, y in e.vertices()]).boundary)
+        printed = [((i % w + 0.5) * pixel_mm, height * d - (i // w + 0.5) * pixel_mm)
+                   for i, colour in enumerate(data) if colour == colours[layer]]
+        shown = [False] * len(outlines)
+        for x, y in printed:
+            point = Point(x, y)
+            distances = [o.distance(point) for o in outlines]
+            if not distances or min(distances) > 2 * pixel_mm:
+                failures.append("%s: a printed pixel of %s at (%.4f, %.4f) mm lies on none of its outlines" %
+                                (case, layer, x, y))
+                return
+            for k, distance in enumerate(distances):
+                shown[k] = shown[k] or distance <= 2 * pixel_mm
+        for k, outline in enumerate(outlines):
+            if outline.intersects(picture) and not shown[k]:
+                failures.append("%s: LibreCAD printed nothing of outline %d on %s" % (case, k, layer))
+
+
 def main(cases):
     failures = []
     for case in cases:
@@ -484,6 +533,7 @@ def main(cases):
             d = check_document(case, kind == "round", failures)
             if d is not None:
                 check_rendering(case, d, failures)
+                check_design_printed(case, d, failures)
         except (OSError, ValueError, ET.ParseError, ezdxf.DXFError, subprocess.CalledProcessError) as error:
             failures.append("%s: %s" % (case, error))
     for failure in failures[:40]:
