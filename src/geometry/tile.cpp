@@ -41,57 +41,12 @@ constexpr std::size_t preview_text_columns = 38;
 constexpr double fill_x = preview_box_left + preview_box_width / 2;
 constexpr double fill_y = preview_box_top + preview_box_height / 2;
 
-// The pattern of a pip count rounded half to even; nothing outside 0 to 8.
-const std::string* pattern_for(const TileInputs& inputs, float pip_count)
-{
-    const double count = round_half_even(pip_count);
-    if (!(count >= 0 && count < static_cast<double>(inputs.pip_patterns.size())))
-        return nullptr;
-    return &inputs.pip_patterns[static_cast<std::size_t>(count)];
-}
-
 // A tile can be drawn only where the preview mapping is finite; otherwise the
 // outline would not enclose the fill start and the fill would flood the screen.
 bool tile_drawable(const PreviewScale& scale)
 {
     return std::isfinite(scale.preview_scale) && scale.preview_scale != 0 && std::isfinite(scale.preview_offset_x) &&
            std::isfinite(scale.preview_offset_y);
-}
-
-// Walks the elements of a tile in drawing order: the upper pips in cell order,
-// the separator, the lower pips turned half a turn. `on_pip(diameter, cx, cy)`
-// and `on_separator()` are called in that order.
-template <class OnPip, class OnSeparator>
-void for_each_element(const TileInputs& inputs, OnPip on_pip, OnSeparator on_separator)
-{
-    const WorkingValues& w = inputs.working;
-    const paths::TileLayout layout = paths::make_tile_layout(inputs);
-
-    if (const std::string* pattern = pattern_for(inputs, w.upper_pips)) {
-        for (int c = 0; c <= 8; ++c) {
-            for (const char digit : *pattern) {
-                if (digit != '1' + c)
-                    continue;
-                const int row = c / 3;
-                const paths::PipCentre centre = paths::pip_centre(layout, row, c - 3 * row, false);
-                on_pip(layout.pip_diameter_mm, centre.x, centre.y);
-            }
-        }
-    }
-    if (w.separator_px != 0)
-        on_separator();
-    if (const std::string* pattern = pattern_for(inputs, w.lower_pips)) {
-        for (int c = 8; c >= 0; --c) {
-            for (const char digit : *pattern) {
-                if (digit != '1' + c)
-                    continue;
-                const int q = 8 - c;
-                const int row = q / 3;
-                const paths::PipCentre centre = paths::pip_centre(layout, row, q - 3 * row, true);
-                on_pip(layout.pip_diameter_mm, centre.x, centre.y);
-            }
-        }
-    }
 }
 
 // Up to two passes of one family index, drawn in order.
@@ -412,7 +367,7 @@ int draw_tile_of(const Drawing& d, const TileInputs& inputs)
         e.element = number;
         return e;
     };
-    for_each_element(
+    paths::for_each_element(
         inputs,
         [&](float diameter, float cx, float cy) {
             ++element;
@@ -504,7 +459,7 @@ std::uint64_t count_export_points(const TileInputs& inputs, const GeometryState&
     std::uint64_t total = 0;
     if (!tile_drawable(geometry.scale))
         return total;
-    for_each_element(
+    paths::for_each_element(
         inputs,
         [&](float diameter, float cx, float cy) {
             const paths::PipPasses pip = paths::make_pip_passes(w, geometry.circle_table, diameter, cx, cy);

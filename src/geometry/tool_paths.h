@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace domino::paths {
 
@@ -122,6 +123,52 @@ whole::Range picture_range(double last, RowY row_y_mm, float tool_diameter_mm, c
     return whole::range_within(
         0, last, [&](double p) { return std::floor(to_single(to_bitmap_px(row_y_mm(p), tool_diameter_mm))); }, 0,
         height - 1);
+}
+
+// The pattern of a pip count rounded half to even; nothing outside 0 to 8.
+inline const std::string* pattern_for(const TileInputs& inputs, float pip_count)
+{
+    const double count = round_half_even(pip_count);
+    if (!(count >= 0 && count < static_cast<double>(inputs.pip_patterns.size())))
+        return nullptr;
+    return &inputs.pip_patterns[static_cast<std::size_t>(count)];
+}
+
+// Walks the elements of a tile in drawing order: the upper pips in cell order,
+// the separator, the lower pips turned half a turn. `on_pip(diameter, cx, cy)`
+// and `on_separator()` are called in that order. The drawing and the design
+// both walk it, so their element numbers and centres are the same.
+template <class OnPip, class OnSeparator>
+void for_each_element(const TileInputs& inputs, OnPip on_pip, OnSeparator on_separator)
+{
+    const WorkingValues& w = inputs.working;
+    const TileLayout layout = make_tile_layout(inputs);
+
+    if (const std::string* pattern = pattern_for(inputs, w.upper_pips)) {
+        for (int c = 0; c <= 8; ++c) {
+            for (const char digit : *pattern) {
+                if (digit != '1' + c)
+                    continue;
+                const int row = c / 3;
+                const PipCentre centre = pip_centre(layout, row, c - 3 * row, false);
+                on_pip(layout.pip_diameter_mm, centre.x, centre.y);
+            }
+        }
+    }
+    if (w.separator_px != 0)
+        on_separator();
+    if (const std::string* pattern = pattern_for(inputs, w.lower_pips)) {
+        for (int c = 8; c >= 0; --c) {
+            for (const char digit : *pattern) {
+                if (digit != '1' + c)
+                    continue;
+                const int q = 8 - c;
+                const int row = q / 3;
+                const PipCentre centre = pip_centre(layout, row, q - 3 * row, true);
+                on_pip(layout.pip_diameter_mm, centre.x, centre.y);
+            }
+        }
+    }
 }
 
 } // namespace domino::paths
