@@ -1,0 +1,592 @@
+// Pockets from the design: each element's rings and entries in whole units
+// of 0.0001 mm, so that every arc's start and end lie exactly the same
+// distance from its centre, and the count of the moves that milling them
+// makes, computed layer by layer from the same numbers the milling uses.
+#include "toolpath/pockets.h"
+
+#include "base/numeric.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace domino {
+
+namespace {
+
+// Rectangular rings leave a sliver standing in their corners once they lie
+// farther apart than (1 + 1/sqrt 2) cutter radii; below 0.8 cutters they
+// overlap there with room for a cutter a little undersize.
+constexpr double rectangle_ring_limit_cutters = 0.8;
+// Coordinates beyond this many mm are not written (only values far beyond
+// the table's limits reach it).
+constexpr double max_coordinate_mm = 1e9;
+
+double within(double value, double low, double high, double fallback)
+{
+    return value >= low && value <= high ? value : fallback;
+}
+
+PocketSettings usable(PocketSettings s)
+{
+    const PocketSettings d{};
+    s.cutter_mm = within(s.cutter_mm, 0.0001, 1e6, d.cutter_mm);
+    s.stepover_percent = within(s.stepover_percent, 5, 100, d.stepover_percent);
+    s.ramp_angle_deg = within(s.ramp_angle_deg, 0.5, 30, d.ramp_angle_deg);
+    s.step_down_mm = pocket_step_down_mm(s);
+    s.feed_mm_per_min = within(s.feed_mm_per_min, 0.0001, 1e9, d.feed_mm_per_min);
+    s.plunge_mm_per_min = within(s.plunge_mm_per_min, 0.0001, 1e9, d.plunge_mm_per_min);
+    s.spindle_rpm = within(s.spindle_rpm, 0, 1e9, d.spindle_rpm);
+    s.dwell_s = within(s.dwell_s, 0, 1e6, d.dwell_s);
+    s.safe_z_mm = within(s.safe_z_mm, 0.0001, 1e6, d.safe_z_mm);
+    s.retract_mm = within(s.retract_mm, 0.0001, s.safe_z_mm, std::min(d.retract_mm, s.safe_z_mm));
+    return s;
+}
+
+// A length in whole units; the callers keep every value within
+// max_coordinate_mm first.
+ToolUnits units(double mm)
+{
+    return tool_units(mm).value_or(0);
+}
+
+// Units at most `mm`, at least one.
+ToolUnits units_down(double mm)
+{
+    const double whole = std::floor(mm * tool_units_per_mm);
+    if (!(whole >= 1))
+        return 1;
+    return checked_int64(std::fmin(whole, max_coordinate_mm * tool_units_per_mm)).value_or(1);
+}
+
+// ceil(a / b) for a >= 0, b > 0.
+std::int64_t ceil_div(std::int64_t a, std::int64_t b)
+{
+    return a <= 0 ? 0 : (a + b - 1) / b;
+}
+
+// The text of a size: up to four decimals, no trailing zeros.
+std::string size_text(double mm)
+{
+    const ToolUnits u = units(mm);
+    const ToolUnits whole = u / 10000;
+    ToolUnits fraction = u % 10000;
+    std::string text = std::to_string(whole);
+    if (fraction == 0)
+        return text;
+    std::string digits = std::to_string(fraction);
+    digits.insert(0, 4 - digits.size(), '0');
+    while (digits.back() == '0')
+        digits.pop_back();
+    return text + "." + digits;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
+{
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b)
+{
+    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
+        return std::numeric_limits<std::uint64_t>::max();
+    return a * b;
+}
+
+// The depths of the layers, in units below the top face, the last the full
+// depth: n = ceil(depth / step-down), layer k at k * depth / n.
+std::vector<ToolUnits> layer_units(double depth_mm, double step_down_mm)
+{
+    const ToolUnits depth = units(depth_mm);
+    const ToolUnits step = units_down(step_down_mm);
+    std::vector<ToolUnits> layers;
+    if (depth <= 0)
+        return layers;
+    const std::int64_t count = ceil_div(depth, step);
+    layers.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t k = 1; k <= count; ++k)
+        layers.push_back((2 * k * depth + count) / (2 * count));
+    return layers;
+}
+
+// One pocket in whole units of the machine's frame. A disc clears circles
+// about its centre; a rectangle (a square pip or the separator) clears
+// rectangles, in a frame whose u axis runs along its longer side.
+struct Pocket {
+    const DesignElement* design = nullptr;
+    PocketEntryUsed entry = PocketEntryUsed::helix;
+    bool disc = false;
+    bool along_y = false; // the rectangle's longer side along y
+    ToolUnits cx = 0;     // centre
+    ToolUnits cy = 0;
+    // Disc: the finishing ring's radius and the entry's.
+    ToolUnits final_radius = 0;
+    ToolUnits entry_radius = 0;
+    // Rectangle: the finishing contour's half sizes along u and v, and the
+    // inset of ring 0 from it (the helix's square, or the centre line).
+    ToolUnits final_u = 0;
+    ToolUnits final_v = 0;
+    ToolUnits entry_inset = 0;
+    std::int64_t rings = 0; // rings 1 .. rings after ring 0
+    std::vector<ToolUnits> layers;
+    bool crosses_outline = false;
+
+    // The radius of disc ring k.
+    ToolUnits radius(std::int64_t k) const
+    {
+        if (rings == 0)
+            return entry_radius;
+        const ToolUnits span = final_radius - entry_radius;
+        return entry_radius + (2 * k * span + rings) / (2 * rings);
+    }
+    // The inset of rectangle ring k from the finishing contour.
+    ToolUnits inset(std::int64_t k) const
+    {
+        if (rings == 0)
+            return entry_inset;
+        return entry_inset - (2 * k * entry_inset + rings) / (2 * rings);
+    }
+    // A point of the pocket's own frame in the machine's.
+    ToolPoint at(ToolUnits u, ToolUnits v, ToolUnits z) const
+    {
+        if (along_y)
+            return ToolPoint{ cx - v, cy + u, z };
+        return ToolPoint{ cx + u, cy + v, z };
+    }
+};
+
+struct Geometry {
+    double cutter_radius = 0;
+    ToolUnits stepover = 1;           // between disc rings
+    ToolUnits rectangle_stepover = 1; // between rectangle rings
+    double tan_angle = 0;
+    PocketEntry entry = PocketEntry::helix;
+};
+
+// The helix's whole turns down `drop` units around a circle of `radius` units.
+std::int64_t helix_turns(ToolUnits drop, ToolUnits radius, double tan_angle)
+{
+    const double per_turn = 2 * std::numbers::pi * static_cast<double>(radius) * tan_angle;
+    const double turns = std::ceil(static_cast<double>(drop) / per_turn * (1 + 1e-9));
+    return std::max<std::int64_t>(1, checked_int64(std::fmin(turns, 0x1p52)).value_or(1));
+}
+
+// The ramp's passes down `drop` units along a line of `length` units: an
+// even number, so that the ramp ends where it began and the flat pass after
+// it ends at the line's far end, where the rings begin.
+std::int64_t ramp_passes(ToolUnits drop, ToolUnits length, double tan_angle)
+{
+    const double per_pass = static_cast<double>(length) * tan_angle;
+    const double passes = std::ceil(static_cast<double>(drop) / per_pass * (1 + 1e-9));
+    const std::int64_t whole = std::max<std::int64_t>(1, checked_int64(std::fmin(passes, 0x1p52)).value_or(1));
+    return whole + whole % 2;
+}
+
+Pocket make_pocket(const DesignElement& e, DesignPoint origin, const Geometry& g, const PocketSettings& s)
+{
+    Pocket p;
+    p.design = &e;
+    p.disc = e.shape == DesignShape::disc;
+    p.cx = units(e.centre.x_mm - origin.x_mm);
+    p.cy = units(e.centre.y_mm - origin.y_mm);
+    const double rc = g.cutter_radius;
+    const double entry_limit = std::fmin(static_cast<double>(g.stepover) / tool_units_per_mm, rc) / 2;
+    p.layers = layer_units(e.depth_mm, s.step_down_mm);
+    if (p.disc) {
+        p.final_radius = std::max<ToolUnits>(0, units(e.size_x_mm / 2 - rc));
+        if (p.final_radius == 0) {
+            p.entry = PocketEntryUsed::bore;
+            return p;
+        }
+        p.entry_radius = std::clamp<ToolUnits>(units(entry_limit), 1, p.final_radius);
+        p.rings = ceil_div(p.final_radius - p.entry_radius, g.stepover);
+        p.entry = g.entry == PocketEntry::plunge ? PocketEntryUsed::plunge : PocketEntryUsed::helix;
+        return p;
+    }
+    p.along_y = e.size_y_mm > e.size_x_mm;
+    const double long_side = std::fmax(e.size_x_mm, e.size_y_mm);
+    const double short_side = std::fmin(e.size_x_mm, e.size_y_mm);
+    p.final_u = std::max<ToolUnits>(0, units(long_side / 2 - rc));
+    p.final_v = std::max<ToolUnits>(0, units(short_side / 2 - rc));
+    if (e.kind == ElementKind::separator) {
+        if (p.final_u == 0) {
+            p.entry = PocketEntryUsed::bore;
+            return p;
+        }
+        p.entry_inset = p.final_v;
+        p.entry = g.entry == PocketEntry::plunge ? PocketEntryUsed::plunge : PocketEntryUsed::ramp;
+    } else {
+        if (p.final_v == 0) {
+            p.entry = PocketEntryUsed::bore;
+            return p;
+        }
+        const ToolUnits entry_half = std::clamp<ToolUnits>(units(entry_limit), 1, p.final_v);
+        p.entry_radius = entry_half;
+        p.entry_inset = p.final_v - entry_half;
+        p.entry = g.entry == PocketEntry::plunge ? PocketEntryUsed::plunge : PocketEntryUsed::helix;
+    }
+    p.rings = ceil_div(p.entry_inset, g.rectangle_stepover);
+    return p;
+}
+
+// Where a pocket's layers are entered, in its own frame.
+ToolPoint entry_point(const Pocket& p, ToolUnits z)
+{
+    if (p.entry == PocketEntryUsed::bore)
+        return p.at(0, 0, z);
+    if (p.disc || p.design->kind == ElementKind::pip)
+        return p.at(p.entry_radius, 0, z);
+    return p.at(-p.final_u, 0, z);
+}
+
+// Where a pocket's last layer ends.
+ToolPoint end_point(const Pocket& p, ToolUnits z)
+{
+    if (p.entry == PocketEntryUsed::bore)
+        return p.at(0, 0, z);
+    if (p.disc)
+        return p.at(p.radius(p.rings), 0, z);
+    return p.at(p.final_u - p.inset(p.rings), 0, z);
+}
+
+// The moves of the entry of one layer down `drop` units.
+std::uint64_t entry_moves(const Pocket& p, ToolUnits drop, const Geometry& g)
+{
+    switch (p.entry) {
+    case PocketEntryUsed::bore:
+        return 1;
+    case PocketEntryUsed::plunge:
+        // The plunge, then the flat circle (and a square's ring 0) or pass.
+        return 1 + (p.disc ? 2u : p.design->kind == ElementKind::pip ? 2u + 5u : 1u);
+    case PocketEntryUsed::helix:
+        return saturating_add(
+            saturating_mul(2, static_cast<std::uint64_t>(helix_turns(drop, p.entry_radius, g.tan_angle))),
+            p.disc ? 2u : 2u + 5u);
+    case PocketEntryUsed::ramp:
+        return saturating_add(static_cast<std::uint64_t>(ramp_passes(drop, 2 * p.final_u, g.tan_angle)), 1);
+    }
+    return 0;
+}
+
+std::uint64_t pocket_moves(const Pocket& p, const Geometry& g)
+{
+    // Over at the safe Z, down to the retract height, down to the top face;
+    // up to the safe Z at the end.
+    std::uint64_t total = 4;
+    const std::uint64_t ring_moves = saturating_mul(static_cast<std::uint64_t>(p.rings), p.disc ? 3u : 6u);
+    ToolUnits previous = 0;
+    bool away = false; // the head is not at the entry point
+    for (const ToolUnits layer : p.layers) {
+        if (away)
+            total = saturating_add(total, 1);
+        total = saturating_add(total, entry_moves(p, layer - previous, g));
+        total = saturating_add(total, ring_moves);
+        if (p.entry != PocketEntryUsed::bore)
+            away = !(end_point(p, 0) == entry_point(p, 0));
+        previous = layer;
+    }
+    return total;
+}
+
+// The moves of one program, handed to a sink.
+class Emitter {
+public:
+    Emitter(MoveSink& sink, const PocketSettings& s)
+        : m_sink(sink)
+        , m_feed(units(s.feed_mm_per_min))
+        , m_plunge(units(s.plunge_mm_per_min))
+        , m_turn(s.direction == MillingDirection::climb ? ArcTurn::clockwise : ArcTurn::counterclockwise)
+    {
+    }
+
+    void rapid(ToolPoint to) { line(MoveKind::rapid, to, 0); }
+    void cut(ToolPoint to) { line(MoveKind::feed, to, m_feed); }
+    void descend(ToolPoint to) { line(MoveKind::feed, to, m_plunge); }
+    // An arc to `to` about (cx, cy) in the milling direction.
+    void arc(ToolPoint to, ToolUnits cx, ToolUnits cy, bool plunging)
+    {
+        Move m;
+        m.kind = MoveKind::arc;
+        m.turn = m_turn;
+        m.end = to;
+        m.centre_x = cx;
+        m.centre_y = cy;
+        m.feed = plunging ? m_plunge : m_feed;
+        m.element = m_element;
+        emit(m);
+    }
+    void other(MoveKind kind, ToolUnits spindle, ToolUnits dwell)
+    {
+        Move m;
+        m.kind = kind;
+        m.end = m_at;
+        m.spindle = spindle;
+        m.dwell = dwell;
+        m.element = m_element;
+        emit(m);
+    }
+
+    ArcTurn turn() const { return m_turn; }
+    const ToolPoint& at() const { return m_at; }
+    void set_element(int element) { m_element = element; }
+
+private:
+    void line(MoveKind kind, ToolPoint to, ToolUnits feed)
+    {
+        Move m;
+        m.kind = kind;
+        m.end = to;
+        m.feed = feed;
+        m.element = m_element;
+        emit(m);
+    }
+    void emit(const Move& m)
+    {
+        m_sink.move(m);
+        m_at = m.end;
+    }
+
+    MoveSink& m_sink;
+    ToolUnits m_feed = 0;
+    ToolUnits m_plunge = 0;
+    ArcTurn m_turn = ArcTurn::clockwise;
+    ToolPoint m_at{};
+    int m_element = -1;
+};
+
+// A full circle of `radius` about the pocket's centre from (radius, 0), in
+// two halves, descending to `z_end` along it.
+void circle(Emitter& out, const Pocket& p, ToolUnits radius, ToolUnits z_start, ToolUnits z_end, bool plunging)
+{
+    const ToolUnits middle = z_start + (z_end - z_start) / 2;
+    out.arc(p.at(-radius, 0, middle), p.cx, p.cy, plunging);
+    out.arc(p.at(radius, 0, z_end), p.cx, p.cy, plunging);
+}
+
+// A rectangular ring with half sizes (hu, hv) from (hu, 0) around and back.
+void rectangle_ring(Emitter& out, const Pocket& p, ToolUnits hu, ToolUnits hv, ToolUnits z)
+{
+    // Clockwise seen from above is -v first, from the right side's middle.
+    const ToolUnits first = out.turn() == ArcTurn::clockwise ? -hv : hv;
+    out.cut(p.at(hu, first, z));
+    out.cut(p.at(-hu, first, z));
+    out.cut(p.at(-hu, -first, z));
+    out.cut(p.at(hu, -first, z));
+    out.cut(p.at(hu, 0, z));
+}
+
+void mill_layer_entry(Emitter& out, const Pocket& p, ToolUnits z_from, ToolUnits z_to, const Geometry& g)
+{
+    switch (p.entry) {
+    case PocketEntryUsed::bore:
+        out.descend(p.at(0, 0, z_to));
+        return;
+    case PocketEntryUsed::plunge:
+    case PocketEntryUsed::helix:
+        if (p.entry == PocketEntryUsed::plunge) {
+            out.descend(entry_point(p, z_to));
+        } else if (p.disc || p.design->kind == ElementKind::pip) {
+            const std::int64_t turns = helix_turns(z_from - z_to, p.entry_radius, g.tan_angle);
+            for (std::int64_t t = 0; t < turns; ++t) {
+                const ToolUnits start = z_from - ((z_from - z_to) * 2 * t + turns) / (2 * turns);
+                const ToolUnits end = z_from - ((z_from - z_to) * 2 * (t + 1) + turns) / (2 * turns);
+                circle(out, p, p.entry_radius, t == 0 ? z_from : start, t + 1 == turns ? z_to : end, true);
+            }
+        }
+        if (p.disc || p.design->kind == ElementKind::pip) {
+            circle(out, p, p.entry_radius, z_to, z_to, false);
+            if (!p.disc)
+                rectangle_ring(out, p, p.entry_radius, p.entry_radius, z_to);
+        } else {
+            out.cut(p.at(p.final_u, 0, z_to));
+        }
+        return;
+    case PocketEntryUsed::ramp: {
+        const std::int64_t passes = ramp_passes(z_from - z_to, 2 * p.final_u, g.tan_angle);
+        ToolUnits u = -p.final_u;
+        for (std::int64_t k = 1; k <= passes; ++k) {
+            u = -u;
+            out.descend(p.at(u, 0, z_from - ((z_from - z_to) * 2 * k + passes) / (2 * passes)));
+        }
+        out.cut(p.at(-u, 0, z_to));
+        return;
+    }
+    }
+}
+
+void mill_pocket(Emitter& out, const Pocket& p, const PocketSettings& s, const Geometry& g)
+{
+    out.set_element(p.design->element);
+    const ToolUnits safe = units(s.safe_z_mm);
+    const ToolPoint entry = entry_point(p, 0);
+    out.rapid(ToolPoint{ entry.x, entry.y, safe });
+    out.rapid(ToolPoint{ entry.x, entry.y, units(s.retract_mm) });
+    out.descend(entry);
+    ToolUnits z = 0;
+    for (const ToolUnits layer : p.layers) {
+        const ToolPoint back = entry_point(p, z);
+        if (!(out.at() == back))
+            out.cut(back);
+        mill_layer_entry(out, p, z, -layer, g);
+        z = -layer;
+        for (std::int64_t k = 1; k <= p.rings; ++k) {
+            if (p.disc) {
+                const ToolUnits r = p.radius(k);
+                out.cut(p.at(r, 0, z));
+                circle(out, p, r, z, z, false);
+            } else {
+                const ToolUnits inset = p.inset(k);
+                out.cut(p.at(p.final_u - inset, 0, z));
+                rectangle_ring(out, p, p.final_u - inset, p.final_v - inset, z);
+            }
+        }
+    }
+    out.rapid(ToolPoint{ out.at().x, out.at().y, safe });
+    out.set_element(-1);
+}
+
+Geometry geometry_of(const PocketSettings& s)
+{
+    Geometry g;
+    g.cutter_radius = s.cutter_mm / 2;
+    const double stepover_mm = s.cutter_mm * s.stepover_percent / 100;
+    g.stepover = units_down(stepover_mm);
+    g.rectangle_stepover = units_down(std::fmin(stepover_mm, rectangle_ring_limit_cutters * s.cutter_mm));
+    g.tan_angle = std::tan(s.ramp_angle_deg * std::numbers::pi / 180);
+    g.entry = s.entry;
+    return g;
+}
+
+bool finite_within(double value)
+{
+    return std::fabs(value) <= max_coordinate_mm;
+}
+
+bool crosses(const DesignElement& e, const TileDesign& design)
+{
+    // Within half a unit is on the outline: a pip the tile's width across
+    // is one single's rounding wider than it.
+    const double eps = 0.5 / tool_units_per_mm;
+    return e.centre.x_mm - e.size_x_mm / 2 < -eps || e.centre.y_mm - e.size_y_mm / 2 < -eps ||
+           e.centre.x_mm + e.size_x_mm / 2 > design.width_mm + eps ||
+           e.centre.y_mm + e.size_y_mm / 2 > design.height_mm + eps;
+}
+
+// The pockets in milling order, nearest next from X0 Y0; nothing where the
+// design is refused or cannot be written.
+std::vector<Pocket> ordered_pockets(const TileDesign& design, DesignPoint origin, const PocketSettings& s,
+                                    const Geometry& g, bool& writable)
+{
+    writable = true;
+    std::vector<Pocket> pockets;
+    if (pocket_refusal(design, s.cutter_mm))
+        return pockets;
+    std::vector<Pocket> left;
+    for (const DesignElement& e : design.elements) {
+        const double reach =
+            std::fabs(e.centre.x_mm - origin.x_mm) + std::fabs(e.centre.y_mm - origin.y_mm) + e.size_x_mm + e.size_y_mm;
+        if (!finite_within(reach) || !finite_within(e.depth_mm) || !finite_within(s.safe_z_mm)) {
+            writable = false;
+            return {};
+        }
+        if (!(e.depth_mm > 0))
+            continue;
+        Pocket p = make_pocket(e, origin, g, s);
+        p.crosses_outline = crosses(e, design);
+        left.push_back(std::move(p));
+    }
+    ToolUnits x = 0;
+    ToolUnits y = 0;
+    while (!left.empty()) {
+        std::size_t best = 0;
+        double best_distance = 0;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            const ToolPoint start = entry_point(left[i], 0);
+            const double distance = std::hypot(static_cast<double>(start.x - x), static_cast<double>(start.y - y));
+            if (i == 0 || distance < best_distance) {
+                best = i;
+                best_distance = distance;
+            }
+        }
+        pockets.push_back(std::move(left[best]));
+        left.erase(left.begin() + static_cast<std::ptrdiff_t>(best));
+        const ToolPoint end = end_point(pockets.back(), 0);
+        x = end.x;
+        y = end.y;
+    }
+    return pockets;
+}
+
+PocketPlan plan_of(const std::vector<Pocket>& pockets, const PocketSettings& s, const Geometry& g, bool writable)
+{
+    PocketPlan plan;
+    plan.writable = writable;
+    // Up to the safe Z, the spindle and dwell, the spindle stopped.
+    plan.move_count = 1 + (s.spindle_rpm > 0 ? 2u + (s.dwell_s > 0 ? 1u : 0u) : 0u);
+    for (const Pocket& p : pockets) {
+        plan.pockets.push_back(PlannedPocket{ p.design->element, p.design->kind, p.entry, p.crosses_outline });
+        plan.move_count = saturating_add(plan.move_count, pocket_moves(p, g));
+    }
+    return plan;
+}
+
+} // namespace
+
+double pocket_step_down_mm(const PocketSettings& settings)
+{
+    const double half = settings.cutter_mm / 2;
+    if (settings.step_down_mm > 0 && std::isfinite(settings.step_down_mm))
+        return settings.step_down_mm;
+    return half > 0 && std::isfinite(half) ? half : PocketSettings{}.cutter_mm / 2;
+}
+
+std::optional<std::string> pocket_refusal(const TileDesign& design, double cutter_mm)
+{
+    const ToolUnits cutter = units(std::fmin(std::fabs(cutter_mm), max_coordinate_mm));
+    for (const DesignElement& e : design.elements) {
+        const double narrowest = e.narrowest_mm();
+        if (!(narrowest <= max_coordinate_mm) || units(narrowest) >= cutter)
+            continue;
+        const std::string what =
+            e.kind == ElementKind::separator ? "the separator is " : "pip " + std::to_string(e.element) + " is ";
+        return what + size_text(narrowest) + " mm wide, narrower than the " + size_text(cutter_mm) + " mm cutter";
+    }
+    return std::nullopt;
+}
+
+PocketPlan plan_pockets(const TileDesign& design, DesignPoint origin, const PocketSettings& given)
+{
+    const PocketSettings s = usable(given);
+    const Geometry g = geometry_of(s);
+    bool writable = true;
+    const std::vector<Pocket> pockets = ordered_pockets(design, origin, s, g, writable);
+    return plan_of(pockets, s, g, writable);
+}
+
+PocketPlan mill_pockets(const TileDesign& design, DesignPoint origin, const PocketSettings& given, MoveSink& sink)
+{
+    const PocketSettings s = usable(given);
+    const Geometry g = geometry_of(s);
+    bool writable = true;
+    const std::vector<Pocket> pockets = ordered_pockets(design, origin, s, g, writable);
+    const PocketPlan plan = plan_of(pockets, s, g, writable);
+    if (!writable)
+        return plan;
+    Emitter out(sink, s);
+    const ToolUnits safe = units(s.safe_z_mm);
+    out.rapid(ToolPoint{ 0, 0, safe });
+    const bool spindle = s.spindle_rpm > 0;
+    if (spindle) {
+        out.other(MoveKind::spindle_on, units(s.spindle_rpm), 0);
+        if (s.dwell_s > 0)
+            out.other(MoveKind::dwell, 0, units(s.dwell_s));
+    }
+    for (const Pocket& p : pockets)
+        mill_pocket(out, p, s, g);
+    if (spindle)
+        out.other(MoveKind::spindle_off, 0, 0);
+    return plan;
+}
+
+} // namespace domino
