@@ -570,7 +570,7 @@ PocketPlan mill_pockets(const TileDesign& design, DesignPoint origin, const Pock
     const Geometry g = geometry_of(s);
     bool writable = true;
     const std::vector<Pocket> pockets = ordered_pockets(design, origin, s, g, writable);
-    const PocketPlan plan = plan_of(pockets, s, g, writable);
+    PocketPlan plan = plan_of(pockets, s, g, writable);
     if (!writable)
         return plan;
     Emitter out(sink, s);

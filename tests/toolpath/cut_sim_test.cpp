@@ -1,0 +1,226 @@
+// What the pockets mill, simulated: the cut simulator (cut_sim.py) first
+// proves itself on hand-made programs whose result is known, then mills the
+// pockets' programs as LinuxCNC's interpreter reads them into a heightmap at
+// 0.005 mm and holds every element against the design: walls within 0.01 mm,
+// under 0.5 % of the area cut outside or left standing, floors at depth, no
+// straight plunge into stock, no rapid at or below the top face; the same
+// with a cutter 0.01 mm undersize, as micro end mills are ground. Slow: each
+// case reads and mills a whole program.
+#include "geometry/geometry_fixture.h"
+#include "support/case_name.h"
+#include "support/files.h"
+#include "support/must_run.h"
+#include "toolpath/pockets.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace domino::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string script()
+{
+    if (const char* source = std::getenv("DOMINO_SOURCE_DIR"))
+        return (fs::path(source) / "tests" / "toolpath" / "cut_sim.py").string();
+    return (fs::path(__FILE__).parent_path() / "cut_sim.py").string();
+}
+
+std::string missing_simulator()
+{
+    if (std::system("/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1") != 0)
+        return "python3-numpy is missing";
+    if (std::system("command -v rs274 >/dev/null 2>&1") != 0)
+        return "rs274 (linuxcnc-uspace) is missing";
+    return "";
+}
+
+// A length in units as a program writes it: up to four decimals.
+std::string number(ToolUnits units)
+{
+    const bool negative = units < 0;
+    const ToolUnits magnitude = negative ? -units : units;
+    std::string text = std::to_string(magnitude / 10000);
+    if (const ToolUnits fraction = magnitude % 10000; fraction != 0) {
+        std::string digits = std::to_string(fraction);
+        digits.insert(0, 4 - digits.size(), '0');
+        while (digits.back() == '0')
+            digits.pop_back();
+        text += "." + digits;
+    }
+    return negative ? "-" + text : text;
+}
+
+// The moves as a plain program LinuxCNC reads, so that the pockets are
+// proven by its interpreter on their own.
+std::string program_of(const std::vector<Move>& moves)
+{
+    std::string text = "G21\nG90\nG17\nG94\nG54\n";
+    ToolPoint at{};
+    for (const Move& m : moves) {
+        const std::string xyz = " X" + number(m.end.x) + " Y" + number(m.end.y) + " Z" + number(m.end.z);
+        switch (m.kind) {
+        case MoveKind::rapid:
+            text += "G0" + xyz + "\n";
+            break;
+        case MoveKind::feed:
+            text += "G1" + xyz + " F" + number(m.feed) + "\n";
+            break;
+        case MoveKind::arc:
+            text += std::string(m.turn == ArcTurn::clockwise ? "G2" : "G3") + xyz + " I" + number(m.centre_x - at.x) +
+                    " J" + number(m.centre_y - at.y) + " F" + number(m.feed) + "\n";
+            break;
+        case MoveKind::dwell:
+            text += "G4 P" + number(m.dwell) + "\n";
+            break;
+        case MoveKind::spindle_on:
+            text += "M3 S" + number(m.spindle) + "\n";
+            break;
+        case MoveKind::spindle_off:
+            text += "M5\n";
+            break;
+        }
+        if (m.kind == MoveKind::rapid || m.kind == MoveKind::feed || m.kind == MoveKind::arc)
+            at = m.end;
+    }
+    return text + "M2\n";
+}
+
+const char* shape_word(DesignShape shape)
+{
+    switch (shape) {
+    case DesignShape::disc:
+        return "disc";
+    case DesignShape::square:
+        return "square";
+    case DesignShape::rectangle:
+        return "rectangle";
+    }
+    return "";
+}
+
+struct SimCase {
+    const char* name;
+    float width_mm;
+    float pip_size;
+    float pip_type;
+    float tool;
+    float separator_px;
+    float orientation;
+    float upper;
+    float lower;
+    double cutter;
+    double undersize = 0;     // the simulated cutter is this much smaller
+    bool mills_design = true; // false: a planted fault the simulator must see
+};
+
+void PrintTo(const SimCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CutSimTest : public TileFixture, public ::testing::WithParamInterface<SimCase> {
+protected:
+    void SetUp() override
+    {
+        if (const std::string missing = missing_simulator(); !missing.empty())
+            DOMINO_SKIP_OR_FAIL_IN_CI(missing);
+        std::string pattern = (fs::temp_directory_path() / "domino_cut_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    // Runs the simulator with `arguments`, its output kept for a failure.
+    int simulate(const std::string& arguments, std::string& output) const
+    {
+        const fs::path log = folder / "cut_sim.log";
+        const std::string command =
+            "/usr/bin/python3 '" + script() + "' " + arguments + " >'" + log.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        output = read_text(log);
+        return status;
+    }
+
+    fs::path folder;
+};
+
+TEST_P(CutSimTest, PocketsMillTheirDesign)
+{
+    const SimCase& c = GetParam();
+    WorkingValues& w = params.working;
+    w.width_mm = c.width_mm;
+    w.pip_size = c.pip_size;
+    w.pip_type = c.pip_type;
+    w.tool_diameter_mm = c.tool;
+    w.separator_px = c.separator_px;
+    w.orientation = c.orientation;
+    w.upper_pips = c.upper;
+    w.lower_pips = c.lower;
+    prepare();
+    const TileDesign design = laid_out(tile_design(inputs(), DesignDepths{ 1, 0.5 }), is_lying(c.orientation));
+    PocketSettings settings;
+    settings.cutter_mm = c.cutter;
+    ASSERT_EQ(pocket_refusal(design, c.cutter), std::nullopt);
+    MoveRecorder recorder;
+    const DesignPoint origin{}; // X0 Y0 on the tile's corner
+    mill_pockets(design, origin, settings, recorder);
+
+    const fs::path base = folder / c.name;
+    write_text(base.string() + ".ngc", program_of(recorder.moves));
+    std::ofstream out(base.string() + ".design");
+    out.precision(17);
+    out << "cutter " << c.cutter - c.undersize << "\n";
+    for (const DesignElement& e : design.elements)
+        out << "element " << e.element << " " << shape_word(e.shape) << " " << e.centre.x_mm - origin.x_mm << " "
+            << e.centre.y_mm - origin.y_mm << " " << e.size_x_mm << " " << e.size_y_mm << " " << e.depth_mm << "\n";
+    out.close();
+    std::string output;
+    const int status = simulate("'" + base.string() + "'", output);
+    if (c.mills_design)
+        EXPECT_EQ(status, 0) << output;
+    else
+        EXPECT_NE(status, 0) << "the simulator missed a cutter " << c.undersize << " mm off:\n" << output;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Tiles, CutSimTest,
+    ::testing::Values(
+        SimCase{ "factory", 15, 12, 1, 0.15f, 4, 1, 3, 4, 0.15 },
+        SimCase{ "factory_undersize", 15, 12, 1, 0.15f, 4, 1, 3, 4, 0.15, 0.01 },
+        SimCase{ "thirty_mm_six_mm_pips_one_mm_cutter", 30, 20, 1, 0.5f, 4, 0, 6, 5, 1 },
+        SimCase{ "thirty_mm_undersize", 30, 20, 1, 0.5f, 4, 0, 6, 5, 1, 0.01 },
+        SimCase{ "fifty_mm_eighth_inch_cutter", 50, 25, 1, 0.5f, 8, 0, 3, 4, 3.175 },
+        SimCase{ "fifty_mm_undersize", 50, 25, 1, 0.5f, 8, 0, 3, 4, 3.175, 0.01 },
+        SimCase{ "square_pips_point_three", 15, 12, 2, 0.15f, 4, 0, 7, 2, 0.3 },
+        SimCase{ "square_pips_undersize", 15, 12, 2, 0.15f, 4, 0, 7, 2, 0.3, 0.01 },
+        // Planted faults: walls 0.015 mm short, and a cutter larger than
+        // the program's, which cuts outside.
+        SimCase{ "fault_cutter_far_undersize", 15, 12, 1, 0.15f, 4, 1, 3, 4, 0.15, 0.03, false },
+        SimCase{ "fault_cutter_oversize", 15, 12, 2, 0.15f, 4, 0, 7, 2, 0.3, -0.03, false }),
+    case_name<SimCase>);
+// clang-format on
+
+class CutSimSelfTest : public ::testing::Test {};
+
+// The simulator on programs whose cut is known: a slot, a plunge, a full
+// circle, a ramp, a helix, a rapid into stock.
+TEST(CutSimSelfTest, HandMadeProgramsMillAsExpected)
+{
+    if (const std::string missing = missing_simulator(); !missing.empty())
+        DOMINO_SKIP_OR_FAIL_IN_CI(missing);
+    const std::string command = "/usr/bin/python3 '" + script() + "' --selftest 2>&1";
+    EXPECT_EQ(std::system((command + " >/dev/null").c_str()), 0) << "run " << command;
+}
+
+} // namespace
+} // namespace domino::testing
