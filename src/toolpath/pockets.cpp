@@ -22,6 +22,8 @@ constexpr double rectangle_ring_limit_cutters = 0.8;
 // Coordinates beyond this many mm are not written (only values far beyond
 // the table's limits reach it).
 constexpr double max_coordinate_mm = 1e9;
+// The most layers a pocket is planned with (50 mm at 0.0001 mm is 500000).
+constexpr double max_layers = 1e7;
 
 double within(double value, double low, double high, double fallback)
 {
@@ -66,6 +68,17 @@ std::int64_t ceil_div(std::int64_t a, std::int64_t b)
     return a <= 0 ? 0 : (a + b - 1) / b;
 }
 
+// k / n of `total` units, rounded half up: exact while total * k stays
+// below 2^53 (every value within the table's limits), and without overflow
+// beyond.
+ToolUnits share(ToolUnits total, std::int64_t k, std::int64_t n)
+{
+    if (n <= 0 || k >= n)
+        return total;
+    const double part = std::floor(static_cast<double>(total) * static_cast<double>(k) / static_cast<double>(n) + 0.5);
+    return checked_int64(part).value_or(total);
+}
+
 // The text of a size: up to four decimals, no trailing zeros.
 std::string size_text(double mm)
 {
@@ -106,7 +119,7 @@ std::vector<ToolUnits> layer_units(double depth_mm, double step_down_mm)
     const std::int64_t count = ceil_div(depth, step);
     layers.reserve(static_cast<std::size_t>(count));
     for (std::int64_t k = 1; k <= count; ++k)
-        layers.push_back((2 * k * depth + count) / (2 * count));
+        layers.push_back(share(depth, k, count));
     return layers;
 }
 
@@ -138,14 +151,14 @@ struct Pocket {
         if (rings == 0)
             return entry_radius;
         const ToolUnits span = final_radius - entry_radius;
-        return entry_radius + (2 * k * span + rings) / (2 * rings);
+        return entry_radius + share(span, k, rings);
     }
     // The inset of rectangle ring k from the finishing contour.
     ToolUnits inset(std::int64_t k) const
     {
         if (rings == 0)
             return entry_inset;
-        return entry_inset - (2 * k * entry_inset + rings) / (2 * rings);
+        return entry_inset - share(entry_inset, k, rings);
     }
     // A point of the pocket's own frame in the machine's.
     ToolPoint at(ToolUnits u, ToolUnits v, ToolUnits z) const
@@ -389,8 +402,8 @@ void mill_layer_entry(Emitter& out, const Pocket& p, ToolUnits z_from, ToolUnits
         } else if (p.disc || p.design->kind == ElementKind::pip) {
             const std::int64_t turns = helix_turns(z_from - z_to, p.entry_radius, g.tan_angle);
             for (std::int64_t t = 0; t < turns; ++t) {
-                const ToolUnits start = z_from - ((z_from - z_to) * 2 * t + turns) / (2 * turns);
-                const ToolUnits end = z_from - ((z_from - z_to) * 2 * (t + 1) + turns) / (2 * turns);
+                const ToolUnits start = z_from - share(z_from - z_to, t, turns);
+                const ToolUnits end = z_from - share(z_from - z_to, t + 1, turns);
                 circle(out, p, p.entry_radius, t == 0 ? z_from : start, t + 1 == turns ? z_to : end, true);
             }
         }
@@ -407,7 +420,7 @@ void mill_layer_entry(Emitter& out, const Pocket& p, ToolUnits z_from, ToolUnits
         ToolUnits u = -p.final_u;
         for (std::int64_t k = 1; k <= passes; ++k) {
             u = -u;
-            out.descend(p.at(u, 0, z_from - ((z_from - z_to) * 2 * k + passes) / (2 * passes)));
+            out.descend(p.at(u, 0, z_from - share(z_from - z_to, k, passes)));
         }
         out.cut(p.at(-u, 0, z_to));
         return;
@@ -486,7 +499,10 @@ std::vector<Pocket> ordered_pockets(const TileDesign& design, DesignPoint origin
     for (const DesignElement& e : design.elements) {
         const double reach =
             std::fabs(e.centre.x_mm - origin.x_mm) + std::fabs(e.centre.y_mm - origin.y_mm) + e.size_x_mm + e.size_y_mm;
-        if (!finite_within(reach) || !finite_within(e.depth_mm) || !finite_within(s.safe_z_mm)) {
+        // More layers than max_layers would take gigabytes of moves; no
+        // program holds them.
+        const bool layers_fit = e.depth_mm / s.step_down_mm <= max_layers;
+        if (!finite_within(reach) || !finite_within(e.depth_mm) || !finite_within(s.safe_z_mm) || !layers_fit) {
             writable = false;
             return {};
         }

@@ -460,5 +460,32 @@ TEST_F(PocketRefusalTest, PocketsCrossingTheOutlineAreCutWhole)
     EXPECT_NEAR(least_x, 6.375 - 7.5 + 0.075, 1e-4);
 }
 
+// The largest values the table allows make programs of billions of moves:
+// the plan counts them at once, without making one, so that a caller can
+// leave the program out; values beyond any limit plan nothing writable.
+TEST_F(PocketRefusalTest, HugeTilesArePlannedWithoutMilling)
+{
+    working().width_mm = 1000;
+    working().pip_size = 1000;
+    working().tool_diameter_mm = 0.5f;
+    prepare();
+    const TileDesign design = tile_design(inputs(), DesignDepths{ 50, 50 });
+    PocketSettings settings;
+    settings.cutter_mm = 0.01;
+    const PocketPlan plan = plan_pockets(design, DesignPoint{}, settings);
+    EXPECT_TRUE(plan.writable);
+    EXPECT_GT(plan.move_count, std::uint64_t{ 1 } << 33);
+
+    TileDesign wild = design;
+    wild.elements[0].centre.x_mm = NAN;
+    EXPECT_FALSE(plan_pockets(wild, DesignPoint{}, settings).writable);
+    MoveRecorder recorder;
+    EXPECT_FALSE(mill_pockets(wild, DesignPoint{}, settings, recorder).writable);
+    EXPECT_TRUE(recorder.moves.empty());
+    wild = design;
+    wild.elements[0].depth_mm = 1e12;
+    EXPECT_FALSE(plan_pockets(wild, DesignPoint{}, settings).writable);
+}
+
 } // namespace
 } // namespace domino::testing
