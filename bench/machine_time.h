@@ -1,7 +1,8 @@
 // How long a machine takes for a program's moves, on a model of a GRBL-style
 // motion planner: every line at its feed (rapids at the machine's rapid
 // rate), arcs cut into the chords GRBL cuts them into (arc tolerance
-// 0.002 mm), one acceleration for every axis, the speed through each
+// 0.002 mm), one acceleration for each axis (a block's own as its axes
+// allow, GRBL's rule, and the same for a junction), the speed through each
 // junction limited by the junction deviation, and each block planned so that
 // the machine can stop at the end of the 16 blocks of its buffer (a full
 // stop at a dwell, whose time also counts, and at the spindle's start and
@@ -73,10 +74,11 @@ private:
         double z = 0;
     };
     struct Block {
-        double length = 0;    // mm
-        double nominal = 0;   // mm/s
-        double max_entry = 0; // mm/s, by the junction with the block before
-        double unit[3] = {};  // direction
+        double length = 0;       // mm
+        double nominal = 0;      // mm/s
+        double max_entry = 0;    // mm/s, by the junction with the block before
+        double acceleration = 0; // mm/s^2 along the block, as its axes allow
+        double unit[3] = {};     // direction
     };
 
     void arc(const Move& m)
@@ -125,6 +127,7 @@ private:
         b.nominal = feed_mm_per_min / 60;
         for (int i = 0; i < 3; ++i)
             b.unit[i] = d[i] / length;
+        b.acceleration = axis_limited(m_model.acceleration_mm_per_s2, b.unit);
         if (m_blocks.empty()) {
             b.max_entry = 0;
         } else {
@@ -133,8 +136,13 @@ private:
             double limit = 0;
             if (cos_theta < 0.999999) {
                 const double sin_half = std::sqrt(std::max(0.0, 0.5 * (1 - cos_theta)));
-                limit = sin_half < 0.999999 ? std::sqrt(m_model.acceleration_mm_per_s2 * m_model.junction_deviation_mm *
-                                                        sin_half / (1 - sin_half))
+                // The acceleration along the change of direction, as GRBL 1.1 takes it.
+                double change[3] = { b.unit[0] - p.unit[0], b.unit[1] - p.unit[1], b.unit[2] - p.unit[2] };
+                const double size = std::sqrt(change[0] * change[0] + change[1] * change[1] + change[2] * change[2]);
+                for (double& c : change)
+                    c /= size;
+                const double a = axis_limited(m_model.acceleration_mm_per_s2, change);
+                limit = sin_half < 0.999999 ? std::sqrt(a * m_model.junction_deviation_mm * sin_half / (1 - sin_half))
                                             : b.nominal;
             }
             b.max_entry = std::min({ limit, b.nominal, p.nominal });
@@ -148,18 +156,18 @@ private:
     // last, from the speed it has now, and runs the first of them.
     void run_first()
     {
-        const double a = m_model.acceleration_mm_per_s2;
         const std::size_t n = m_blocks.size();
         std::vector<double> entry(n + 1, 0.0);
         // Backward: each entry no faster than the block can brake from.
         for (std::size_t i = n; i-- > 0;)
-            entry[i] =
-                std::min(m_blocks[i].max_entry, std::sqrt(entry[i + 1] * entry[i + 1] + 2 * a * m_blocks[i].length));
+            entry[i] = std::min(m_blocks[i].max_entry, std::sqrt(entry[i + 1] * entry[i + 1] +
+                                                                 2 * m_blocks[i].acceleration * m_blocks[i].length));
         entry[0] = std::min(entry[0], m_speed);
         // Forward: no faster than the block before can reach.
         for (std::size_t i = 0; i < n; ++i)
-            entry[i + 1] = std::min(entry[i + 1], std::sqrt(entry[i] * entry[i] + 2 * a * m_blocks[i].length));
-        m_seconds += block_seconds(m_blocks.front(), entry[0], entry[1], a);
+            entry[i + 1] = std::min(entry[i + 1],
+                                    std::sqrt(entry[i] * entry[i] + 2 * m_blocks[i].acceleration * m_blocks[i].length));
+        m_seconds += block_seconds(m_blocks.front(), entry[0], entry[1], m_blocks.front().acceleration);
         m_speed = entry[1];
         m_blocks.erase(m_blocks.begin());
     }
@@ -182,6 +190,17 @@ private:
         // A triangle: the peak where both ramps meet.
         const double peak = std::sqrt(std::max(0.0, (2 * a * b.length + v0 * v0 + v1 * v1) / 2));
         return (peak - v0) / a + (peak - v1) / a;
+    }
+
+    // A value per axis (the same on every axis) along a direction: GRBL
+    // keeps each axis within it, so a diagonal may go faster than an axis.
+    static double axis_limited(double value, const double (&unit)[3])
+    {
+        double limit = INFINITY;
+        for (const double u : unit)
+            if (std::fabs(u) > 1e-12)
+                limit = std::min(limit, value / std::fabs(u));
+        return std::isfinite(limit) ? limit : value;
     }
 
     MachineModel m_model;

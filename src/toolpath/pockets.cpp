@@ -177,23 +177,60 @@ struct Geometry {
     PocketEntry entry = PocketEntry::helix;
 };
 
-// The helix's whole turns down `drop` units around a circle of `radius` units.
-std::int64_t helix_turns(ToolUnits drop, ToolUnits radius, double tan_angle)
+// A helix down `drop` units around a circle of `radius` units from angle 0
+// (the point (radius, 0) of the pocket): no steeper than the angle, so its
+// sweep is the length the angle needs over the radius, in `pieces` arcs of
+// at most half a turn; then the flat circle at the bottom, and `completion`
+// flat arcs (0 to 2) on round to angle 0, where the rings begin.
+struct Helix {
+    double sweep = 0; // radians, from angle 0 in the milling direction
+    std::int64_t pieces = 1;
+    std::int64_t completion = 0;
+};
+
+Helix helix_of(ToolUnits drop, ToolUnits radius, double tan_angle)
 {
-    const double per_turn = 2 * std::numbers::pi * static_cast<double>(radius) * tan_angle;
-    const double turns = std::ceil(static_cast<double>(drop) / per_turn * (1 + 1e-9));
-    return std::max<std::int64_t>(1, checked_int64(std::fmin(turns, 0x1p52)).value_or(1));
+    constexpr double turn = 2 * std::numbers::pi;
+    Helix h;
+    const double r = static_cast<double>(radius);
+    double sweep = std::fmin(static_cast<double>(drop) / tan_angle / r * (1 + 1e-9), turn * 0x1p40);
+    // An end within a unit of angle 0 is angle 0: a whole number of turns.
+    const double past = std::fmod(sweep, turn);
+    if (past * r < 1 || (turn - past) * r < 1)
+        sweep = std::fmax(turn, std::round(sweep / turn) * turn);
+    h.sweep = sweep;
+    h.pieces = std::max<std::int64_t>(1, checked_int64(std::ceil(sweep / std::numbers::pi - 1e-9)).value_or(1));
+    const double rest = std::fmod(turn - std::fmod(sweep, turn), turn);
+    h.completion = rest * r < 1 || (turn - rest) * r < 1 ? 0 : rest <= std::numbers::pi ? 1 : 2;
+    return h;
 }
 
-// The ramp's passes down `drop` units along a line of `length` units: an
-// even number, so that the ramp ends where it began and the flat pass after
-// it ends at the line's far end, where the rings begin.
+// The ramp's passes down `drop` units along a line of at most `length`
+// units: an even number, so that the ramp ends where it began and the flat
+// pass after it ends at the line's far end, where the rings begin.
 std::int64_t ramp_passes(ToolUnits drop, ToolUnits length, double tan_angle)
 {
     const double per_pass = static_cast<double>(length) * tan_angle;
     const double passes = std::ceil(static_cast<double>(drop) / per_pass * (1 + 1e-9));
     const std::int64_t whole = std::max<std::int64_t>(1, checked_int64(std::fmin(passes, 0x1p52)).value_or(1));
     return whole + whole % 2;
+}
+
+// The radius of the entry's circle (a helix's, a plunge's flat circle) in a
+// pocket whose finishing ring lies `final` units from its centre: between
+// 0.3 and 0.45 of the cutter's radius, so that the pocket's centre stays
+// under the cutter's flutes (many cutters do not cut at their centre) and is
+// cut all the same, and within that as small as the rings `stepover` apart
+// allow, since every ring grows with it; never beyond the finishing ring.
+ToolUnits entry_radius(ToolUnits final, ToolUnits stepover, double cutter_radius_mm)
+{
+    const ToolUnits least = std::max<ToolUnits>(1, units(0.3 * cutter_radius_mm));
+    const ToolUnits most = std::max<ToolUnits>(least, units(0.45 * cutter_radius_mm));
+    if (final <= least)
+        return std::max<ToolUnits>(1, final);
+    const std::int64_t rings = ceil_div(final - std::min(final, most), stepover);
+    const ToolUnits fitting = final - std::min<ToolUnits>(final, rings * stepover);
+    return std::clamp<ToolUnits>(fitting, least, std::min(most, final));
 }
 
 Pocket make_pocket(const DesignElement& e, DesignPoint origin, const Geometry& g, const PocketSettings& s)
@@ -204,7 +241,6 @@ Pocket make_pocket(const DesignElement& e, DesignPoint origin, const Geometry& g
     p.cx = units(e.centre.x_mm - origin.x_mm);
     p.cy = units(e.centre.y_mm - origin.y_mm);
     const double rc = g.cutter_radius;
-    const double entry_limit = std::fmin(static_cast<double>(g.stepover) / tool_units_per_mm, rc) / 2;
     p.layers = layer_units(e.depth_mm, s.step_down_mm);
     if (p.disc) {
         p.final_radius = std::max<ToolUnits>(0, units(e.size_x_mm / 2 - rc));
@@ -212,7 +248,7 @@ Pocket make_pocket(const DesignElement& e, DesignPoint origin, const Geometry& g
             p.entry = PocketEntryUsed::bore;
             return p;
         }
-        p.entry_radius = std::clamp<ToolUnits>(units(entry_limit), 1, p.final_radius);
+        p.entry_radius = entry_radius(p.final_radius, g.stepover, rc);
         p.rings = ceil_div(p.final_radius - p.entry_radius, g.stepover);
         p.entry = g.entry == PocketEntry::plunge ? PocketEntryUsed::plunge : PocketEntryUsed::helix;
         return p;
@@ -234,7 +270,7 @@ Pocket make_pocket(const DesignElement& e, DesignPoint origin, const Geometry& g
             p.entry = PocketEntryUsed::bore;
             return p;
         }
-        const ToolUnits entry_half = std::clamp<ToolUnits>(units(entry_limit), 1, p.final_v);
+        const ToolUnits entry_half = entry_radius(p.final_v, g.rectangle_stepover, rc);
         p.entry_radius = entry_half;
         p.entry_inset = p.final_v - entry_half;
         p.entry = g.entry == PocketEntry::plunge ? PocketEntryUsed::plunge : PocketEntryUsed::helix;
@@ -272,10 +308,11 @@ std::uint64_t entry_moves(const Pocket& p, ToolUnits drop, const Geometry& g)
     case PocketEntryUsed::plunge:
         // The plunge, then the flat circle (and a square's ring 0) or pass.
         return 1 + (p.disc ? 2u : p.design->kind == ElementKind::pip ? 2u + 5u : 1u);
-    case PocketEntryUsed::helix:
-        return saturating_add(
-            saturating_mul(2, static_cast<std::uint64_t>(helix_turns(drop, p.entry_radius, g.tan_angle))),
-            p.disc ? 2u : 2u + 5u);
+    case PocketEntryUsed::helix: {
+        const Helix h = helix_of(drop, p.entry_radius, g.tan_angle);
+        return saturating_add(static_cast<std::uint64_t>(h.pieces) + static_cast<std::uint64_t>(h.completion),
+                              p.disc ? 2u : 2u + 5u);
+    }
     case PocketEntryUsed::ramp:
         return saturating_add(static_cast<std::uint64_t>(ramp_passes(drop, 2 * p.final_u, g.tan_angle)), 1);
     }
@@ -377,6 +414,18 @@ void circle(Emitter& out, const Pocket& p, ToolUnits radius, ToolUnits z_start, 
     out.arc(p.at(radius, 0, z_end), p.cx, p.cy, plunging);
 }
 
+// The point of the entry circle `angle` radians from angle 0 in the milling
+// direction, at height z, rounded to the unit (its distance from the centre
+// within a unit of the radius).
+ToolPoint on_entry_circle(const Pocket& p, double angle, ToolUnits z, ArcTurn turn)
+{
+    const double r = static_cast<double>(p.entry_radius);
+    const double a = turn == ArcTurn::clockwise ? -angle : angle;
+    const ToolUnits u = checked_int64(std::round(r * std::cos(a))).value_or(0);
+    const ToolUnits v = checked_int64(std::round(r * std::sin(a))).value_or(0);
+    return p.at(u, v, z);
+}
+
 // A rectangular ring with half sizes (hu, hv) from (hu, 0) around and back.
 void rectangle_ring(Emitter& out, const Pocket& p, ToolUnits hu, ToolUnits hv, ToolUnits z)
 {
@@ -396,17 +445,7 @@ void mill_layer_entry(Emitter& out, const Pocket& p, ToolUnits z_from, ToolUnits
         out.descend(p.at(0, 0, z_to));
         return;
     case PocketEntryUsed::plunge:
-    case PocketEntryUsed::helix:
-        if (p.entry == PocketEntryUsed::plunge) {
-            out.descend(entry_point(p, z_to));
-        } else if (p.disc || p.design->kind == ElementKind::pip) {
-            const std::int64_t turns = helix_turns(z_from - z_to, p.entry_radius, g.tan_angle);
-            for (std::int64_t t = 0; t < turns; ++t) {
-                const ToolUnits start = z_from - share(z_from - z_to, t, turns);
-                const ToolUnits end = z_from - share(z_from - z_to, t + 1, turns);
-                circle(out, p, p.entry_radius, t == 0 ? z_from : start, t + 1 == turns ? z_to : end, true);
-            }
-        }
+        out.descend(entry_point(p, z_to));
         if (p.disc || p.design->kind == ElementKind::pip) {
             circle(out, p, p.entry_radius, z_to, z_to, false);
             if (!p.disc)
@@ -415,14 +454,38 @@ void mill_layer_entry(Emitter& out, const Pocket& p, ToolUnits z_from, ToolUnits
             out.cut(p.at(p.final_u, 0, z_to));
         }
         return;
+    case PocketEntryUsed::helix: {
+        const ToolUnits drop = z_from - z_to;
+        const Helix h = helix_of(drop, p.entry_radius, g.tan_angle);
+        for (std::int64_t k = 1; k <= h.pieces; ++k)
+            out.arc(on_entry_circle(p, h.sweep * static_cast<double>(k) / static_cast<double>(h.pieces),
+                                    z_from - share(drop, k, h.pieces), out.turn()),
+                    p.cx, p.cy, true);
+        // The flat circle from where the helix ended, then on to angle 0.
+        out.arc(on_entry_circle(p, h.sweep + std::numbers::pi, z_to, out.turn()), p.cx, p.cy, false);
+        out.arc(on_entry_circle(p, h.sweep + 2 * std::numbers::pi, z_to, out.turn()), p.cx, p.cy, false);
+        const double whole = std::ceil(h.sweep / (2 * std::numbers::pi) - 1e-9) * 2 * std::numbers::pi;
+        if (h.completion == 2)
+            out.arc(on_entry_circle(p, (h.sweep + whole) / 2, z_to, out.turn()), p.cx, p.cy, false);
+        if (h.completion > 0)
+            out.arc(p.at(p.entry_radius, 0, z_to), p.cx, p.cy, false);
+        if (!p.disc)
+            rectangle_ring(out, p, p.entry_radius, p.entry_radius, z_to);
+        return;
+    }
     case PocketEntryUsed::ramp: {
-        const std::int64_t passes = ramp_passes(z_from - z_to, 2 * p.final_u, g.tan_angle);
-        ToolUnits u = -p.final_u;
+        // Back and forth from the line's start over no more of it than the
+        // angle needs, then the whole line flat at the layer's depth.
+        const ToolUnits drop = z_from - z_to;
+        const std::int64_t passes = ramp_passes(drop, 2 * p.final_u, g.tan_angle);
+        const double needed = std::ceil(static_cast<double>(drop) / (static_cast<double>(passes) * g.tan_angle));
+        const ToolUnits length =
+            std::clamp<ToolUnits>(checked_int64(std::fmin(needed, 0x1p52)).value_or(1), 1, 2 * p.final_u);
         for (std::int64_t k = 1; k <= passes; ++k) {
-            u = -u;
-            out.descend(p.at(u, 0, z_from - share(z_from - z_to, k, passes)));
+            const ToolUnits u = k % 2 == 1 ? -p.final_u + length : -p.final_u;
+            out.descend(p.at(u, 0, z_from - share(drop, k, passes)));
         }
-        out.cut(p.at(-u, 0, z_to));
+        out.cut(p.at(p.final_u, 0, z_to));
         return;
     }
     }

@@ -246,8 +246,18 @@ TEST_P(PocketsTest, EntriesAndRapids)
         EXPECT_EQ(m.feed, plunge_feed);
         double run = std::hypot(mm(m.end.x - from.x), mm(m.end.y - from.y));
         if (m.kind == MoveKind::arc) {
-            const double r = std::hypot(mm(from.x - m.centre_x), mm(from.y - m.centre_y));
-            run = std::numbers::pi * r; // every arc is a half circle
+            // The arc's sweep in its turn, a whole circle where it ends where it began.
+            const double ax = mm(from.x - m.centre_x);
+            const double ay = mm(from.y - m.centre_y);
+            const double bx = mm(m.end.x - m.centre_x);
+            const double by = mm(m.end.y - m.centre_y);
+            double sweep = std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+            if (m.turn == ArcTurn::clockwise)
+                sweep = -sweep;
+            if (sweep <= 1e-12)
+                sweep += 2 * std::numbers::pi;
+            EXPECT_LE(sweep, std::numbers::pi + 1e-3) << "an arc of more than half a turn";
+            run = sweep * std::hypot(ax, ay);
         }
         if (settings.entry == PocketEntry::plunge) {
             EXPECT_FALSE(sideways);
@@ -261,8 +271,9 @@ TEST_P(PocketsTest, EntriesAndRapids)
             EXPECT_EQ(entry, PocketEntryUsed::bore) << "a straight plunge into element " << m.element;
             continue;
         }
-        // One unit of rounding over the run.
-        EXPECT_LE(mm(from.z - m.end.z), run * tan_angle + 1e-4) << m.element;
+        // To the program's resolution: the depth rounded to the unit, and the
+        // ends of the run too.
+        EXPECT_LE(mm(from.z - m.end.z), run * tan_angle + 1.5e-4) << m.element;
     }
     EXPECT_EQ(at.z, safe);
     for (const DesignElement& e : design.elements) {
