@@ -29,12 +29,15 @@ struct MachineModel {
     std::size_t planner_blocks = 16; // GRBL's planner buffer
 };
 
-class MachineTime {
+// A sink of a program's moves that times them.
+class MachineTime final : public MoveSink {
 public:
     explicit MachineTime(MachineModel model)
         : m_model(model)
     {
     }
+
+    void move(const Move& m) override { add(m); }
 
     // Adds one move of a program (in order, from X0 Y0 Z0).
     void add(const Move& m)
