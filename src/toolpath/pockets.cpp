@@ -145,6 +145,9 @@ struct Pocket {
     std::vector<ToolUnits> layers;
     bool crosses_outline = false;
 
+    // Half the centre line a ramp runs along: to the finishing contour.
+    ToolUnits line_half() const { return disc ? final_radius : final_u; }
+
     // The radius of disc ring k.
     ToolUnits radius(std::int64_t k) const
     {
@@ -233,6 +236,19 @@ ToolUnits entry_radius(ToolUnits final, ToolUnits stepover, double cutter_radius
     return std::clamp<ToolUnits>(fitting, least, std::min(most, final));
 }
 
+PocketEntryUsed entry_used(PocketEntry entry)
+{
+    switch (entry) {
+    case PocketEntry::helix:
+        return PocketEntryUsed::helix;
+    case PocketEntry::ramp:
+        return PocketEntryUsed::ramp;
+    case PocketEntry::plunge:
+        return PocketEntryUsed::plunge;
+    }
+    return PocketEntryUsed::helix;
+}
+
 Pocket make_pocket(const DesignElement& e, DesignPoint origin, const Geometry& g, const PocketSettings& s)
 {
     Pocket p;
@@ -250,7 +266,7 @@ Pocket make_pocket(const DesignElement& e, DesignPoint origin, const Geometry& g
         }
         p.entry_radius = entry_radius(p.final_radius, g.stepover, rc);
         p.rings = ceil_div(p.final_radius - p.entry_radius, g.stepover);
-        p.entry = g.entry == PocketEntry::plunge ? PocketEntryUsed::plunge : PocketEntryUsed::helix;
+        p.entry = entry_used(g.entry);
         return p;
     }
     p.along_y = e.size_y_mm > e.size_x_mm;
@@ -273,7 +289,7 @@ Pocket make_pocket(const DesignElement& e, DesignPoint origin, const Geometry& g
         const ToolUnits entry_half = entry_radius(p.final_v, g.rectangle_stepover, rc);
         p.entry_radius = entry_half;
         p.entry_inset = p.final_v - entry_half;
-        p.entry = g.entry == PocketEntry::plunge ? PocketEntryUsed::plunge : PocketEntryUsed::helix;
+        p.entry = entry_used(g.entry);
     }
     p.rings = ceil_div(p.entry_inset, g.rectangle_stepover);
     return p;
@@ -284,9 +300,24 @@ ToolPoint entry_point(const Pocket& p, ToolUnits z)
 {
     if (p.entry == PocketEntryUsed::bore)
         return p.at(0, 0, z);
-    if (p.disc || p.design->kind == ElementKind::pip)
-        return p.at(p.entry_radius, 0, z);
-    return p.at(-p.final_u, 0, z);
+    if (p.entry == PocketEntryUsed::ramp || p.design->kind == ElementKind::separator)
+        return p.at(-p.line_half(), 0, z);
+    return p.at(p.entry_radius, 0, z);
+}
+
+// The part of the centre line a ramp down `drop` units in `passes` passes
+// runs over, from the line's start: no more than the angle needs.
+ToolUnits ramp_length(const Pocket& p, ToolUnits drop, std::int64_t passes, double tan_angle)
+{
+    const double needed = std::ceil(static_cast<double>(drop) / (static_cast<double>(passes) * tan_angle));
+    return std::clamp<ToolUnits>(checked_int64(std::fmin(needed, 0x1p52)).value_or(1), 1, 2 * p.line_half());
+}
+
+// Whether a pip's ramp reaches past its entry circle's start, so that its
+// floor needs a flat pass of its own before the circle.
+bool ramp_passes_entry(const Pocket& p, ToolUnits length)
+{
+    return -p.line_half() + length > p.entry_radius;
 }
 
 // Where a pocket's last layer ends.
@@ -313,8 +344,14 @@ std::uint64_t entry_moves(const Pocket& p, ToolUnits drop, const Geometry& g)
         return saturating_add(static_cast<std::uint64_t>(h.pieces) + static_cast<std::uint64_t>(h.completion),
                               p.disc ? 2u : 2u + 5u);
     }
-    case PocketEntryUsed::ramp:
-        return saturating_add(static_cast<std::uint64_t>(ramp_passes(drop, 2 * p.final_u, g.tan_angle)), 1);
+    case PocketEntryUsed::ramp: {
+        const std::int64_t passes = ramp_passes(drop, 2 * p.line_half(), g.tan_angle);
+        std::uint64_t flat = 1;
+        if (p.design->kind == ElementKind::pip)
+            flat =
+                (ramp_passes_entry(p, ramp_length(p, drop, passes, g.tan_angle)) ? 2u : 1u) + 2u + (p.disc ? 0u : 5u);
+        return saturating_add(static_cast<std::uint64_t>(passes), flat);
+    }
     }
     return 0;
 }
@@ -475,17 +512,27 @@ void mill_layer_entry(Emitter& out, const Pocket& p, ToolUnits z_from, ToolUnits
     }
     case PocketEntryUsed::ramp: {
         // Back and forth from the line's start over no more of it than the
-        // angle needs, then the whole line flat at the layer's depth.
+        // angle needs; then the separator's whole line flat at the layer's
+        // depth, or a pip's ramp flat and over to its entry circle, which
+        // goes on as after a helix.
         const ToolUnits drop = z_from - z_to;
-        const std::int64_t passes = ramp_passes(drop, 2 * p.final_u, g.tan_angle);
-        const double needed = std::ceil(static_cast<double>(drop) / (static_cast<double>(passes) * g.tan_angle));
-        const ToolUnits length =
-            std::clamp<ToolUnits>(checked_int64(std::fmin(needed, 0x1p52)).value_or(1), 1, 2 * p.final_u);
+        const ToolUnits half = p.line_half();
+        const std::int64_t passes = ramp_passes(drop, 2 * half, g.tan_angle);
+        const ToolUnits length = ramp_length(p, drop, passes, g.tan_angle);
         for (std::int64_t k = 1; k <= passes; ++k) {
-            const ToolUnits u = k % 2 == 1 ? -p.final_u + length : -p.final_u;
+            const ToolUnits u = k % 2 == 1 ? -half + length : -half;
             out.descend(p.at(u, 0, z_from - share(drop, k, passes)));
         }
-        out.cut(p.at(p.final_u, 0, z_to));
+        if (p.design->kind == ElementKind::separator) {
+            out.cut(p.at(half, 0, z_to));
+            return;
+        }
+        if (ramp_passes_entry(p, length))
+            out.cut(p.at(-half + length, 0, z_to));
+        out.cut(p.at(p.entry_radius, 0, z_to));
+        circle(out, p, p.entry_radius, z_to, z_to, false);
+        if (!p.disc)
+            rectangle_ring(out, p, p.entry_radius, p.entry_radius, z_to);
         return;
     }
     }

@@ -115,9 +115,19 @@ struct SimCase {
     float upper;
     float lower;
     double cutter;
-    double undersize = 0;     // the simulated cutter is this much smaller
+    double undersize = 0; // the simulated cutter is this much smaller
+    PocketEntry entry = PocketEntry::helix;
+    MillingDirection direction = MillingDirection::climb;
     bool mills_design = true; // false: a planted fault the simulator must see
 };
+
+SimCase entered(SimCase c, const char* name, PocketEntry entry, MillingDirection direction)
+{
+    c.name = name;
+    c.entry = entry;
+    c.direction = direction;
+    return c;
+}
 
 void PrintTo(const SimCase& c, std::ostream* os)
 {
@@ -170,6 +180,8 @@ TEST_P(CutSimTest, PocketsMillTheirDesign)
     const TileDesign design = laid_out(tile_design(inputs(), DesignDepths{ 1, 0.5 }), is_lying(c.orientation));
     PocketSettings settings;
     settings.cutter_mm = c.cutter;
+    settings.entry = c.entry;
+    settings.direction = c.direction;
     ASSERT_EQ(pocket_refusal(design, c.cutter), std::nullopt);
     MoveRecorder recorder;
     const DesignPoint origin{}; // X0 Y0 on the tile's corner
@@ -180,6 +192,9 @@ TEST_P(CutSimTest, PocketsMillTheirDesign)
     std::ofstream out(base.string() + ".design");
     out.precision(17);
     out << "cutter " << c.cutter - c.undersize << "\n";
+    if (c.entry == PocketEntry::plunge)
+        out << "bores yes\n"; // asked for: straight plunges
+
     for (const DesignElement& e : design.elements)
         out << "element " << e.element << " " << shape_word(e.shape) << " " << e.centre.x_mm - origin.x_mm << " "
             << e.centre.y_mm - origin.y_mm << " " << e.size_x_mm << " " << e.size_y_mm << " " << e.depth_mm << "\n";
@@ -205,8 +220,15 @@ INSTANTIATE_TEST_SUITE_P(Tiles, CutSimTest,
         SimCase{ "square_pips_undersize", 15, 12, 2, 0.15f, 4, 0, 7, 2, 0.3, 0.01 },
         // Planted faults: walls 0.015 mm short, and a cutter larger than
         // the program's, which cuts outside.
-        SimCase{ "fault_cutter_far_undersize", 15, 12, 1, 0.15f, 4, 1, 3, 4, 0.15, 0.03, false },
-        SimCase{ "fault_cutter_oversize", 15, 12, 2, 0.15f, 4, 0, 7, 2, 0.3, -0.03, false }),
+        SimCase{ "fault_cutter_far_undersize", 15, 12, 1, 0.15f, 4, 1, 3, 4, 0.15, 0.03, PocketEntry::helix,
+                 MillingDirection::climb, false },
+        SimCase{ "fault_cutter_oversize", 15, 12, 2, 0.15f, 4, 0, 7, 2, 0.3, -0.03, PocketEntry::helix,
+                 MillingDirection::climb, false },
+        // The other entries and the other turn.
+        entered(SimCase{ "", 15, 12, 2, 0.15f, 4, 0, 7, 2, 0.3 }, "square_pips_ramp_conventional", PocketEntry::ramp,
+                MillingDirection::conventional),
+        entered(SimCase{ "", 30, 20, 1, 0.5f, 4, 0, 6, 5, 1, 0.01 }, "thirty_mm_plunge_undersize", PocketEntry::plunge,
+                MillingDirection::climb)),
     case_name<SimCase>);
 // clang-format on
 

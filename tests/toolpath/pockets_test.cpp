@@ -86,6 +86,14 @@ PocketCase ramped()
     return c;
 }
 
+PocketCase ramped_squares()
+{
+    PocketCase c = with(squares, "square_ramp_entry");
+    c.entry = PocketEntry::ramp;
+    c.cutter = 0.15;
+    return c;
+}
+
 PocketCase standing_tall_separator()
 {
     // The separator's passes span a band taller than it is long.
@@ -400,7 +408,7 @@ TEST_P(PocketsTest, OrderLiftsAndCount)
 
 INSTANTIATE_TEST_SUITE_P(Tiles, PocketsTest,
                          ::testing::Values(factory, thirty, fifty, squares, conventional_squares(), plunged(), ramped(),
-                                           standing_tall_separator()),
+                                           ramped_squares(), standing_tall_separator()),
                          case_name<PocketCase>);
 
 class PocketRefusalTest : public TileFixture {};
