@@ -8,7 +8,7 @@
 namespace domino {
 
 GcodeExport::GcodeExport(const ExportOptions& options, const ExportNames& names, const WorkingValues& working,
-                         const BmpLayout& one_bit)
+                         const BmpLayout& one_bit, const TileDesign& design, const BitmapSize& picture)
     : m_settings(options.gcode_settings)
     , m_max_bytes(options.gcode_max_bytes)
 {
@@ -20,6 +20,8 @@ GcodeExport::GcodeExport(const ExportOptions& options, const ExportNames& names,
     m_tile.file_height_px = one_bit.file_height_px;
     m_tile.lying = is_lying(working.orientation);
     m_tile.head_mm = head_diameter_mm(working.tool_diameter_mm);
+    m_tile.design = laid_out(design, m_tile.lying);
+    m_tile.picture_corner = picture_corner(m_tile.design, picture, m_tile.head_mm);
 }
 
 PlotTarget& GcodeExport::tee(PlotTarget& next)

@@ -62,8 +62,9 @@ private:
 
 class GcodeExport {
 public:
+    // `design`: the tile's design, standing; `picture`: the standing picture.
     GcodeExport(const ExportOptions& options, const ExportNames& names, const WorkingValues& working,
-                const BmpLayout& one_bit);
+                const BmpLayout& one_bit, const TileDesign& design, const BitmapSize& picture);
 
     // What the drawing plots into: `next`, with the runs recorded beside it.
     PlotTarget& tee(PlotTarget& next);

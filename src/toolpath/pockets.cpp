@@ -5,6 +5,7 @@
 #include "toolpath/pockets.h"
 
 #include "base/numeric.h"
+#include "toolpath/move_stream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,9 @@ constexpr double max_coordinate_mm = 1e9;
 // The most layers a pocket is planned with (50 mm at 0.0001 mm is 500000).
 constexpr double max_layers = 1e7;
 
+// The cutter of settings that give none (the factory head).
+constexpr double fallback_cutter_mm = 0.15;
+
 double within(double value, double low, double high, double fallback)
 {
     return value >= low && value <= high ? value : fallback;
@@ -33,7 +37,7 @@ double within(double value, double low, double high, double fallback)
 PocketSettings usable(PocketSettings s)
 {
     const PocketSettings d{};
-    s.cutter_mm = within(s.cutter_mm, 0.0001, 1e6, d.cutter_mm);
+    s.cutter_mm = within(s.cutter_mm, 0.0001, 1e6, fallback_cutter_mm);
     s.stepover_percent = within(s.stepover_percent, 5, 100, d.stepover_percent);
     s.ramp_angle_deg = within(s.ramp_angle_deg, 0.5, 30, d.ramp_angle_deg);
     s.step_down_mm = pocket_step_down_mm(s);
@@ -356,12 +360,15 @@ std::uint64_t entry_moves(const Pocket& p, ToolUnits drop, const Geometry& g)
     return 0;
 }
 
-std::uint64_t pocket_moves(const Pocket& p, const Geometry& g)
+std::uint64_t pocket_moves(const Pocket& p, const Geometry& g, bool first)
 {
-    // Over at the safe Z, down to the retract height, down to the top face;
-    // up to the safe Z at the end.
-    std::uint64_t total = 4;
-    const std::uint64_t ring_moves = saturating_mul(static_cast<std::uint64_t>(p.rings), p.disc ? 3u : 6u);
+    // Up from the pocket before (none for the first), over at the safe Z,
+    // down to the retract height, down to the top face.
+    std::uint64_t total = first ? 3 : 4;
+    std::uint64_t ring_moves = saturating_mul(static_cast<std::uint64_t>(p.rings), p.disc ? 3u : 6u);
+    // The separator's entry ends where a single ring begins.
+    if (p.design->kind == ElementKind::separator && p.rings >= 1 && p.inset(1) == 0)
+        ring_moves -= 1;
     ToolUnits previous = 0;
     bool away = false; // the head is not at the entry point
     for (const ToolUnits layer : p.layers) {
@@ -380,66 +387,32 @@ std::uint64_t pocket_moves(const Pocket& p, const Geometry& g)
 class Emitter {
 public:
     Emitter(MoveSink& sink, const PocketSettings& s)
-        : m_sink(sink)
+        : m_stream(sink)
         , m_feed(units(s.feed_mm_per_min))
         , m_plunge(units(s.plunge_mm_per_min))
         , m_turn(s.direction == MillingDirection::climb ? ArcTurn::clockwise : ArcTurn::counterclockwise)
     {
     }
 
-    void rapid(ToolPoint to) { line(MoveKind::rapid, to, 0); }
-    void cut(ToolPoint to) { line(MoveKind::feed, to, m_feed); }
-    void descend(ToolPoint to) { line(MoveKind::feed, to, m_plunge); }
+    void rapid(ToolPoint to) { m_stream.rapid_to(to); }
+    void cut(ToolPoint to) { m_stream.feed_to(to, m_feed); }
+    void descend(ToolPoint to) { m_stream.feed_to(to, m_plunge); }
     // An arc to `to` about (cx, cy) in the milling direction.
     void arc(ToolPoint to, ToolUnits cx, ToolUnits cy, bool plunging)
     {
-        Move m;
-        m.kind = MoveKind::arc;
-        m.turn = m_turn;
-        m.end = to;
-        m.centre_x = cx;
-        m.centre_y = cy;
-        m.feed = plunging ? m_plunge : m_feed;
-        m.element = m_element;
-        emit(m);
-    }
-    void other(MoveKind kind, ToolUnits spindle, ToolUnits dwell)
-    {
-        Move m;
-        m.kind = kind;
-        m.end = m_at;
-        m.spindle = spindle;
-        m.dwell = dwell;
-        m.element = m_element;
-        emit(m);
+        m_stream.arc_to(to, cx, cy, m_turn, plunging ? m_plunge : m_feed);
     }
 
     ArcTurn turn() const { return m_turn; }
-    const ToolPoint& at() const { return m_at; }
-    void set_element(int element) { m_element = element; }
+    const ToolPoint& at() const { return m_stream.position(); }
+    void set_element(int element) { m_stream.set_element(element); }
+    MoveStream& stream() { return m_stream; }
 
 private:
-    void line(MoveKind kind, ToolPoint to, ToolUnits feed)
-    {
-        Move m;
-        m.kind = kind;
-        m.end = to;
-        m.feed = feed;
-        m.element = m_element;
-        emit(m);
-    }
-    void emit(const Move& m)
-    {
-        m_sink.move(m);
-        m_at = m.end;
-    }
-
-    MoveSink& m_sink;
+    MoveStream m_stream;
     ToolUnits m_feed = 0;
     ToolUnits m_plunge = 0;
     ArcTurn m_turn = ArcTurn::clockwise;
-    ToolPoint m_at{};
-    int m_element = -1;
 };
 
 // A full circle of `radius` about the pocket's centre from (radius, 0), in
@@ -540,9 +513,13 @@ void mill_layer_entry(Emitter& out, const Pocket& p, ToolUnits z_from, ToolUnits
 
 void mill_pocket(Emitter& out, const Pocket& p, const PocketSettings& s, const Geometry& g)
 {
-    out.set_element(p.design->element);
     const ToolUnits safe = units(s.safe_z_mm);
     const ToolPoint entry = entry_point(p, 0);
+    // Up from the pocket before, between the two (the program's start is
+    // there already).
+    out.set_element(-1);
+    out.rapid(ToolPoint{ out.at().x, out.at().y, safe });
+    out.set_element(p.design->element);
     out.rapid(ToolPoint{ entry.x, entry.y, safe });
     out.rapid(ToolPoint{ entry.x, entry.y, units(s.retract_mm) });
     out.descend(entry);
@@ -565,7 +542,6 @@ void mill_pocket(Emitter& out, const Pocket& p, const PocketSettings& s, const G
             }
         }
     }
-    out.rapid(ToolPoint{ out.at().x, out.at().y, safe });
     out.set_element(-1);
 }
 
@@ -648,11 +624,12 @@ PocketPlan plan_of(const std::vector<Pocket>& pockets, const PocketSettings& s, 
 {
     PocketPlan plan;
     plan.writable = writable;
-    // Up to the safe Z, the spindle and dwell, the spindle stopped.
-    plan.move_count = 1 + (s.spindle_rpm > 0 ? 2u + (s.dwell_s > 0 ? 1u : 0u) : 0u);
+    // Up to the safe Z, the spindle and dwell; at the end up to the safe Z
+    // (once more where it is, without a pocket), the spindle stopped.
+    plan.move_count = 2 + (s.spindle_rpm > 0 ? 2u + (s.dwell_s > 0 ? 1u : 0u) : 0u);
     for (const Pocket& p : pockets) {
         plan.pockets.push_back(PlannedPocket{ p.design->element, p.design->kind, p.entry, p.crosses_outline });
-        plan.move_count = saturating_add(plan.move_count, pocket_moves(p, g));
+        plan.move_count = saturating_add(plan.move_count, pocket_moves(p, g, plan.pockets.size() == 1));
     }
     return plan;
 }
@@ -664,7 +641,7 @@ double pocket_step_down_mm(const PocketSettings& settings)
     const double half = settings.cutter_mm / 2;
     if (settings.step_down_mm > 0 && std::isfinite(settings.step_down_mm))
         return settings.step_down_mm;
-    return half > 0 && std::isfinite(half) ? half : PocketSettings{}.cutter_mm / 2;
+    return half > 0 && std::isfinite(half) ? half : fallback_cutter_mm / 2;
 }
 
 std::optional<std::string> pocket_refusal(const TileDesign& design, double cutter_mm)
@@ -700,18 +677,10 @@ PocketPlan mill_pockets(const TileDesign& design, DesignPoint origin, const Pock
     if (!writable)
         return plan;
     Emitter out(sink, s);
-    const ToolUnits safe = units(s.safe_z_mm);
-    out.rapid(ToolPoint{ 0, 0, safe });
-    const bool spindle = s.spindle_rpm > 0;
-    if (spindle) {
-        out.other(MoveKind::spindle_on, units(s.spindle_rpm), 0);
-        if (s.dwell_s > 0)
-            out.other(MoveKind::dwell, 0, units(s.dwell_s));
-    }
+    out.stream().begin_program(s);
     for (const Pocket& p : pockets)
         mill_pocket(out, p, s, g);
-    if (spindle)
-        out.other(MoveKind::spindle_off, 0, 0);
+    out.stream().end_program(s);
     return plan;
 }
 

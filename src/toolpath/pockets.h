@@ -15,6 +15,7 @@
 #pragma once
 
 #include "geometry/tile_design.h"
+#include "toolpath/gcode_settings.h"
 #include "toolpath/moves.h"
 
 #include <cstdint>
@@ -24,29 +25,11 @@
 
 namespace domino {
 
-// How each layer of a pocket is entered.
-enum class PocketEntry { helix, ramp, plunge };
-
-// Climb milling turns clockwise around a pocket (G2) with a clockwise
-// spindle, conventional milling counter-clockwise (G3).
-enum class MillingDirection { climb, conventional };
-
-// How the pockets are milled; the command line keeps each value within its
-// limits (a value out of them here is taken as its default).
-struct PocketSettings {
-    double cutter_mm = 0.15;      // the end mill's diameter
-    double stepover_percent = 45; // of the cutter, between rings
-    PocketEntry entry = PocketEntry::helix;
-    double ramp_angle_deg = 3; // the steepest descent of a helix or ramp
-    MillingDirection direction = MillingDirection::climb;
-    double step_down_mm = 0;        // mm per layer at most; 0: half the cutter
-    double feed_mm_per_min = 300;   // rings and steps between them
-    double plunge_mm_per_min = 100; // entries and every descent
-    double spindle_rpm = 10000;     // 0: no spindle moves and no dwell
-    double dwell_s = 2;             // after the spindle starts
-    double safe_z_mm = 5;           // between pockets
-    double retract_mm = 0.5;        // where the descent into a pocket starts at the plunge feed
-};
+// How the pockets are milled: the G-code settings as usable_gcode_settings
+// gives them (the cutter, the step-over, the entry and its angle, the
+// direction, the layers, the feeds, the heights, the spindle); a value out
+// of its range here is taken as its factory value.
+using PocketSettings = GcodeSettings;
 
 // The refusal of a design the cutter cannot mill, before any file: the
 // first element narrower than the cutter, as "pip 1 is 1.8 mm wide,
@@ -89,7 +72,7 @@ PocketPlan plan_pockets(const TileDesign& design, DesignPoint origin, const Pock
 PocketPlan mill_pockets(const TileDesign& design, DesignPoint origin, const PocketSettings& settings, MoveSink& sink);
 
 // The step-down a program of these settings uses: the one given, or half
-// the cutter.
+// the cutter (0.15 mm where it has none).
 double pocket_step_down_mm(const PocketSettings& settings);
 
 } // namespace domino

@@ -100,10 +100,14 @@ protected:
     PaletteGenerator palette;
 };
 
+// The template's program with its zero on the picture's corner, as these
+// tests pin it (pockets and the tile's corner are the defaults now).
 ExportOptions with_gcode()
 {
     ExportOptions options;
     options.gcode = true;
+    options.gcode_settings.toolpath = GcodeToolpath::template_path;
+    options.gcode_settings.origin = GcodeOrigin::lower_left;
     return options;
 }
 

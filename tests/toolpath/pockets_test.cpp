@@ -330,16 +330,19 @@ TEST_P(PocketsTest, RingsAndTheirTurn)
         if (flat_line) {
             if (polygon.empty())
                 polygon.push_back(from);
+            // A loop closes where the run comes back to a point it passed.
+            const auto closed =
+                static_cast<std::size_t>(std::find(polygon.begin(), polygon.end(), m.end) - polygon.begin());
             polygon.push_back(m.end);
-            if (polygon.size() >= 5 && polygon.back() == polygon.front()) {
+            if (closed + 1 < polygon.size() && polygon.size() - closed >= 5) {
                 double area = 0;
-                for (std::size_t i = 0; i + 1 < polygon.size(); ++i)
+                for (std::size_t i = closed; i + 1 < polygon.size(); ++i)
                     area += mm(polygon[i].x) * mm(polygon[i + 1].y) - mm(polygon[i + 1].x) * mm(polygon[i].y);
                 if (std::fabs(area) > 1e-9) {
                     area_sum += area > 0 ? 1 : -1;
                     ++polygons;
                 }
-                polygon.clear();
+                polygon.assign(1, m.end);
             }
         } else {
             polygon.clear();
