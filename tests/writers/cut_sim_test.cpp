@@ -1,6 +1,7 @@
-// What the pockets mill, simulated: the cut simulator (cut_sim.py) first
-// proves itself on hand-made programs whose result is known, then mills the
-// pockets' programs as LinuxCNC's interpreter reads them into a heightmap at
+// What the pockets mill, simulated: the cut simulator
+// (tests/toolpath/cut_sim.py) first proves itself on hand-made programs
+// whose result is known, then mills the pockets' programs (as the export
+// writes them) as LinuxCNC's interpreter reads them into a heightmap at
 // 0.005 mm and holds every element against the design: walls within 0.01 mm,
 // under 0.5 % of the area cut outside or left standing, floors at depth, no
 // straight plunge into stock, no rapid at or below the top face; the same
@@ -11,6 +12,7 @@
 #include "support/files.h"
 #include "support/must_run.h"
 #include "toolpath/pockets.h"
+#include "writers/gcode_program.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +30,12 @@ std::string script()
 {
     if (const char* source = std::getenv("DOMINO_SOURCE_DIR"))
         return (fs::path(source) / "tests" / "toolpath" / "cut_sim.py").string();
-    return (fs::path(__FILE__).parent_path() / "cut_sim.py").string();
+    return (fs::path(__FILE__).parent_path().parent_path() / "toolpath" / "cut_sim.py").string();
+}
+
+std::string gcode_check()
+{
+    return (fs::path(script()).parent_path().parent_path() / "export" / "gcode_check.py").string();
 }
 
 std::string missing_simulator()
@@ -38,57 +45,6 @@ std::string missing_simulator()
     if (std::system("command -v rs274 >/dev/null 2>&1") != 0)
         return "rs274 (linuxcnc-uspace) is missing";
     return "";
-}
-
-// A length in units as a program writes it: up to four decimals.
-std::string number(ToolUnits units)
-{
-    const bool negative = units < 0;
-    const ToolUnits magnitude = negative ? -units : units;
-    std::string text = std::to_string(magnitude / 10000);
-    if (const ToolUnits fraction = magnitude % 10000; fraction != 0) {
-        std::string digits = std::to_string(fraction);
-        digits.insert(0, 4 - digits.size(), '0');
-        while (digits.back() == '0')
-            digits.pop_back();
-        text += "." + digits;
-    }
-    return negative ? "-" + text : text;
-}
-
-// The moves as a plain program LinuxCNC reads, so that the pockets are
-// proven by its interpreter on their own.
-std::string program_of(const std::vector<Move>& moves)
-{
-    std::string text = "G21\nG90\nG17\nG94\nG54\n";
-    ToolPoint at{};
-    for (const Move& m : moves) {
-        const std::string xyz = " X" + number(m.end.x) + " Y" + number(m.end.y) + " Z" + number(m.end.z);
-        switch (m.kind) {
-        case MoveKind::rapid:
-            text += "G0" + xyz + "\n";
-            break;
-        case MoveKind::feed:
-            text += "G1" + xyz + " F" + number(m.feed) + "\n";
-            break;
-        case MoveKind::arc:
-            text += std::string(m.turn == ArcTurn::clockwise ? "G2" : "G3") + xyz + " I" + number(m.centre_x - at.x) +
-                    " J" + number(m.centre_y - at.y) + " F" + number(m.feed) + "\n";
-            break;
-        case MoveKind::dwell:
-            text += "G4 P" + number(m.dwell) + "\n";
-            break;
-        case MoveKind::spindle_on:
-            text += "M3 S" + number(m.spindle) + "\n";
-            break;
-        case MoveKind::spindle_off:
-            text += "M5\n";
-            break;
-        }
-        if (m.kind == MoveKind::rapid || m.kind == MoveKind::feed || m.kind == MoveKind::arc)
-            at = m.end;
-    }
-    return text + "M2\n";
 }
 
 const char* shape_word(DesignShape shape)
@@ -116,6 +72,7 @@ struct SimCase {
     float lower;
     double cutter;
     double undersize = 0; // the simulated cutter is this much smaller
+    GcodeDialect dialect = GcodeDialect::grbl;
     PocketEntry entry = PocketEntry::helix;
     MillingDirection direction = MillingDirection::climb;
     bool mills_design = true; // false: a planted fault the simulator must see
@@ -178,17 +135,30 @@ TEST_P(CutSimTest, PocketsMillTheirDesign)
     w.lower_pips = c.lower;
     prepare();
     const TileDesign design = laid_out(tile_design(inputs(), DesignDepths{ 1, 0.5 }), is_lying(c.orientation));
-    PocketSettings settings;
+    GcodeSettings settings;
     settings.cutter_mm = c.cutter;
     settings.entry = c.entry;
     settings.direction = c.direction;
     ASSERT_EQ(pocket_refusal(design, c.cutter), std::nullopt);
-    MoveRecorder recorder;
-    const DesignPoint origin{}; // X0 Y0 on the tile's corner
-    mill_pockets(design, origin, settings, recorder);
+    // The program as the export writes it, X0 Y0 on the tile's corner.
+    GcodeTile tile;
+    tile.program_name = std::string(c.name) + (c.dialect == GcodeDialect::linuxcnc ? ".ngc" : ".nc");
+    tile.one_bit_name = "dom1_34.bmp";
+    tile.element_name = "dom4_34.bmp";
+    tile.working = w;
+    tile.lying = is_lying(c.orientation);
+    tile.head_mm = c.tool;
+    tile.design = design;
+    tile.file_width_px = static_cast<std::int64_t>(tile.lying ? picture.bitmap_height_px : picture.bitmap_width_px);
+    tile.file_height_px = static_cast<std::int64_t>(tile.lying ? picture.bitmap_width_px : picture.bitmap_height_px);
+    tile.picture_corner = picture_corner(design, picture, c.tool);
+    settings.dialect = c.dialect;
+    const GcodeProgram program = make_gcode_program(RecordedPlots{}, tile, settings);
+    ASSERT_FALSE(program.too_large);
+    const DesignPoint origin{};
 
     const fs::path base = folder / c.name;
-    write_text(base.string() + ".ngc", program_of(recorder.moves));
+    write_text(folder / tile.program_name, program.text());
     std::ofstream out(base.string() + ".design");
     out.precision(17);
     out << "cutter " << c.cutter - c.undersize << "\n";
@@ -201,9 +171,18 @@ TEST_P(CutSimTest, PocketsMillTheirDesign)
     out.close();
     std::string output;
     const int status = simulate("'" + base.string() + "'", output);
-    if (c.mills_design)
+    if (c.mills_design) {
         EXPECT_EQ(status, 0) << output;
-    else
+        // Both readers give the same segments, arcs and helices included;
+        // the dialect's words and lines, rapids above the stock, the figures.
+        const fs::path log = folder / "read_back.log";
+        const std::string read_back = "/usr/bin/python3 '" + gcode_check() + "' --read '" +
+                                      (folder / tile.program_name).string() + "' >'" + log.string() + "' 2>&1";
+        const fs::path reader = fs::path(gcode_check()).parent_path() / "gcode-reader" / "node_modules";
+        if (std::system("command -v node >/dev/null 2>&1") == 0 && fs::exists(reader)) {
+            EXPECT_EQ(std::system(read_back.c_str()), 0) << read_text(log);
+        }
+    } else
         EXPECT_NE(status, 0) << "the simulator missed a cutter " << c.undersize << " mm off:\n" << output;
 }
 
@@ -216,13 +195,13 @@ INSTANTIATE_TEST_SUITE_P(Tiles, CutSimTest,
         SimCase{ "thirty_mm_undersize", 30, 20, 1, 0.5f, 4, 0, 6, 5, 1, 0.01 },
         SimCase{ "fifty_mm_eighth_inch_cutter", 50, 25, 1, 0.5f, 8, 0, 3, 4, 3.175 },
         SimCase{ "fifty_mm_undersize", 50, 25, 1, 0.5f, 8, 0, 3, 4, 3.175, 0.01 },
-        SimCase{ "square_pips_point_three", 15, 12, 2, 0.15f, 4, 0, 7, 2, 0.3 },
-        SimCase{ "square_pips_undersize", 15, 12, 2, 0.15f, 4, 0, 7, 2, 0.3, 0.01 },
+        SimCase{ "square_pips_point_three", 15, 12, 2, 0.15f, 4, 0, 7, 2, 0.3, 0, GcodeDialect::linuxcnc },
+        SimCase{ "square_pips_undersize", 15, 12, 2, 0.15f, 4, 0, 7, 2, 0.3, 0.01, GcodeDialect::linuxcnc },
         // Planted faults: walls 0.015 mm short, and a cutter larger than
         // the program's, which cuts outside.
-        SimCase{ "fault_cutter_far_undersize", 15, 12, 1, 0.15f, 4, 1, 3, 4, 0.15, 0.03, PocketEntry::helix,
+        SimCase{ "fault_cutter_far_undersize", 15, 12, 1, 0.15f, 4, 1, 3, 4, 0.15, 0.03, GcodeDialect::grbl, PocketEntry::helix,
                  MillingDirection::climb, false },
-        SimCase{ "fault_cutter_oversize", 15, 12, 2, 0.15f, 4, 0, 7, 2, 0.3, -0.03, PocketEntry::helix,
+        SimCase{ "fault_cutter_oversize", 15, 12, 2, 0.15f, 4, 0, 7, 2, 0.3, -0.03, GcodeDialect::grbl, PocketEntry::helix,
                  MillingDirection::climb, false },
         // The other entries and the other turn.
         entered(SimCase{ "", 15, 12, 2, 0.15f, 4, 0, 7, 2, 0.3 }, "square_pips_ramp_conventional", PocketEntry::ramp,
