@@ -10,9 +10,9 @@
 
 #include "geometry/recorded_plots.h"
 #include "geometry/tile_design.h"
-#include "toolpath/pockets.h"
 #include "params/parameter_table.h"
 #include "toolpath/gcode_settings.h"
+#include "toolpath/pockets.h"
 
 #include <algorithm>
 #include <cstddef>
