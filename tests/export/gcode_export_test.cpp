@@ -111,6 +111,39 @@ ExportOptions with_gcode()
     return options;
 }
 
+// A pocket narrower than the cutter cannot be milled: the export is refused
+// before any file, with the window's red line at row 3; "m" and "s" alike. A
+// separator exactly the cutter wide is a slot, and is milled.
+TEST_F(GcodeExportTest, ACutterWiderThanAPocketRefusesBeforeAnyFile)
+{
+    for (const double cutter : { 2.0, 0.6 }) {
+        SCOPED_TRACE(cutter);
+        ExportOptions options;
+        options.gcode = true;
+        options.gcode_settings.cutter_mm = cutter;
+        ExportState exports;
+        exports.options = options;
+        PaletteGenerator generator = palette;
+        ExportContext context{ console, params, geometry, exports, generator };
+        EXPECT_EQ(export_tile(context), ExportOutcome::refused);
+        EXPECT_EQ(export_tile_set(context, nullptr), ExportOutcome::refused);
+        EXPECT_TRUE(file_names().empty());
+        const std::string line(cutter_refusal_message);
+        EXPECT_EQ(console.screen.text_row(3).substr(0, line.size()), line);
+        EXPECT_EQ(console.screen.text_cell(3, 1).colour, 4);
+        // The template's path mills what the head draws, whatever the cutter.
+        options.gcode_settings.toolpath = GcodeToolpath::template_path;
+        export_into("template", options);
+        EXPECT_TRUE(fs::exists(fs::path("template") / "dom1_34.nc"));
+        fs::remove_all("template");
+    }
+    ExportOptions slot;
+    slot.gcode = true;
+    slot.gcode_settings.cutter_mm = 0.555;
+    const fs::path folder = export_into("slot", slot);
+    EXPECT_NE(read_text(folder / "dom1_34.nc").find("(cutter 0.555 mm"), std::string::npos);
+}
+
 TEST_F(GcodeExportTest, TheProgramChangesNoByteOfTheOtherFilesInEitherLayout)
 {
     for (const float orientation : { 1.0f, 0.0f }) {
