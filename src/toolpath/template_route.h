@@ -1,7 +1,7 @@
 // The template's route: the white pixels of the one-bit file milled as the
 // head's path, each element at the depth the element file gives it (the pips
 // at one depth, the separator at another), in layers no thicker than the
-// step-down. It is built from the recorded runs (geometry/recorded_plots),
+// step-down. It is built from the recorded runs (geometry/plot_runs),
 // never from the pictures, and streams its moves to the sink it is given:
 // the final owner of every pixel (toolpath/final_owners), each element's path
 // over its pixels (toolpath/element_path), the order of the elements (nearest
