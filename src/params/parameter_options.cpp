@@ -69,7 +69,7 @@ const std::array<MillingOption, milling::count> milling_options = { {
     { "ramp-angle", "DEG", "the steepest descent of a helix or ramp", "", "", "", "", {} },
     { "direction",
       "climb|conventional",
-      "the pockets' turn: climb (G2) or conventional (G3), for a clockwise spindle",
+      "the pockets' turn: climb (G3) or conventional (G2), for a clockwise spindle",
       "",
       "",
       "",

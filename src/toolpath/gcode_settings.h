@@ -31,8 +31,10 @@ enum class GcodeToolpath { pockets = 0, template_path = 1 };
 // How each layer of a pocket is entered.
 enum class PocketEntry { helix = 0, ramp = 1, plunge = 2 };
 
-// Climb milling turns clockwise around a pocket (G2) with a clockwise
-// spindle, conventional milling counter-clockwise (G3).
+// Climb milling turns counter-clockwise around a pocket (G3) with a
+// clockwise spindle: the wall on the cutter's right, each tooth entering the
+// chip at its thickest. Conventional milling turns clockwise (G2). (Around
+// the outside of a part it is the other way round.)
 enum class MillingDirection { climb = 0, conventional = 1 };
 
 // How the G-code program mills: depths, layers, feeds, heights and the

@@ -390,7 +390,7 @@ public:
         : m_stream(sink)
         , m_feed(units(s.feed_mm_per_min))
         , m_plunge(units(s.plunge_mm_per_min))
-        , m_turn(s.direction == MillingDirection::climb ? ArcTurn::clockwise : ArcTurn::counterclockwise)
+        , m_turn(s.direction == MillingDirection::climb ? ArcTurn::counterclockwise : ArcTurn::clockwise)
     {
     }
 

@@ -142,8 +142,8 @@ std::vector<std::string> toolpath_lines(const GcodeTile& tile, const GcodeSettin
                      (s.entry == PocketEntry::helix ? ", the separator ramped" : "");
         lines.push_back(entry + ", at the plunge feed");
         lines.push_back(std::string("direction ") +
-                        (s.direction == MillingDirection::climb ? "climb: G2 around a pocket"
-                                                                : "conventional: G3 around a pocket") +
+                        (s.direction == MillingDirection::climb ? "climb: G3 around a pocket"
+                                                                : "conventional: G2 around a pocket") +
                         ", for a clockwise spindle");
         for (const PlannedPocket& p : figures.pockets.pockets) {
             const std::string name =

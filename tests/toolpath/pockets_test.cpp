@@ -299,14 +299,15 @@ TEST_P(PocketsTest, EntriesAndRapids)
 }
 
 // Rings of each layer lie no farther apart than the step-over, disc rings
-// as arcs about the centre; they turn clockwise for climb milling and
-// counter-clockwise for conventional, lines and arcs alike.
+// as arcs about the centre; they turn counter-clockwise for climb milling
+// (the wall on the cutter's right with a clockwise spindle) and clockwise
+// for conventional, lines and arcs alike.
 TEST_P(PocketsTest, RingsAndTheirTurn)
 {
     const ToolUnits stepover =
         static_cast<ToolUnits>(std::floor(settings.cutter_mm * settings.stepover_percent / 100 * tool_units_per_mm));
     const ArcTurn expected =
-        settings.direction == MillingDirection::climb ? ArcTurn::clockwise : ArcTurn::counterclockwise;
+        settings.direction == MillingDirection::climb ? ArcTurn::counterclockwise : ArcTurn::clockwise;
     std::map<std::pair<int, ToolUnits>, std::set<ToolUnits>> radii; // element and depth: the flat arcs' radii
     ToolPoint at{};
     std::vector<ToolPoint> polygon;
