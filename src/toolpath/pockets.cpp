@@ -448,6 +448,54 @@ void rectangle_ring(Emitter& out, const Pocket& p, ToolUnits hu, ToolUnits hv, T
     out.cut(p.at(hu, 0, z));
 }
 
+// A helix down inside the pocket, then the flat entry circle.
+void helix_entry(Emitter& out, const Pocket& p, ToolUnits z_from, ToolUnits z_to, const Geometry& g)
+{
+    const ToolUnits drop = z_from - z_to;
+    const Helix h = helix_of(drop, p.entry_radius, g.tan_angle);
+    for (std::int64_t k = 1; k <= h.pieces; ++k)
+        out.arc(on_entry_circle(p, h.sweep * static_cast<double>(k) / static_cast<double>(h.pieces),
+                                z_from - share(drop, k, h.pieces), out.turn()),
+                p.cx, p.cy, true);
+    // The flat circle from where the helix ended, then on to angle 0.
+    out.arc(on_entry_circle(p, h.sweep + std::numbers::pi, z_to, out.turn()), p.cx, p.cy, false);
+    out.arc(on_entry_circle(p, h.sweep + 2 * std::numbers::pi, z_to, out.turn()), p.cx, p.cy, false);
+    const double whole = std::ceil(h.sweep / (2 * std::numbers::pi) - 1e-9) * 2 * std::numbers::pi;
+    if (h.completion == 2)
+        out.arc(on_entry_circle(p, (h.sweep + whole) / 2, z_to, out.turn()), p.cx, p.cy, false);
+    if (h.completion > 0)
+        out.arc(p.at(p.entry_radius, 0, z_to), p.cx, p.cy, false);
+    if (!p.disc)
+        rectangle_ring(out, p, p.entry_radius, p.entry_radius, z_to);
+}
+
+// A ramp back and forth along the pocket's centre line.
+void ramp_entry(Emitter& out, const Pocket& p, ToolUnits z_from, ToolUnits z_to, const Geometry& g)
+{
+    // Back and forth from the line's start over no more of it than the
+    // angle needs; then the separator's whole line flat at the layer's
+    // depth, or a pip's ramp flat and over to its entry circle, which
+    // goes on as after a helix.
+    const ToolUnits drop = z_from - z_to;
+    const ToolUnits half = p.line_half();
+    const std::int64_t passes = ramp_passes(drop, 2 * half, g.tan_angle);
+    const ToolUnits length = ramp_length(p, drop, passes, g.tan_angle);
+    for (std::int64_t k = 1; k <= passes; ++k) {
+        const ToolUnits u = k % 2 == 1 ? -half + length : -half;
+        out.descend(p.at(u, 0, z_from - share(drop, k, passes)));
+    }
+    if (p.design->kind == ElementKind::separator) {
+        out.cut(p.at(half, 0, z_to));
+        return;
+    }
+    if (ramp_passes_entry(p, length))
+        out.cut(p.at(-half + length, 0, z_to));
+    out.cut(p.at(p.entry_radius, 0, z_to));
+    circle(out, p, p.entry_radius, z_to, z_to, false);
+    if (!p.disc)
+        rectangle_ring(out, p, p.entry_radius, p.entry_radius, z_to);
+}
+
 void mill_layer_entry(Emitter& out, const Pocket& p, ToolUnits z_from, ToolUnits z_to, const Geometry& g)
 {
     switch (p.entry) {
@@ -464,50 +512,12 @@ void mill_layer_entry(Emitter& out, const Pocket& p, ToolUnits z_from, ToolUnits
             out.cut(p.at(p.final_u, 0, z_to));
         }
         return;
-    case PocketEntryUsed::helix: {
-        const ToolUnits drop = z_from - z_to;
-        const Helix h = helix_of(drop, p.entry_radius, g.tan_angle);
-        for (std::int64_t k = 1; k <= h.pieces; ++k)
-            out.arc(on_entry_circle(p, h.sweep * static_cast<double>(k) / static_cast<double>(h.pieces),
-                                    z_from - share(drop, k, h.pieces), out.turn()),
-                    p.cx, p.cy, true);
-        // The flat circle from where the helix ended, then on to angle 0.
-        out.arc(on_entry_circle(p, h.sweep + std::numbers::pi, z_to, out.turn()), p.cx, p.cy, false);
-        out.arc(on_entry_circle(p, h.sweep + 2 * std::numbers::pi, z_to, out.turn()), p.cx, p.cy, false);
-        const double whole = std::ceil(h.sweep / (2 * std::numbers::pi) - 1e-9) * 2 * std::numbers::pi;
-        if (h.completion == 2)
-            out.arc(on_entry_circle(p, (h.sweep + whole) / 2, z_to, out.turn()), p.cx, p.cy, false);
-        if (h.completion > 0)
-            out.arc(p.at(p.entry_radius, 0, z_to), p.cx, p.cy, false);
-        if (!p.disc)
-            rectangle_ring(out, p, p.entry_radius, p.entry_radius, z_to);
+    case PocketEntryUsed::helix:
+        helix_entry(out, p, z_from, z_to, g);
         return;
-    }
-    case PocketEntryUsed::ramp: {
-        // Back and forth from the line's start over no more of it than the
-        // angle needs; then the separator's whole line flat at the layer's
-        // depth, or a pip's ramp flat and over to its entry circle, which
-        // goes on as after a helix.
-        const ToolUnits drop = z_from - z_to;
-        const ToolUnits half = p.line_half();
-        const std::int64_t passes = ramp_passes(drop, 2 * half, g.tan_angle);
-        const ToolUnits length = ramp_length(p, drop, passes, g.tan_angle);
-        for (std::int64_t k = 1; k <= passes; ++k) {
-            const ToolUnits u = k % 2 == 1 ? -half + length : -half;
-            out.descend(p.at(u, 0, z_from - share(drop, k, passes)));
-        }
-        if (p.design->kind == ElementKind::separator) {
-            out.cut(p.at(half, 0, z_to));
-            return;
-        }
-        if (ramp_passes_entry(p, length))
-            out.cut(p.at(-half + length, 0, z_to));
-        out.cut(p.at(p.entry_radius, 0, z_to));
-        circle(out, p, p.entry_radius, z_to, z_to, false);
-        if (!p.disc)
-            rectangle_ring(out, p, p.entry_radius, p.entry_radius, z_to);
+    case PocketEntryUsed::ramp:
+        ramp_entry(out, p, z_from, z_to, g);
         return;
-    }
     }
 }
 
