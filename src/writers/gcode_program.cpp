@@ -74,6 +74,20 @@ DesignPoint gcode_origin_on_design(const GcodeTile& tile, GcodeOrigin origin)
 
 namespace {
 
+// The comment block put into the room before the moves, and the line count
+// with it; too large where the two together exceed the limit.
+void finish_program(GcodeProgram& program, std::string& buffer, const GcodeText& text, const std::string& comments,
+                    std::uint64_t max_bytes)
+{
+    program.figures.line_count =
+        text.lines() + static_cast<std::size_t>(std::count(comments.begin(), comments.end(), '\n'));
+    if (text.bytes() + comments.size() > max_bytes) {
+        program.too_large = true;
+        return;
+    }
+    put_comments(program, buffer, comments);
+}
+
 // The pockets' program: the plan first, so that a program beyond its limit
 // is left out before a move is made.
 GcodeProgram make_pocket_program(const GcodeTile& tile, const GcodeSettings& settings, std::uint64_t max_bytes)
@@ -112,13 +126,7 @@ GcodeProgram make_pocket_program(const GcodeTile& tile, const GcodeSettings& set
     const std::string comments =
         gcode_comment_block(tile, settings, layer_depths(settings.depth_mm, settings.step_down_mm),
                             layer_depths(settings.separator_depth_mm, settings.step_down_mm), program.figures);
-    program.figures.line_count =
-        text.lines() + static_cast<std::size_t>(std::count(comments.begin(), comments.end(), '\n'));
-    if (text.bytes() + comments.size() > max_bytes) {
-        program.too_large = true;
-        return program;
-    }
-    put_comments(program, buffer, comments);
+    finish_program(program, buffer, text, comments, max_bytes);
     return program;
 }
 
@@ -164,13 +172,7 @@ GcodeProgram make_gcode_program(const RecordedPlots& plots, const GcodeTile& til
     program.figures.rapid_file_order_mm = file_order.rapid_mm();
     const std::string comments =
         gcode_comment_block(tile, settings, route.pip_layers(), route.separator_layers(), program.figures);
-    program.figures.line_count =
-        text.lines() + static_cast<std::size_t>(std::count(comments.begin(), comments.end(), '\n'));
-    if (text.bytes() + comments.size() > max_bytes) {
-        program.too_large = true;
-        return program;
-    }
-    put_comments(program, buffer, comments);
+    finish_program(program, buffer, text, comments, max_bytes);
     return program;
 }
 
