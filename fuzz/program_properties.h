@@ -242,13 +242,18 @@ inline std::string check_saved_settings(const std::array<float, PARAM_COUNT>& sh
     return "";
 }
 
-// The parameter list on the screen shows the table's values.
+// The parameter list on the screen shows the table's values, as far as the
+// row holds them: a value wider than the columns left (a hand-edited
+// 1444444444 is "%1.444444E+09 ") runs on past the row's end, where the
+// row cannot show it.
 inline std::string check_screen_list(const Screen& screen, const ParameterState& params)
 {
     constexpr int first_row = 2;
     constexpr int value_column = 67;
+    constexpr std::size_t room = static_cast<std::size_t>(text_columns - (value_column - 1));
     for (int i = 0; i < PARAM_COUNT; ++i) {
-        const std::string expected = ": " + format_field(params.parameter_table[static_cast<std::size_t>(i)].value);
+        const std::string expected =
+            (": " + format_field(params.parameter_table[static_cast<std::size_t>(i)].value)).substr(0, room);
         const std::string shown = screen.text_row(first_row + i).substr(value_column - 1, expected.size());
         if (shown != expected)
             return "row " + std::to_string(i + 1) + " shows \"" + shown + "\", its value is \"" + expected + "\"";
