@@ -14,7 +14,10 @@
 // accepted vector gives only values of rows that have an option, each within
 // its row's limits, whole where the row wants whole numbers, and each read
 // back as the same single from the text the help and the messages show it
-// with; a directory, when given, is not empty.
+// with; the G-code options' values each within their limits (a word as 0 or
+// 1, never -0) and the retract height no higher than the safe Z (unless
+// --help or --version ended the parsing); a
+// directory, when given, is not empty.
 #pragma once
 
 #include "app/command_line.h"
@@ -25,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -77,8 +81,15 @@ inline std::string check_refusal(const CommandLineError& error)
         return "the refusal is reported as \"" + err.str() + "\"";
 
     if (!error.show_usage) {
-        for (const ParameterOption& option : parameter_options) {
-            if (!option.name.empty() && error.message.starts_with("--" + std::string(option.name) + " ") &&
+        // Every option that takes a value: the tile's and the G-code's (and
+        // any later one in either table).
+        std::vector<std::string_view> value_options;
+        for (const ParameterOption& option : parameter_options)
+            value_options.push_back(option.name);
+        for (const MillingOption& option : milling_options)
+            value_options.push_back(option.name);
+        for (const std::string_view name : value_options) {
+            if (!name.empty() && error.message.starts_with("--" + std::string(name) + " ") &&
                 error.message.find(": expected ") != std::string::npos)
                 return "";
         }
@@ -122,6 +133,26 @@ inline std::string check_accepted(const CommandLine& line)
         if (!read_back || !same_single(*read_back, value))
             return "the value " + shown + " of " + where + " reads back as another single";
     }
+    for (std::size_t i = 0; i < milling_options.size(); ++i) {
+        if (!line.milling_values[i])
+            continue;
+        const double value = *line.milling_values[i];
+        const MillingOption& option = milling_options[i];
+        const std::string where = "--" + std::string(option.name);
+        if (!std::isfinite(value) || value < option.min || value > option.max ||
+            (value != 0 && value < option.least_above_zero))
+            return "the value " + std::to_string(value) + " of " + where + " is outside its limits";
+        if (!option.words[0].empty() && value != 0 && value != 1)
+            return "the value " + std::to_string(value) + " of " + where + " stands for no word";
+        if (std::signbit(value))
+            return "the value -0 of " + where + " is kept as -0";
+    }
+    const std::optional<double>& retract = line.milling_values[milling::retract];
+    const std::optional<double>& safe_z = line.milling_values[milling::safe_z];
+    // --help and --version end the parsing where they stand, and the
+    // program does nothing else: the heights are not checked then.
+    if (!line.help && !line.version && retract && *retract > safe_z.value_or(GcodeSettings{}.safe_z_mm))
+        return "a retract height above the safe Z accepted";
     return "";
 }
 

@@ -126,6 +126,9 @@ std::string milling_allowed_text(const MillingOption& option)
 {
     if (!option.words[0].empty())
         return std::string(option.placeholder);
+    if (option.least_above_zero > 0)
+        return "0 or a number from " + milling_number_text(option.least_above_zero) + " to " +
+               milling_number_text(option.max);
     return "a number from " + milling_number_text(option.min) + " to " + milling_number_text(option.max);
 }
 
@@ -144,7 +147,8 @@ std::optional<double> read_milling_value(const MillingOption& option, std::strin
         double value = 0;
         const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), value);
         const bool whole = read.ec == std::errc{} && read.ptr == digits.data() + digits.size();
-        if (whole && std::isfinite(value) && value >= option.min && value <= option.max)
+        if (whole && std::isfinite(value) && value >= option.min && value <= option.max &&
+            (value == 0 || value >= option.least_above_zero))
             return value == 0 ? 0.0 : value; // -0 as 0
     }
     refusal =
@@ -391,7 +395,10 @@ std::string milling_help_text()
     for (const MillingOption& option : milling_options) {
         std::string description(option.help);
         if (option.words[0].empty())
-            description += ", " + milling_number_text(option.min) + " to " +
+            description += ", " +
+                           (option.least_above_zero > 0 ? "0 or " + milling_number_text(option.least_above_zero)
+                                                        : milling_number_text(option.min)) +
+                           " to " +
                            (option.max_text.empty() ? milling_number_text(option.max) : std::string(option.max_text));
         description += " (default " + std::string(option.default_text) + ")" + std::string(option.note);
         text += usage_line("--" + std::string(option.name) + " " + std::string(option.placeholder), description);

@@ -43,6 +43,8 @@ public:
 
     void tile_started(const ExportNames& names, std::uint64_t points) override
     {
+        m_names = names;
+        m_element_printed = false;
         m_tile_points = points;
         m_tile_start = Clock::now();
         m_tile_label = m_set_progress.empty() ? names.element_name + ", " + names.one_bit_name : m_set_progress;
@@ -58,17 +60,35 @@ public:
         show_progress(m_tile_label + ": " + std::to_string(percent) + " %");
     }
 
+    // The one-bit file is created only once the element file is renamed
+    // into place: the element file's name is printed now, so that a stop
+    // during the one-bit file leaves exactly the printed files.
+    void file_created(const std::string& name) override
+    {
+        if (name == m_names.one_bit_name)
+            element_file_in_place();
+    }
+
     void file_written(const std::string& name) override
     {
-        if (m_quiet)
+        if (name == m_names.element_name && m_element_printed)
             return;
-        clear_progress();
-        m_streams.out << name << '\n';
-        m_streams.out.flush();
+        if (name == m_names.element_name)
+            m_element_printed = true;
+        print_name(name);
+    }
+
+    // A failure of the one-bit file comes after the element file is in
+    // place: its name is printed before the failure's line.
+    void failed(const FileError& failure)
+    {
+        if (!m_names.one_bit_name.empty() && failure.file_name == m_names.one_bit_name)
+            element_file_in_place();
     }
 
     void file_skipped(const std::string& name, std::string_view reason) override
     {
+        m_left_out = true;
         clear_progress();
         m_streams.err << "domino: " << name << ": " << reason << '\n';
         m_streams.err.flush();
@@ -78,6 +98,8 @@ public:
 
     // Why the export was refused, once it was.
     const std::optional<Refusal>& refusal() const { return m_refusal; }
+    // Whether a file asked for was left out.
+    bool left_out() const { return m_left_out; }
 
     void clear_progress()
     {
@@ -89,6 +111,23 @@ public:
     }
 
 private:
+    void element_file_in_place()
+    {
+        if (m_element_printed)
+            return;
+        m_element_printed = true;
+        print_name(m_names.element_name);
+    }
+
+    void print_name(const std::string& name)
+    {
+        if (m_quiet)
+            return;
+        clear_progress();
+        m_streams.out << name << '\n';
+        m_streams.out.flush();
+    }
+
     void show_progress(const std::string& line)
     {
         // Redrawn only when it changes: the plots report far more often than
@@ -104,13 +143,16 @@ private:
 
     CommandStreams m_streams;
     bool m_quiet = false;
-    std::string m_set_progress; // "tile 3 of 28" during the set
+    ExportNames m_names;            // of the tile being written
+    bool m_element_printed = false; // its element file's name is out
+    std::string m_set_progress;     // "tile 3 of 28" during the set
     std::string m_tile_label;
     std::uint64_t m_tile_points = 0;
     Clock::time_point m_tile_start{};
     std::size_t m_progress_width = 0; // characters of the progress line on the terminal
     std::string m_shown_line;
     std::optional<Refusal> m_refusal;
+    bool m_left_out = false;
 };
 
 // The line of a refusal: its reason, with the picture size it was refused
@@ -153,8 +195,10 @@ int run_export_command(const CommandLine& line, const ExportOptions& options, Pa
             streams.err << refusal_line(refusal, params.working) << '\n';
             return exit_status::refused;
         }
-        return exit_status::written;
+        // A file asked for and left out: not all is written.
+        return reporter.left_out() ? exit_status::refused : exit_status::written;
     } catch (const FileError& failure) {
+        reporter.failed(failure);
         reporter.clear_progress();
         streams.err << failure_line(failure) << '\n';
         return exit_status::failure;

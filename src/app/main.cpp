@@ -5,7 +5,10 @@
 #include "app/command_line.h"
 #include "app/export_command.h"
 #include "app/program.h"
+#include "app/program_state.h"
+#include "app/start_up.h"
 #include "base/interruption.h"
+#include "console/headless_console.h"
 #include "export/palette.h"
 #include "platform/sdl/sdl_console.h"
 
@@ -14,6 +17,9 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +37,28 @@ int checked_output(int status)
         return status == domino::exit_status::written ? domino::exit_status::failure : status;
     }
     return status;
+}
+
+// --save with the window: the values are stored before the display is
+// tried, as the window's start-up would store them, so that they are kept
+// also where no window opens. The window then starts from the saved file.
+// The failure's status, or nothing once saved.
+std::optional<int> save_before_the_window(const domino::CommandLine& line)
+{
+    using namespace domino;
+    try {
+        HeadlessConsole console;
+        auto state = std::make_unique<ProgramState>();
+        start_program(console, *state,
+                      StartValues{ &line, export_options_of(line), MissingSettings::use_factory_values });
+        return std::nullopt;
+    } catch (const FileError& failure) {
+        std::cerr << failure_line(failure) << '\n';
+        return exit_status::failure;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "domino: " << out_of_memory_text << '\n';
+        return exit_status::failure;
+    }
 }
 
 } // namespace
@@ -71,10 +99,16 @@ int main(int argc, char** argv)
         const CommandStreams streams{ std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1 };
         return checked_output(run_export_command(line, export_options_of(line), palette, streams));
     }
+    CommandLine window_line = line;
+    if (line.save) {
+        if (const std::optional<int> failed = save_before_the_window(line))
+            return *failed;
+        window_line.save = false;
+    }
     try {
         SdlConsole console;
         Program program(console, palette);
-        program.set_start_values(line);
+        program.set_start_values(window_line);
         return program.run();
     } catch (const NoDisplayError& failure) {
         std::cerr << "domino: cannot open the window: " << failure.what()

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace domino {
@@ -89,6 +90,13 @@ private:
     std::size_t m_length = 0;
 };
 
+// Whether two terminated texts are equal; a plain loop, safe in a handler.
+bool same_text(const char* a, const char* b)
+{
+    for (; *a != '\0' && *a == *b; ++a, ++b) {}
+    return *a == *b;
+}
+
 // Every call here is async-signal-safe: atomics without locks, unlink,
 // write, pause and _exit, over static storage.
 void on_interrupt(int signal_number)
@@ -118,7 +126,14 @@ void on_interrupt(int signal_number)
     line.append(": interrupted");
     for (std::size_t i = 0; i < taken_count; ++i) {
         const Slot& slot = registry[taken[i]];
-        ::unlink(slot.temporary_name.data());
+        if (slot.temporary_name[0] != '\0')
+            ::unlink(slot.temporary_name.data());
+        // A text being built and then its file: one name.
+        bool named_before = false;
+        for (std::size_t j = 0; j < i && !named_before; ++j)
+            named_before = same_text(registry[taken[j]].final_name.data(), slot.final_name.data());
+        if (named_before)
+            continue;
         line.append(i == 0 ? "; " : ", ");
         line.append(slot.final_name.data());
     }
@@ -184,6 +199,47 @@ void release(int slot) noexcept
     int expected = published;
     registry[static_cast<std::size_t>(slot)].state.compare_exchange_strong(expected, free_slot,
                                                                            std::memory_order_release);
+}
+
+namespace {
+
+sigset_t interrupt_signals() noexcept
+{
+    sigset_t signals;
+    ::sigemptyset(&signals);
+    ::sigaddset(&signals, SIGINT);
+    ::sigaddset(&signals, SIGTERM);
+    ::sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
+} // namespace
+
+HeldSignals::HeldSignals() noexcept
+{
+    const sigset_t signals = interrupt_signals();
+    ::pthread_sigmask(SIG_BLOCK, &signals, &m_previous);
+}
+
+HeldSignals::~HeldSignals()
+{
+    ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+}
+
+PendingFile::PendingFile(std::string_view final_name) noexcept
+{
+    // The registry takes names whole and terminated; a name longer than a
+    // slot is not registered anyway.
+    std::array<char, name_capacity> name{};
+    if (final_name.size() >= name.size())
+        return;
+    std::memcpy(name.data(), final_name.data(), final_name.size());
+    m_slot = register_temporary("", name.data());
+}
+
+PendingFile::~PendingFile()
+{
+    release(m_slot);
 }
 
 } // namespace interrupt_cleanup

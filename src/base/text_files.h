@@ -20,10 +20,10 @@ std::string read_file_start(const std::string& name, std::uint64_t max_bytes);
 // Replaces the file with exactly `content`: written to a new file beside it,
 // flushed to disk, then renamed over the old one, so that a failure at any
 // point leaves the previous file whole. Links are followed and what may not
-// be replaced is refused as resolve_output_name says; the mode (and, for
-// root, the owner and group) of the file replaced is kept. Once replaced,
-// the temporaries that killed saves of the same file left beside it are
-// removed. Throws FileError named `name`.
+// be replaced is refused as resolve_output_name says; the mode and the group
+// (where this user may give it; for root also the owner) of the file
+// replaced are kept. First the temporaries that killed saves of the same
+// file left beside it are removed. Throws FileError named `name`.
 void replace_file_atomically(const std::string& name, std::string_view content);
 
 } // namespace domino

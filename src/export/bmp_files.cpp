@@ -5,6 +5,7 @@
 // it is whole.
 #include "export/bmp_files.h"
 
+#include "base/interruption.h"
 #include "base/numeric.h"
 #include "export/file_turn.h"
 #include "params/parameter_table.h"
@@ -339,8 +340,13 @@ void ExportFiles::create_one_bit_file(BmpWritePace& pace)
 {
     const BmpLayout& layout = m_pair.one_bit;
     m_one_bit_planned = false;
-    m_one_bit_file.create(resolve_output_name(m_pair.one_bit_name), layout.file_size);
-    pace.file_created(m_pair.one_bit_name);
+    {
+        // A signal during the creation comes after the pace is told, which
+        // tells the caller that the element file is in place.
+        const interrupt_cleanup::HeldSignals held;
+        m_one_bit_file.create(resolve_output_name(m_pair.one_bit_name), layout.file_size);
+        pace.file_created(m_pair.one_bit_name);
+    }
     std::vector<std::uint8_t> head(static_cast<std::size_t>(layout.data_offset), 0);
     write_header(head, layout, BitsPerPixel::one);
 

@@ -9,6 +9,7 @@
 #include "export/dxf_file.h"
 
 #include "base/failure.h"
+#include "base/interruption.h"
 #include "base/text_files.h"
 #include "export/decimal_text.h"
 #include "export/export_pacer.h"
@@ -1059,6 +1060,7 @@ DxfOutcome export_dxf(const std::string& name, const DxfPicture& picture, std::u
 {
     if (picture.empty())
         return DxfOutcome::no_picture;
+    const interrupt_cleanup::PendingFile pending(name); // an interrupt names it from here on
     DxfDrawing drawing(picture, max_bytes);
     drawing.set_keep_alive([&console] {
         console.keep_alive();

@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "export/bmp_files.h"
+#include "export/export_observer.h"
 #include "export/true_picture.h"
 #include "export/true_scale.h"
 #include "geometry/plot_target.h"
@@ -31,7 +32,7 @@ namespace domino {
 constexpr std::string_view dxf_too_large_message = "DXF NEM MENTHETO: tul nagy";
 constexpr std::string_view dxf_too_large_reason = "not written, the DXF would exceed 256 MiB";
 constexpr std::string_view dxf_no_picture_message = "DXF NEM MENTHETO: ures kep";
-constexpr std::string_view dxf_no_picture_reason = "not written, the picture has no pixel";
+constexpr std::string_view dxf_no_picture_reason = no_pixel_reason;
 
 // The application name of the XDATA that numbers each entity's element.
 constexpr std::string_view dxf_application = "DOMINO";

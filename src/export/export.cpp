@@ -6,6 +6,7 @@
 // and the console's text.
 #include "export/export.h"
 
+#include "base/interruption.h"
 #include "base/numeric.h"
 #include "base/text_files.h"
 #include "export/dxf_file.h"
@@ -84,6 +85,7 @@ bool write_svg(const std::string& name, SvgToolPaths& paths)
 {
     if (paths.too_large())
         return false;
+    const interrupt_cleanup::PendingFile pending(name); // an interrupt names it from here on
     const std::string document = paths.take_document();
     // A failure is named after `name` by the replace itself.
     replace_file_atomically(name, document);
@@ -125,7 +127,8 @@ ExportOutcome export_frame(ExportContext& context, const TileFrame& frame)
     // --gcode: the runs are recorded while the tile is drawn, the program is
     // written after the other files.
     std::optional<GcodeExport> gcode;
-    if (options.gcode)
+    const bool gcode_empty = options.gcode && true_picture(working, one_bit).empty();
+    if (options.gcode && !gcode_empty)
         gcode.emplace(options, names, working, one_bit);
 
     print_line_at(console, message_row, 1, "MENTES  " + names.one_bit_name + "," + names.element_name);
@@ -161,16 +164,16 @@ ExportOutcome export_frame(ExportContext& context, const TileFrame& frame)
     if (svg) {
         const std::string svg_name = svg_name_for(names.one_bit_name);
         svg_skipped = !write_svg(svg_name, *svg);
-        if (observer != nullptr) {
-            if (svg_skipped)
-                observer->file_skipped(svg_name, svg_skipped_reason);
-            else
-                observer->file_written(svg_name);
-        }
+        if (svg_skipped)
+            leave_out(observer, svg_name, svg_skipped_reason);
+        else if (observer != nullptr)
+            observer->file_written(svg_name);
     }
-    if (svg_empty && observer != nullptr)
-        observer->file_skipped(svg_name_for(names.one_bit_name), svg_empty_reason);
+    if (svg_empty)
+        leave_out(observer, svg_name_for(names.one_bit_name), svg_empty_reason);
     const bool gcode_skipped = gcode && !gcode->write(observer);
+    if (gcode_empty)
+        leave_out(observer, gcode_name_for(names.one_bit_name, options.gcode_settings.dialect), no_pixel_reason);
     // A clean preview, without the message and the marks of the steps.
     clear_preview(console.screen);
     draw_tile(console.screen, inputs, geometry);
@@ -187,8 +190,8 @@ ExportOutcome export_frame(ExportContext& context, const TileFrame& frame)
                                           geometry, picture, console);
         if (observer != nullptr && dxf == DxfOutcome::written)
             observer->file_written(dxf_name);
-        else if (observer != nullptr)
-            observer->file_skipped(dxf_name, dxf_left_out_reason(dxf));
+        else if (dxf != DxfOutcome::written)
+            leave_out(observer, dxf_name, dxf_left_out_reason(dxf));
         if (dxf != DxfOutcome::written)
             print_line_at(console, message_row + (svg_skipped || gcode_skipped ? 1 : 0), 1,
                           std::string(dxf_left_out_message(dxf)));

@@ -2,6 +2,7 @@
 // and written, the progress, and why an export was refused.
 #pragma once
 
+#include "base/output_file.h"
 #include "export/names.h"
 #include "geometry/scale.h"
 
@@ -51,5 +52,21 @@ public:
     // The export writes nothing, for this reason; told before it returns.
     virtual void export_refused(const Refusal& /*refusal*/) {}
 };
+
+// Why a text file of a picture of no pixel is left out, the same for every
+// writer.
+constexpr std::string_view no_pixel_reason = "not written, the picture has no pixel";
+
+// A file asked for but left out (a limit, a picture of no pixel): the earlier
+// file of its name goes too, so that whole or absent holds for the set of
+// files, and the observer, when there is one, is told why and that the
+// earlier file went. Throws FileError naming the file.
+inline void leave_out(ExportObserver* observer, const std::string& name, std::string_view reason)
+{
+    const bool removed = remove_earlier_file(name);
+    if (observer != nullptr)
+        observer->file_skipped(name,
+                               removed ? std::string(reason) + "; the earlier file is removed" : std::string(reason));
+}
 
 } // namespace domino

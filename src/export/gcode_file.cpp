@@ -7,6 +7,7 @@
 // comparisons of positions all see the same numbers.
 #include "export/gcode_file.h"
 
+#include "base/interruption.h"
 #include "base/numeric.h"
 #include "base/text_files.h"
 #include "export/decimal_text.h"
@@ -1250,6 +1251,7 @@ PlotTarget& GcodeExport::tee(PlotTarget& next)
 
 bool GcodeExport::write(ExportObserver* observer)
 {
+    const interrupt_cleanup::PendingFile pending(m_tile.program_name); // an interrupt names it from here on
     GcodeProgram program;
     if (m_tee)
         program = make_gcode_program(m_tee->plots(), m_tee->complete(), m_tile, m_settings, m_max_bytes);
@@ -1257,8 +1259,7 @@ bool GcodeExport::write(ExportObserver* observer)
         program = make_gcode_program(RecordedPlots{}, true, m_tile, m_settings, m_max_bytes);
     m_tee.reset(); // the runs are no longer needed
     if (program.too_large) {
-        if (observer != nullptr)
-            observer->file_skipped(m_tile.program_name, gcode_skipped_reason);
+        leave_out(observer, m_tile.program_name, gcode_skipped_reason);
         return false;
     }
     // A failure is named after the program by the replace itself.

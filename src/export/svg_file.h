@@ -8,6 +8,7 @@
 // files.
 #pragma once
 
+#include "export/export_observer.h"
 #include "export/true_picture.h"
 #include "export/true_scale.h"
 #include "geometry/plot_target.h"
@@ -24,7 +25,7 @@ constexpr std::string_view svg_skipped_message = "SVG NEM MENTHETO: tul nagy";
 constexpr std::string_view svg_skipped_reason = "not written, the SVG would exceed 256 MiB";
 // The reason given outside the window for a picture of no pixel, which has
 // nothing for the paths to lie over (a tile narrower than the head).
-constexpr std::string_view svg_empty_reason = "not written, the picture has no pixels";
+constexpr std::string_view svg_empty_reason = no_pixel_reason;
 
 // A number as the SVG holds it: the value as a single, in the fewest digits
 // that read back as that single, rounded to six decimals where it has more;

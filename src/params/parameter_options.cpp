@@ -59,7 +59,7 @@ const std::array<MillingOption, milling::count> milling_options = { {
       {} },
     { "feed", "MM/MIN", "feed of the cuts", 1, 100000, "", "300", "", {} },
     { "plunge", "MM/MIN", "feed of every descent into the stock", 1, 100000, "", "100", "", {} },
-    { "spindle", "RPM", "spindle speed", 0, 100000, "", "10000", "; 0 leaves out M3, M5 and the dwell", {} },
+    { "spindle", "RPM", "spindle speed", 0, 100000, "", "10000", "; 0 leaves out M3, M5 and the dwell", {}, 1 },
     { "dwell", "S", "seconds between the spindle's start and the first cut", 0, 60, "", "2", "", {} },
     { "safe-z",
       "MM",

@@ -44,6 +44,7 @@ struct MillingOption {
     std::string_view default_text;           // as the help gives it
     std::string_view note;                   // after the default; "" for none
     std::array<std::string_view, 2> words{}; // for 0 and 1; "" for a number
+    double least_above_zero = 0;             // a value other than 0 is at least this
 };
 
 namespace milling {

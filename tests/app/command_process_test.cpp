@@ -35,21 +35,13 @@ namespace domino {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::files_in;
 using testing::read_text;
 using testing::write_text;
 
 const std::string program_path = DOMINO_PROGRAM;
 
 const std::string factory_file = " 3 \r\n 4 \r\n 15 \r\n 0 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n";
-
-// Every file of a directory by name, with its bytes.
-std::map<std::string, std::string> files_in(const fs::path& directory)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(directory))
-        files[entry.path().filename().string()] = read_text(entry.path());
-    return files;
-}
 
 // A run of the program without a display of any kind, as over ssh without X.
 testing::ChildRun headless_run(const std::vector<std::string>& arguments, const fs::path& directory)
@@ -370,6 +362,7 @@ TEST_F(CommandProcessTest, NamesThatCannotBePrintedEndWith255)
 struct NoDisplayCase {
     const char* name;
     std::vector<std::string> arguments;
+    std::string saved_settings{}; // what --save stored before the window was tried; "" for nothing
 };
 
 void PrintTo(const NoDisplayCase& c, std::ostream* out)
@@ -379,7 +372,7 @@ void PrintTo(const NoDisplayCase& c, std::ostream* out)
 
 class NoDisplayTest : public CommandProcessTest, public ::testing::WithParamInterface<NoDisplayCase> {};
 
-TEST_P(NoDisplayTest, EndsAtOnceWithOneLineAndWritesNothing)
+TEST_P(NoDisplayTest, EndsAtOnceWithOneLineAndWritesOnlyWhatSaveStores)
 {
     testing::ChildRun run;
     run.arguments = GetParam().arguments;
@@ -400,12 +393,20 @@ TEST_P(NoDisplayTest, EndsAtOnceWithOneLineAndWritesNothing)
               "domino: cannot open the window: no display to show the window on; 'domino tile' and 'domino set' "
               "write the files without one\n");
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(file_names(), std::vector<std::string>{ "runtime" }) << "nothing written";
+    if (GetParam().saved_settings.empty()) {
+        EXPECT_EQ(file_names(), std::vector<std::string>{ "runtime" }) << "nothing written";
+    } else {
+        // --save comes before anything else, the window included.
+        EXPECT_EQ(file_names(), (std::vector<std::string>{ "domino.set", "runtime" }));
+        EXPECT_EQ(read_text("domino.set"), GetParam().saved_settings);
+    }
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Window, NoDisplayTest,
-    ::testing::Values(NoDisplayCase{ "plain", {} }, NoDisplayCase{ "with_save", { "--save", "--width", "20" } }),
+    ::testing::Values(NoDisplayCase{ "plain", {} },
+                      NoDisplayCase{ "with_save", { "--save", "--width", "20" },
+                                     " 3 \r\n 4 \r\n 20 \r\n 40 \r\n 60 \r\n .9 \r\n 12 \r\n .15 \r\n 1 \r\n 4 \r\n 1 \r\n" }),
     testing::case_name<NoDisplayCase>);
 // clang-format on
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,9 @@ void PrintTo(const DeviceErrorCase& c, std::ostream* out)
     *out << c.name;
 }
 
+// What the path of an unnamed temporary holds.
+constexpr std::string_view unnamed_file = " (deleted)";
+
 class DeviceErrorTest : public testing::TempDirTest, public ::testing::WithParamInterface<DeviceErrorCase> {};
 
 TEST_P(DeviceErrorTest, EndsWith255AndKeepsTheEarlierFile)
@@ -62,6 +66,10 @@ TEST_P(DeviceErrorTest, EndsWith255AndKeepsTheEarlierFile)
                           std::string("DOMINO_TEST_EIO_CALL=") + c.failing_call,
                           "ASAN_OPTIONS=" + std::string(asan_options != nullptr ? asan_options : "") +
                               ":verify_asan_link_order=0" };
+    // The failing disk knows a file by its path: named temporaries, but for
+    // the unnamed one, whose path is the folder's "#<inode> (deleted)".
+    if (std::string_view(c.failing_path) != unnamed_file)
+        run.set_variables.emplace_back("DOMINO_TEST_NAMED_TEMPORARIES=1");
     const testing::ChildResult result = testing::run_child(DOMINO_PROGRAM, run);
 
     EXPECT_EQ(result.status, 255) << result.err;
@@ -88,6 +96,11 @@ INSTANTIATE_TEST_SUITE_P(Files, DeviceErrorTest,
                          "domino: dom4_34.bmp: Device I/O error\n" },
         DeviceErrorCase{ "element_file_of_a_set", { "set" }, "dom4_05", "fsync", "dom4_05.bmp", "an earlier file",
                          "domino: dom4_05.bmp: Device I/O error\n" },
+        // The first file written, unnamed until whole.
+        DeviceErrorCase{ "unnamed_element_file_flush", { "tile" }, " (deleted)", "fsync", "dom4_34.bmp",
+                         "an earlier file", "domino: dom4_34.bmp: Device I/O error\n" },
+        DeviceErrorCase{ "unnamed_settings_close", { "--save", "tile" }, " (deleted)", "close", "domino.set",
+                         factory_file, "domino: domino.set: Device I/O error\n" },
         DeviceErrorCase{ "svg_flush", { "--svg", "tile" }, ".svg", "fsync", "dom1_34.svg", "an earlier file",
                          "domino: dom1_34.svg: Device I/O error\n" },
         DeviceErrorCase{ "svg_close", { "--svg", "tile" }, ".svg", "close", "dom1_34.svg", "an earlier file",

@@ -10,6 +10,7 @@
 #include "support/files.h"
 #include "support/temp_directory.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -128,12 +129,13 @@ void PrintTo(const QuietCase& c, std::ostream* out)
 class QuietTest : public ExportCommandRunTest, public ::testing::WithParamInterface<QuietCase> {};
 
 // An SVG over its size limit is left out, and the line that says so is a
-// diagnostic: --quiet keeps it, as it keeps every failure.
+// diagnostic: --quiet keeps it, as it keeps every failure. Not everything
+// asked for is written: status 1.
 TEST_P(QuietTest, HidesTheNamesButNotTheSvgLeftOut)
 {
     const QuietCase& c = GetParam();
     const CommandRun result = run(c.arguments, false, tiny_svg_limit);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, "domino: dom1_34.svg: " + std::string(svg_skipped_reason) + "\n");
     EXPECT_FALSE(fs::exists("dom1_34.svg"));
@@ -145,6 +147,76 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QuietCase{ "names_shown", { "--svg", "tile" }, "dom4_34.bmp\ndom1_34.bmp\n" },
                       QuietCase{ "quiet", { "--quiet", "--svg", "tile" }, "" }),
     testing::case_name<QuietCase>);
+// clang-format on
+
+// --- Files left out -------------------------------------------------------------------
+
+void tiny_gcode_limit(ExportOptions& options)
+{
+    options.gcode_max_bytes = 1;
+}
+
+struct LeftOutCase {
+    const char* name;
+    const char* settings; // "" for the factory values
+    std::vector<std::string> arguments;
+    void (*adjust)(ExportOptions&);
+    std::vector<std::string> earlier; // files of an earlier run, of other values
+    std::string err;
+    std::vector<std::string> left; // the folder afterwards
+};
+
+void PrintTo(const LeftOutCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LeftOutTest : public ExportCommandRunTest, public ::testing::WithParamInterface<LeftOutCase> {};
+
+// A file asked for and left out takes the earlier file of its name with it,
+// so that nothing of other values stands beside the new pictures (a program
+// sent to the machine after `tile` succeeded), the line says so, and the
+// command ends with 1.
+TEST_P(LeftOutTest, RemovesTheEarlierFileAndEndsWithOne)
+{
+    const LeftOutCase& c = GetParam();
+    if (*c.settings != '\0')
+        write_settings(c.settings);
+    for (const std::string& name : c.earlier)
+        testing::write_text(name, "an earlier run's " + name);
+    const CommandRun result = run(c.arguments, false, c.adjust);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "dom4_34.bmp\ndom1_34.bmp\n");
+    std::vector<std::string> left = c.left;
+    if (*c.settings != '\0')
+        left.emplace_back(settings_file_name);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(file_names(), left);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Files, LeftOutTest,
+    ::testing::Values(
+        LeftOutCase{ "program_over_its_limit", "", { "--gcode", "tile" }, tiny_gcode_limit, { "dom1_34.nc" },
+                     "domino: dom1_34.nc: not written, the G-code program would exceed 256 MiB; the earlier file is "
+                     "removed\n",
+                     { "dom1_34.bmp", "dom4_34.bmp" } },
+        LeftOutCase{ "program_over_its_limit_without_an_earlier_one", "", { "--gcode", "--dialect", "linuxcnc", "tile" },
+                     tiny_gcode_limit, { "dom1_34.nc" },
+                     "domino: dom1_34.ngc: not written, the G-code program would exceed 256 MiB\n",
+                     { "dom1_34.bmp", "dom1_34.nc", "dom4_34.bmp" } },
+        // A tile narrower than the head: the bitmaps, and no text of paths
+        // over no pixel, the program included; one reason for all three.
+        LeftOutCase{ "picture_of_no_pixel",
+                     " 3 \r\n 4 \r\n .3 \r\n .6 \r\n 60 \r\n .9 \r\n 12 \r\n .5 \r\n 1 \r\n 4 \r\n 1 \r\n",
+                     { "--svg", "--gcode", "--dxf", "tile" }, nullptr, { "dom1_34.svg", "dom1_34.nc", "dom1_34.dxf" },
+                     "domino: dom1_34.svg: not written, the picture has no pixel; the earlier file is removed\n"
+                     "domino: dom1_34.nc: not written, the picture has no pixel; the earlier file is removed\n"
+                     "domino: dom1_34.dxf: not written, the picture has no pixel; the earlier file is removed\n",
+                     { "dom1_34.bmp", "dom4_34.bmp" } }),
+    testing::case_name<LeftOutCase>);
 // clang-format on
 
 // --- A failure during the set ------------------------------------------------------

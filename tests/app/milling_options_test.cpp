@@ -140,7 +140,12 @@ INSTANTIATE_TEST_SUITE_P(Options, MillingRefusalTest,
         MillingRefusal{ "step_down_zero", { "--step-down", "0" }, "--step-down 0: expected a number from 0.001 to 50", false },
         MillingRefusal{ "feed_below", { "--feed", "0.5" }, "--feed 0.5: expected a number from 1 to 100000", false },
         MillingRefusal{ "plunge_above", { "--plunge", "100001" }, "--plunge 100001: expected a number from 1 to 100000", false },
-        MillingRefusal{ "spindle_negative", { "--spindle", "-1" }, "--spindle -1: expected a number from 0 to 100000", false },
+        MillingRefusal{ "spindle_negative", { "--spindle", "-1" }, "--spindle -1: expected 0 or a number from 1 to 100000", false },
+        // Below 1 the spindle would start at S0, with the dwell: 0 leaves them out.
+        MillingRefusal{ "spindle_below_one", { "--spindle", "0.00001" },
+                        "--spindle 0.00001: expected 0 or a number from 1 to 100000", false },
+        MillingRefusal{ "spindle_just_below_one", { "--spindle", "0.999" },
+                        "--spindle 0.999: expected 0 or a number from 1 to 100000", false },
         MillingRefusal{ "dwell_above", { "--dwell", "61" }, "--dwell 61: expected a number from 0 to 60", false },
         MillingRefusal{ "safe_z_below", { "--safe-z", "0.05" }, "--safe-z 0.05: expected a number from 0.1 to 100", false },
         MillingRefusal{ "retract_below", { "--retract", "0.001" }, "--retract 0.001: expected a number from 0.01 to 100",
@@ -175,7 +180,7 @@ TEST(MillingHelpTest, TheHelpHoldsTheSectionOnGcode)
            "  --origin lower-left|centre  where X0 Y0 lies on the picture (default lower-left)\n",
            "  --depth MM                depth of the pips below the top face, 0.001 to 50 (default 1)\n",
            "  --step-down MM            the thickest layer, 0.001 to 50 (default half the head diameter)",
-           "  --spindle RPM             spindle speed, 0 to 100000 (default 10000); 0 leaves out M3, M5 and the "
+           "  --spindle RPM             spindle speed, 0 or 1 to 100000 (default 10000); 0 leaves out M3, M5 and the "
            "dwell\n",
            "  --retract MM              height above the top face between the cuts of one element, 0.01 to the safe Z",
            "Z0 the top face of the" })

@@ -43,18 +43,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using testing::files_in;
 using testing::read_text;
 using testing::write_text;
 
 const std::string program_path = DOMINO_PROGRAM;
-
-std::map<std::string, std::string> files_in(const fs::path& directory)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(directory))
-        files[entry.path().filename().string()] = read_text(entry.path());
-    return files;
-}
 
 bool is_temporary(const std::string& name)
 {
@@ -319,11 +312,12 @@ TEST_F(WholeFilesTest, FileSizeLimitIsTheFilesFailureAndLeavesNothingPartial)
 
 // --- A copy-on-write file system that fills ----------------------------------------
 
-// Runs `body` in a child with a private mount namespace over a small btrfs
-// mounted on `target` (a loop file beside it), so that nothing stays mounted
-// whatever happens; the child's report, or "skip" where btrfs cannot be made
-// here.
-std::string on_small_btrfs(const fs::path& target, const std::function<std::string()>& body)
+// Runs `body` in a child with a private mount namespace over a small file
+// system of `type` ("btrfs" or "ext4") mounted on `target` (a loop file
+// beside it), so that nothing stays mounted whatever happens; the child's
+// report, or "skip" where that file system cannot be made here.
+std::string on_small_file_system(const fs::path& target, const std::string& type,
+                                 const std::function<std::string()>& body)
 {
     int report_pipe[2];
     if (::pipe(report_pipe) != 0)
@@ -332,8 +326,9 @@ std::string on_small_btrfs(const fs::path& target, const std::function<std::stri
     if (child == 0) {
         ::close(report_pipe[0]);
         std::string report;
-        const std::string image = (target.parent_path() / "btrfs.img").string();
-        const std::string commands = "truncate -s 128M '" + image + "' && mkfs.btrfs -q -f '" + image +
+        const std::string image = (target.parent_path() / (target.filename().string() + "." + type)).string();
+        const std::string make = type == "btrfs" ? "mkfs.btrfs -q -f '" : "mkfs.ext4 -q -F '";
+        const std::string commands = "truncate -s 128M '" + image + "' && " + make + image +
                                      "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + target.string() + "'";
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             std::system(commands.c_str()) != 0 || ::chdir(target.c_str()) != 0)
@@ -404,7 +399,7 @@ TEST_F(WholeFilesTest, FullCopyOnWriteDiskIsDiskFullWithNothingPartial)
         std::vector<std::string> arguments = values;
         arguments.emplace_back(c.command);
         const std::map<std::string, std::string>& clean = clean_of[c.command];
-        const std::string report = on_small_btrfs(target, [&] {
+        const std::string report = on_small_file_system(target, "btrfs", [&] {
             if (!fill_leaving(c.free_bytes))
                 return std::string("cannot fill the file system");
             ProgramRun run(arguments, ".");
@@ -424,6 +419,61 @@ TEST_F(WholeFilesTest, FullCopyOnWriteDiskIsDiskFullWithNothingPartial)
         EXPECT_EQ(report.rfind("status 255, domino: dom", 0), 0u) << report;
         EXPECT_NE(report.find(": Disk full\n"), std::string::npos) << report;
         EXPECT_EQ(report.find("partial"), std::string::npos) << report;
+    }
+}
+
+// --- A kill that leaves the disk full --------------------------------------------------
+
+// kill -9 in the middle of a large tile on a disk with room for one copy of
+// its files: the next run succeeds. An unnamed temporary leaves nothing and
+// holds no space; a named one is left, and goes before the next run creates
+// its own.
+TEST_F(WholeFilesTest, KilledLargeTileLeavesRoomForTheNextRun)
+{
+    // A tile of 3000 x 6000 pixels: an element file of 18 MB, a one-bit file of 2.3 MB.
+    const std::vector<std::string> arguments = { "--width", "30", "--tool", "0.01", "tile" };
+    const auto clean = clean_files(arguments, directory() / "clean");
+    for (const bool named : { false, true }) {
+        SCOPED_TRACE(named ? "named temporaries" : "unnamed temporaries");
+        const fs::path target = directory() / (named ? "named" : "unnamed");
+        fs::create_directories(target);
+        const std::string report = on_small_file_system(target, "ext4", [&] {
+            if (named)
+                ::setenv("DOMINO_TEST_NAMED_TEMPORARIES", "1", 1);
+            ::rmdir("lost+found"); // only files here
+            // Room for the two files and a little more, not for two element files.
+            if (!fill_leaving(28u << 20))
+                return std::string("cannot fill the file system");
+            struct statvfs space {};
+            ::statvfs(".", &space);
+            const std::uint64_t free_before = std::uint64_t{ space.f_bavail } * space.f_frsize;
+            ProgramRun run(arguments, ".");
+            // Killed once the element file's space is reserved.
+            const auto deadline = Clock::now() + std::chrono::seconds(30);
+            while (Clock::now() < deadline && ::statvfs(".", &space) == 0 &&
+                   std::uint64_t{ space.f_bavail } * space.f_frsize > free_before - (10u << 20))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            run.signal(SIGKILL);
+            run.wait();
+            std::string outcome = "left:";
+            for (const auto& [name, bytes] : files_in(".")) {
+                if (name != "filler")
+                    outcome += " " + name;
+            }
+            ProgramRun next(arguments, ".");
+            outcome += "; next: status " + std::to_string(next.wait()) + " " + next.err();
+            for (const auto& [name, bytes] : files_in(".")) {
+                if (name == "filler")
+                    continue;
+                const auto made = clean.find(name);
+                if (made == clean.end() || made->second != bytes)
+                    outcome += "; not whole: " + name;
+            }
+            return outcome;
+        });
+        if (report == "skip")
+            DOMINO_SKIP_OR_FAIL_IN_CI("cannot make a small ext4 here (needs root, loop devices and e2fsprogs)");
+        EXPECT_EQ(report, named ? "left: dom4_34.bmp.tmp1; next: status 0 " : "left:; next: status 0 ");
     }
 }
 

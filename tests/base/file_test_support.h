@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace domino::testing {
@@ -66,5 +67,35 @@ inline int byte_on_disk(const std::string& name, std::uint64_t offset)
 
 // Each test runs in a fresh directory of its own.
 class FilesTest : public TempDirTest {};
+
+// While it lives, every OutputFile of this process (and of the children it
+// starts) takes a named temporary, as on a file system without unnamed
+// files.
+class NamedTemporaries {
+public:
+    NamedTemporaries() { ::setenv("DOMINO_TEST_NAMED_TEMPORARIES", "1", 1); }
+    ~NamedTemporaries() { ::unsetenv("DOMINO_TEST_NAMED_TEMPORARIES"); }
+    NamedTemporaries(const NamedTemporaries&) = delete;
+    NamedTemporaries& operator=(const NamedTemporaries&) = delete;
+};
+
+// A fresh directory, and named temporaries.
+class NamedFilesTest : public FilesTest {
+    NamedTemporaries m_named;
+};
+
+// The mark of this program's temporaries, as OutputFile sets it.
+inline bool set_temporary_mark(const std::string& name)
+{
+    return ::setxattr(name.c_str(), "user.domino.temporary", "1", 1, 0) == 0;
+}
+
+// A file as a killed writer leaves it: marked as this program's.
+inline std::string marked_leftover(const std::string& name)
+{
+    write_text(name, "half");
+    EXPECT_TRUE(set_temporary_mark(name)) << "this file system keeps no marks";
+    return name;
+}
 
 } // namespace domino::testing

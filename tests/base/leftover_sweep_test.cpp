@@ -1,8 +1,9 @@
-// The sweep of leftovers: a temporary that no process holds locked goes,
-// whatever its name says about a process; one that a live writer holds
-// stays, in whichever PID namespace that writer runs; nothing but the
-// temporaries of the final name is touched, and nothing this user may not
-// open.
+// The sweep of leftovers: a temporary of this program's (marked) that no
+// process holds locked goes; one that a live writer holds stays, in
+// whichever PID namespace that writer runs; nothing but the marked
+// temporaries of the final name is touched (not a user's file of such a
+// name), and nothing this user may not open. A killed writer leaves nothing
+// where its temporary had no name yet.
 #include "base/output_file.h"
 #include "base/text_files.h"
 #include "file_test_support.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <optional>
+#include <vector>
 
 #include <grp.h>
 #include <sched.h>
@@ -23,16 +25,6 @@ namespace {
 
 constexpr uid_t nobody = 65534;
 constexpr gid_t nogroup = 65534;
-
-// The id of a process that has ended.
-pid_t ended_process()
-{
-    const pid_t ended = ::fork();
-    if (ended == 0)
-        ::_exit(0);
-    ::waitpid(ended, nullptr, 0);
-    return ended;
-}
 
 // --- What a sweep removes --------------------------------------------------------------
 
@@ -71,7 +63,7 @@ TEST_P(SweepTest, RemovesOnlyTemporariesNobodyHolds)
     ::alarm(0);
     EXPECT_EQ(fs::symlink_status(entry).type() == fs::file_type::not_found, c.removed);
     if (fs::is_symlink(entry)) {
-        EXPECT_EQ(read_text("elsewhere"), "x") << "a link is not followed";
+        EXPECT_EQ(read_text("elsewhere"), "half") << "a link is not followed";
     }
     EXPECT_EQ(read_text("dom1_34.bmp"), "whole");
 }
@@ -79,61 +71,67 @@ TEST_P(SweepTest, RemovesOnlyTemporariesNobodyHolds)
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Entries, SweepTest,
     ::testing::Values(
-        SweepCase{ "dead_writers_temporary",
-                   [] { return regular_file("dom1_34.bmp.tmp" + std::to_string(ended_process())); }, false, true },
-        SweepCase{ "dead_writers_second_temporary",
-                   [] { return regular_file("dom1_34.bmp.tmp" + std::to_string(ended_process()) + ".7"); }, false, true },
-        // The name says nothing: one named after a live process goes unless held.
-        SweepCase{ "unheld_temporary_named_after_a_live_process",
-                   [] { return regular_file("dom1_34.bmp.tmp" + std::to_string(::getppid())); }, false, true },
-        SweepCase{ "unheld_temporary_named_after_this_process",
-                   [] { return regular_file("dom1_34.bmp.tmp" + std::to_string(::getpid())); }, false, true },
-        SweepCase{ "live_writers_temporary",
-                   [] { return regular_file("dom1_34.bmp.tmp" + std::to_string(::getppid())); }, true, false },
-        SweepCase{ "live_writer_named_after_an_ended_process",
-                   [] { return regular_file("dom1_34.bmp.tmp" + std::to_string(ended_process()) + ".2"); }, true, false },
+        SweepCase{ "dead_writers_temporary", [] { return marked_leftover("dom1_34.bmp.tmp1"); }, false, true },
+        SweepCase{ "dead_writers_last_temporary", [] { return marked_leftover("dom1_34.bmp.tmp16"); }, false, true },
+        SweepCase{ "live_writers_temporary", [] { return marked_leftover("dom1_34.bmp.tmp2"); }, true, false },
+        // Without the mark it is no file of this program's: a user's, or
+        // one another program writes.
+        SweepCase{ "users_file_of_a_temporarys_name", [] { return regular_file("dom1_34.bmp.tmp1"); }, false, false },
+        SweepCase{ "marked_beyond_the_names_made", [] { return marked_leftover("dom1_34.bmp.tmp17"); }, false, false },
+        SweepCase{ "marked_with_a_leading_zero", [] { return marked_leftover("dom1_34.bmp.tmp01"); }, false, false },
         SweepCase{ "link_of_a_temporarys_name",
-                   [] { write_text("elsewhere", "x"); fs::create_symlink("elsewhere", "dom1_34.bmp.tmp12"); return std::string("dom1_34.bmp.tmp12"); },
+                   [] { marked_leftover("elsewhere"); fs::create_symlink("elsewhere", "dom1_34.bmp.tmp12"); return std::string("dom1_34.bmp.tmp12"); },
                    false, false },
         SweepCase{ "pipe_of_a_temporarys_name",
                    [] { ::mkfifo("dom1_34.bmp.tmp12", 0644); return std::string("dom1_34.bmp.tmp12"); }, false, false },
         SweepCase{ "directory_of_a_temporarys_name",
                    [] { fs::create_directory("dom1_34.bmp.tmp12"); return std::string("dom1_34.bmp.tmp12"); }, false, false },
-        SweepCase{ "another_files_temporary", [] { return regular_file("dom4_34.bmp.tmp12"); }, false, false },
-        SweepCase{ "longer_name", [] { return regular_file("xdom1_34.bmp.tmp12"); }, false, false },
-        SweepCase{ "no_digits", [] { return regular_file("dom1_34.bmp.tmp"); }, false, false },
-        SweepCase{ "letters_after_the_digits", [] { return regular_file("dom1_34.bmp.tmp12a"); }, false, false },
-        SweepCase{ "no_digits_after_the_dot", [] { return regular_file("dom1_34.bmp.tmp12."); }, false, false },
-        SweepCase{ "two_dots", [] { return regular_file("dom1_34.bmp.tmp12.3.4"); }, false, false }),
+        SweepCase{ "another_files_temporary", [] { return marked_leftover("dom4_34.bmp.tmp12"); }, false, false },
+        SweepCase{ "longer_name", [] { return marked_leftover("xdom1_34.bmp.tmp12"); }, false, false },
+        SweepCase{ "no_digits", [] { return marked_leftover("dom1_34.bmp.tmp"); }, false, false }),
     case_name<SweepCase>);
 // clang-format on
 
-// A writer killed between its creation and its rename leaves its temporary
-// behind, unlocked once the process is gone: the next sweep removes it.
-TEST_F(FilesTest, KilledWritersTemporaryGoesAtTheNextSweep)
+// A writer killed between its creation and its rename: an unnamed
+// temporary leaves nothing; a named one stays, unlocked once the process is
+// gone, and the next sweep (the next create of that name) removes it.
+TEST_F(FilesTest, KilledWritersTemporaryLeavesNothingOrGoesAtTheNextCreate)
 {
-    write_text("dom4_34.bmp", "whole");
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        OutputFile file;
-        file.create("dom4_34.bmp", 100);
-        file.write_at(0, "BM", 2);
-        ::raise(SIGKILL);
+    for (const bool named : { false, true }) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        std::optional<NamedTemporaries> named_only;
+        if (named)
+            named_only.emplace();
+        write_text("dom4_34.bmp", "whole");
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            OutputFile file;
+            file.create("dom4_34.bmp", 100);
+            file.write_at(0, "BM", 2);
+            ::raise(SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const std::vector<std::string> whole = { "dom4_34.bmp" };
+        if (!named) {
+            EXPECT_EQ(directory_listing(), whole);
+            continue;
+        }
+        ASSERT_EQ(directory_listing(), (std::vector<std::string>{ "dom4_34.bmp", "dom4_34.bmp.tmp1" }));
+        OutputFile next;
+        next.create("dom4_34.bmp", 10);
+        EXPECT_EQ(next.temporary_name(), "dom4_34.bmp.tmp1") << "the leftover went first";
+        next.abandon();
+        EXPECT_EQ(directory_listing(), whole);
+        EXPECT_EQ(read_text("dom4_34.bmp"), "whole");
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    const std::string temporary = "dom4_34.bmp.tmp" + std::to_string(writer);
-    ASSERT_EQ(directory_listing(), (std::vector<std::string>{ "dom4_34.bmp", temporary }));
-    remove_leftover_temporaries("dom4_34.bmp");
-    EXPECT_EQ(directory_listing(), std::vector<std::string>{ "dom4_34.bmp" });
-    EXPECT_EQ(read_text("dom4_34.bmp"), "whole");
 }
 
 // An open file's temporary is locked from its creation on: another process
 // can take no lock on it, and its sweep leaves it.
-TEST_F(FilesTest, OpenFilesTemporaryIsLockedAgainstOtherProcesses)
+TEST_F(NamedFilesTest, OpenFilesTemporaryIsLockedAgainstOtherProcesses)
 {
     OutputFile file;
     file.create("dom1_34.bmp", 10);
@@ -179,7 +177,7 @@ void PrintTo(const NamespaceCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class PidNamespaceTest : public FilesTest, public ::testing::WithParamInterface<NamespaceCase> {};
+class PidNamespaceTest : public NamedFilesTest, public ::testing::WithParamInterface<NamespaceCase> {};
 
 // A writer and a sweeper that see different process ids (a container that
 // shares the folder): the sweep keeps the live writer's temporary, and the
@@ -271,10 +269,11 @@ TEST_F(FilesTest, SaveThroughALinkSweepsTheFolderOfItsTarget)
     fs::create_directory("sub");
     write_text("sub/real.set", "old");
     fs::create_symlink("sub/real.set", "domino.set");
-    write_text("sub/real.set.tmp123", "half");
-    write_text("sub/real.set.tmp124.1", "half");
-    write_text("sub/held.set.tmp125", "other");
-    const LockHolder live_writer({ "sub/real.set.tmp124.1" });
+    marked_leftover("sub/real.set.tmp1");
+    marked_leftover("sub/real.set.tmp2");
+    marked_leftover("sub/held.set.tmp3");
+    marked_leftover("real.set.tmp4");
+    const LockHolder live_writer({ "sub/real.set.tmp2" });
     replace_file_atomically("domino.set", "new");
     EXPECT_EQ(read_text("sub/real.set"), "new");
     EXPECT_TRUE(fs::is_symlink("domino.set"));
@@ -282,7 +281,8 @@ TEST_F(FilesTest, SaveThroughALinkSweepsTheFolderOfItsTarget)
     for (const auto& entry : fs::directory_iterator("sub"))
         in_sub.push_back(entry.path().filename().string());
     std::sort(in_sub.begin(), in_sub.end());
-    EXPECT_EQ(in_sub, (std::vector<std::string>{ "held.set.tmp125", "real.set", "real.set.tmp124.1" }));
+    EXPECT_EQ(in_sub, (std::vector<std::string>{ "held.set.tmp3", "real.set", "real.set.tmp2" }));
+    EXPECT_TRUE(fs::exists("real.set.tmp4")) << "not the folder of the link";
 }
 
 struct ForeignCase {
@@ -307,8 +307,7 @@ TEST_P(ForeignTemporaryTest, OrdinaryUsersSweepLeavesWhatItMayNotOpenOrLock)
     if (::geteuid() != 0)
         DOMINO_SKIP_OR_FAIL_IN_CI("only root can leave a temporary of another user");
     ASSERT_EQ(::chmod(directory().c_str(), 0777), 0);
-    const std::string temporary = "domino.set.tmp" + std::to_string(::getpid());
-    write_text(temporary, "half");
+    const std::string temporary = marked_leftover("domino.set.tmp1");
     ASSERT_EQ(::chmod(temporary.c_str(), c.mode), 0);
     std::optional<LockHolder> owner;
     if (c.held_by_its_owner)

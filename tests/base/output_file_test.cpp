@@ -5,14 +5,17 @@
 // the name a save writes.
 #include "base/output_file.h"
 
+#include "base/text_files.h"
 #include "file_test_support.h"
 #include "support/case_name.h"
 #include "support/file_size_limit.h"
 
 #include <cerrno>
 #include <optional>
+#include <tuple>
 #include <utility>
 
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -31,9 +34,10 @@ std::string named_failure_of(const std::function<void()>& action)
     return "no failure";
 }
 
-std::string own_temporary_of(const std::string& final_name)
+// The content of the open file, named or not.
+std::string open_content(const OutputFile& file)
 {
-    return final_name + ".tmp" + std::to_string(::getpid());
+    return read_text("/proc/self/fd/" + std::to_string(file.descriptor()));
 }
 
 // --- The commit ----------------------------------------------------------------------
@@ -66,27 +70,37 @@ std::string lopsided_bytes(std::size_t size)
     return bytes;
 }
 
-class CommitTest : public FilesTest, public ::testing::WithParamInterface<CommitCase> {};
+// Each case with an unnamed temporary (this machine's file systems have
+// them) and with a named one.
+class CommitTest : public FilesTest, public ::testing::WithParamInterface<std::tuple<CommitCase, bool>> {};
 
 TEST_P(CommitTest, FinalNameHasTheOldFileUntilTheCommitThenExactlyTheNewBytes)
 {
-    const CommitCase& c = GetParam();
+    const CommitCase& c = std::get<0>(GetParam());
+    const bool named = std::get<1>(GetParam());
+    std::optional<NamedTemporaries> named_only;
+    if (named)
+        named_only.emplace();
     fs::create_directory("sub");
     if (c.old_content)
         write_text(c.final_name, *c.old_content);
-    const std::string temporary = own_temporary_of(c.final_name);
+    const std::string temporary = c.final_name + ".tmp1";
     {
         OutputFile file;
         file.create(c.final_name, c.reserve_bytes);
         EXPECT_TRUE(file.is_open());
         EXPECT_EQ(file.final_name(), c.final_name);
-        EXPECT_EQ(file.temporary_name(), temporary) << "beside the final name, named after this process";
+        EXPECT_EQ(file.unnamed(), !named);
+        EXPECT_EQ(file.temporary_name(), named ? temporary : "") << "beside the final name, the first free one";
+        EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator{}),
+                  (c.old_content ? 1 : 0) + (named ? 1 : 0))
+            << "an unnamed temporary is seen by nobody";
         for (const Write& w : c.writes) {
             file.write_at(w.offset, w.bytes.data(), w.bytes.size());
             file.start_writeback(w.offset, w.bytes.size());
         }
         file.flush();
-        EXPECT_EQ(read_text(temporary), c.expected);
+        EXPECT_EQ(open_content(file), c.expected);
         if (c.old_content) {
             EXPECT_EQ(read_text(c.final_name), *c.old_content) << "replaced before the commit";
         } else {
@@ -102,7 +116,7 @@ TEST_P(CommitTest, FinalNameHasTheOldFileUntilTheCommitThenExactlyTheNewBytes)
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Files, CommitTest,
+INSTANTIATE_TEST_SUITE_P(Files, CommitTest, ::testing::Combine(
     ::testing::Values(
         CommitCase{ "new_file", "sub/dom1_34.bmp", std::nullopt, 3, { { 0, "abc" } }, "abc" },
         CommitCase{ "longer_old_file_replaced", "sub/dom1_34.bmp", std::string(5000, 'x'), 3, { { 0, "abc" } },
@@ -120,19 +134,23 @@ INSTANTIATE_TEST_SUITE_P(Files, CommitTest,
                     { { 0, lopsided_bytes(300001).substr(0, 65536) },
                       { 65536, lopsided_bytes(300001).substr(65536) } },
                     lopsided_bytes(300001) }),
-    case_name<CommitCase>);
+    ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<CommitCase, bool>>& param) {
+        return std::string(std::get<0>(param.param).name) + (std::get<1>(param.param) ? "_named" : "_unnamed");
+    });
 // clang-format on
 
-// Two files of one name open at once in one process: the first commit's
-// sweep leaves the second's temporary alone (it is locked, though named
-// after this very process), and the last commit wins.
-TEST_F(FilesTest, SecondFileOfTheSameNameIsNotSweptByTheFirstCommit)
+// Two files of one name open at once in one process: the second's sweep
+// leaves the first's temporary alone (it is locked and marked), and the last
+// commit wins.
+TEST_F(NamedFilesTest, SecondFileOfTheSameNameDoesNotSweepTheFirst)
 {
     OutputFile first;
     OutputFile second;
     first.create("dom1_34.bmp");
     second.create("dom1_34.bmp");
-    EXPECT_EQ(second.temporary_name(), own_temporary_of("dom1_34.bmp") + ".1");
+    EXPECT_EQ(first.temporary_name(), "dom1_34.bmp.tmp1");
+    EXPECT_EQ(second.temporary_name(), "dom1_34.bmp.tmp2");
     first.write_at(0, "first", 5);
     second.write_at(0, "second", 6);
     first.flush();
@@ -216,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, OtherEndTest,
         EndCase{ "created_again",
                  [](std::optional<OutputFile>& file) {
                      file->create("dom1_34.bmp");
-                     EXPECT_EQ(directory_listing().size(), 2u);
+                     EXPECT_EQ(directory_listing().size(), file->unnamed() ? 1u : 2u);
                      file->abandon();
                      return std::string("none");
                  },
@@ -454,6 +472,128 @@ TEST_F(FilesTest, FileThisUserMayNotWriteIsRefused)
     });
     EXPECT_EQ(report, "Permission denied (domino.set)");
 }
+
+// An ordinary user's save keeps the group of the file it replaces wherever
+// the user may give a file to it (a member of it), as a rewrite in place
+// would; else the file takes the user's own group.
+TEST_F(FilesTest, OrdinaryUsersSaveKeepsTheGroupItBelongsTo)
+{
+    if (::geteuid() != 0)
+        DOMINO_SKIP_OR_FAIL_IN_CI("only root can set up another user's file");
+    constexpr gid_t users = 100;
+    ASSERT_EQ(::chmod(directory().c_str(), 0777), 0);
+    for (const bool member : { true, false }) {
+        SCOPED_TRACE(member ? "a member of the group" : "no member");
+        write_text("domino.set", "old");
+        ASSERT_EQ(::chown("domino.set", nobody, users), 0);
+        ASSERT_EQ(::chmod("domino.set", 0664), 0);
+        const std::string report = report_from_child([member] {
+            const gid_t groups[] = { users };
+            if (::setgroups(member ? 1 : 0, groups) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0)
+                return std::string("could not become an ordinary user");
+            return failure_of([] {
+                OutputFile file;
+                file.create("domino.set", 3);
+                file.write_at(0, "new", 3);
+                file.commit();
+            });
+        });
+        EXPECT_EQ(report, "no failure");
+        struct stat info {};
+        ASSERT_EQ(::stat("domino.set", &info), 0);
+        EXPECT_EQ(info.st_uid, nobody);
+        EXPECT_EQ(info.st_gid, member ? users : nogroup);
+        EXPECT_EQ(info.st_mode & 07777, 0664u);
+        EXPECT_EQ(read_text("domino.set"), "new");
+    }
+}
+
+// --- The earlier file of a file left out --------------------------------------------------
+
+// What a save would replace goes: the file, or the end of a link (the link
+// stays, as a save keeps it); nothing where there is no file; refused where
+// a save would be refused.
+TEST_F(FilesTest, EarlierFileGoesWhereASaveWouldReplaceIt)
+{
+    write_text("dom1_34.nc", "earlier");
+    EXPECT_TRUE(remove_earlier_file("dom1_34.nc"));
+    EXPECT_FALSE(fs::exists("dom1_34.nc"));
+    EXPECT_FALSE(remove_earlier_file("dom1_34.nc")) << "none is there any more";
+
+    fs::create_directory("sub");
+    write_text("sub/real.nc", "earlier");
+    fs::create_symlink("sub/real.nc", "dom1_34.nc");
+    EXPECT_TRUE(remove_earlier_file("dom1_34.nc"));
+    EXPECT_FALSE(fs::exists("sub/real.nc"));
+    EXPECT_TRUE(fs::is_symlink("dom1_34.nc"));
+    EXPECT_FALSE(remove_earlier_file("dom1_34.nc")) << "a link to a missing file";
+
+    fs::create_directory("dom1_34.dxf");
+    EXPECT_EQ(named_failure_of([] { remove_earlier_file("dom1_34.dxf"); }), "Path/File access error (dom1_34.dxf)");
+    EXPECT_TRUE(fs::is_directory("dom1_34.dxf"));
+}
+
+// --- Links in shared folders ------------------------------------------------------------
+
+struct SharedLinkCase {
+    const char* name;
+    mode_t folder_mode;  // of "shared", owned by root unless...
+    uid_t folder_owner;  // ...another owner is given
+    uid_t link_owner;    // of the link shared/domino.set (or shared/sub)
+    bool through_folder; // the link is a folder on the way: shared/sub -> ../private
+    bool refused;
+};
+
+void PrintTo(const SharedLinkCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SharedLinkTest : public FilesTest, public ::testing::WithParamInterface<SharedLinkCase> {};
+
+// Root writes through a link another user made in a folder every user may
+// write, to a file in a folder only root may enter: refused as the kernel's
+// own rule for such links refuses it, whatever the system's setting says, and
+// the target stays untouched.
+TEST_P(SharedLinkTest, LinkIsFollowedOnlyWhereTheKernelWould)
+{
+    const SharedLinkCase& c = GetParam();
+    if (::geteuid() != 0)
+        DOMINO_SKIP_OR_FAIL_IN_CI("only root can make another user's link");
+    fs::create_directory("private");
+    ASSERT_EQ(::chmod("private", 0700), 0);
+    write_text("private/domino.set", "root's");
+    fs::create_directory("shared");
+    ASSERT_EQ(::chown("shared", c.folder_owner, c.folder_owner), 0);
+    ASSERT_EQ(::chmod("shared", c.folder_mode), 0);
+    const std::string link = c.through_folder ? "shared/sub" : "shared/domino.set";
+    fs::create_symlink(c.through_folder ? "../private" : "../private/domino.set", link);
+    ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    const std::string given = c.through_folder ? "shared/sub/domino.set" : "shared/domino.set";
+
+    const std::string failure = failure_of([&] { replace_file_atomically(given, "new"); });
+    EXPECT_EQ(failure, c.refused ? "Permission denied" : "no failure");
+    EXPECT_EQ(read_text("private/domino.set"), c.refused ? "root's" : "new");
+    if (c.refused) {
+        // Nor does a file left out remove it.
+        EXPECT_EQ(failure_of([&] { remove_earlier_file(given); }), "Permission denied");
+        EXPECT_EQ(read_text("private/domino.set"), "root's");
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(std::distance(fs::directory_iterator("private"), fs::directory_iterator{}), 1);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Links, SharedLinkTest,
+    ::testing::Values(
+        SharedLinkCase{ "another_users_link_in_a_sticky_shared_folder", 01777, 0, nobody, false, true },
+        SharedLinkCase{ "another_users_link_to_a_folder_on_the_way", 01777, 0, nobody, true, true },
+        SharedLinkCase{ "own_link_in_a_sticky_shared_folder", 01777, 0, 0, false, false },
+        SharedLinkCase{ "folder_owners_link_in_its_sticky_shared_folder", 01777, nobody, nobody, false, false },
+        SharedLinkCase{ "another_users_link_in_a_shared_folder_without_the_sticky_bit", 0777, 0, nobody, false, false },
+        SharedLinkCase{ "another_users_link_in_a_sticky_folder_only_its_owner_writes", 01755, 0, nobody, false, false }),
+    case_name<SharedLinkCase>);
+// clang-format on
 
 } // namespace
 } // namespace domino::testing

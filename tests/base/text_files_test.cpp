@@ -227,8 +227,10 @@ TEST_F(ReplaceFileTest, FailedSaveKeepsTheOldFileWholeAndRemovesTheTemporary)
 
 TEST_F(ReplaceFileTest, TemporaryNameInTheWayIsPassedOver)
 {
-    // A leftover of the same name, even a directory, does not stop the save.
-    const std::string blocked = "domino.set.tmp" + std::to_string(::getpid());
+    // Anything of a temporary's name, even a directory, does not stop the
+    // save with a named temporary: the next name is taken.
+    const NamedTemporaries named;
+    const std::string blocked = "domino.set.tmp1";
     fs::create_directory(blocked);
     write_text(blocked + "/x", "x");
     write_text("domino.set", "old");
@@ -238,43 +240,38 @@ TEST_F(ReplaceFileTest, TemporaryNameInTheWayIsPassedOver)
     EXPECT_EQ(read_text(blocked + "/x"), "x");
 }
 
-TEST_F(ReplaceFileTest, LeftoversOfEndedSavesGoAndEverythingElseStays)
+// Before the save, the leftovers of killed saves of the same file go (marked
+// as this program's, held by nobody); a user's file of a temporary's name, a
+// running save's temporary and anything of another name stay.
+TEST_F(ReplaceFileTest, LeftoversOfKilledSavesGoAndEverythingElseStays)
 {
-    // A process that has ended: its id names no process any more.
-    const pid_t ended = ::fork();
-    ASSERT_GE(ended, 0);
-    if (ended == 0)
-        ::_exit(0);
-    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
-    const std::string gone = "domino.set.tmp" + std::to_string(ended);
+    const std::vector<std::string> gone = { marked_leftover("domino.set.tmp1"), marked_leftover("domino.set.tmp16") };
     // The temporaries of a save still running: its process holds them locked.
-    const std::string running = "domino.set.tmp" + std::to_string(::getppid());
+    const std::string running = marked_leftover("domino.set.tmp3");
     const std::vector<std::string> kept = {
-        "domino.set.tmp",
-        "domino.set.tmp12a",
-        "domino.set.tmp" + std::to_string(ended) + ".x",
-        "other.set.tmp" + std::to_string(ended),
-        "xdomino.set.tmp" + std::to_string(ended),
-        running,
-        running + ".2",
+        "domino.set.tmp2", // the user's own, without the mark
+        "domino.set.tmp",  "domino.set.tmp12a", "domino.set.tmp17", "other.set.tmp4", "xdomino.set.tmp5",
     };
-    write_text(gone, "half");
-    write_text(gone + ".3", "half");
     for (const auto& name : kept)
         write_text(name, "keep");
+    for (const auto& name : { "other.set.tmp4", "xdomino.set.tmp5", "domino.set.tmp17" })
+        ASSERT_TRUE(set_temporary_mark(name));
     // A directory of a leftover's name is no file of a save: it stays too.
-    const std::string gone_directory = "domino.set.tmp" + std::to_string(ended) + ".4";
-    fs::create_directory(gone_directory);
+    fs::create_directory("domino.set.tmp5");
 
-    const LockHolder running_save({ running, running + ".2" });
-    replace_file_atomically("domino.set", "new\r\n");
+    const LockHolder running_save({ running });
+    {
+        // The named temporary too: it takes the first name free.
+        const NamedTemporaries named;
+        replace_file_atomically("domino.set", "new\r\n");
+    }
 
     std::vector<std::string> expected = kept;
-    expected.push_back("domino.set");
-    expected.push_back(gone_directory);
+    expected.insert(expected.end(), { "domino.set", "domino.set.tmp3", "domino.set.tmp5" });
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(directory_listing(), expected);
     EXPECT_EQ(read_text("domino.set"), "new\r\n");
+    EXPECT_EQ(read_text("domino.set.tmp2"), "keep");
 }
 
 } // namespace

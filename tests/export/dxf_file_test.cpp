@@ -671,7 +671,9 @@ TEST_F(DxfExportTest, TheDxfComesLastOrIsLeftOutWithOneLine)
         int dxf_message_row; // 0: none
     };
     const std::string svg_left_out = "skipped dom1_34.svg: not written, the SVG would exceed 256 MiB";
-    const std::string dxf_left_out = "skipped dom1_34.dxf: not written, the DXF would exceed 256 MiB";
+    // The earlier DXF goes with it: no DXF of other values beside the new files.
+    const std::string dxf_left_out =
+        "skipped dom1_34.dxf: not written, the DXF would exceed 256 MiB; the earlier file is removed";
     // A limit below the factory tile's DXF stands for 256 MiB; exactly its
     // size lets it through.
     const Case cases[] = {
@@ -696,7 +698,7 @@ TEST_F(DxfExportTest, TheDxfComesLastOrIsLeftOutWithOneLine)
         ExportOptions options = with(true, true);
         options.svg_max_bytes = c.svg_max_bytes;
         options.dxf_max_bytes = c.dxf_max_bytes;
-        // An earlier DXF stays as it was when the new one is left out.
+        // An earlier DXF is replaced, or removed when the new one is left out.
         fs::create_directories(c.name);
         testing::write_text(fs::path(c.name) / "dom1_34.dxf", "earlier");
         ScriptedConsole console;
@@ -708,7 +710,7 @@ TEST_F(DxfExportTest, TheDxfComesLastOrIsLeftOutWithOneLine)
             EXPECT_EQ(read_text(folder / "dom1_34.dxf"), written);
             EXPECT_EQ(console.screen.text_row(3).substr(0, 26), std::string(26, ' '));
         } else {
-            EXPECT_EQ(read_text(folder / "dom1_34.dxf"), "earlier");
+            EXPECT_FALSE(fs::exists(folder / "dom1_34.dxf"));
             EXPECT_EQ(red_text(console.screen, c.dxf_message_row, message.size()), message);
         }
         if (c.dxf_message_row == 4) {

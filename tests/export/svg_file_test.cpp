@@ -402,7 +402,7 @@ TEST_F(TrueScaleExportTest, TheSvgComesAfterTheTwoBitmapsOrIsLeftOutWithOneLine)
     ASSERT_EQ(export_tile(context), ExportOutcome::written);
     EXPECT_EQ(observer.events,
               (std::vector<std::string>{ "written dom4_34.bmp", "written dom1_34.bmp",
-                                         "skipped dom1_34.svg: not written, the picture has no pixels" }));
+                                         "skipped dom1_34.svg: not written, the picture has no pixel" }));
     EXPECT_FALSE(fs::exists("dom1_34.svg"));
     for (const char* name : { "dom1_34.bmp", "dom4_34.bmp" })
         EXPECT_TRUE(read_bytes(plain / name) == read_bytes(name)) << name << " as without the SVG";

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -145,6 +146,15 @@ inline void write_text(const std::filesystem::path& path, std::string_view text)
     const std::string reason = files_detail::write_whole(path, text.data(), text.size());
     if (!reason.empty())
         ADD_FAILURE() << "cannot write " << path << ": " << reason;
+}
+
+// Every file of a folder by name, with its bytes.
+inline std::map<std::string, std::string> files_in(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = read_text(entry.path());
+    return files;
 }
 
 } // namespace domino::testing

@@ -1,18 +1,23 @@
 // The window console: the SDL2 window, renderer and texture that show the
 // Screen, the translation of SDL key and text events into key texts, the key
-// queue, the sleep of an idle program until something happens, and the
-// hang-up signal, which ends the window as SIGTERM does.
+// queue, the sleep of an idle program until something happens, the hang-up
+// and quit signals, which end the window as SIGTERM does, and the window
+// lost from outside (destroyed by another X client, or the X connection
+// gone), which ends it as a close does.
 #include "platform/sdl/sdl_console.h"
 
 #include "base/program_title.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <stdexcept>
 
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -70,37 +75,109 @@ int start_sdl_video()
 }
 
 // SDL turns SIGINT and SIGTERM into its quit event and wakes a sleep for it;
-// a hang-up (the terminal that started the window went away) is passed on as
-// SIGTERM, so that it takes the same way: the settings saved, status 0. Only
-// async-signal-safe calls: raise, and errno kept for the interrupted code.
-void hang_up_as_termination(int /*signal*/)
+// a hang-up (the terminal that started the window went away) and SIGQUIT
+// (Ctrl-\\, whose default ends the program unsaved with its temporaries
+// left) are passed on as SIGTERM, so that they take the same way: the export
+// under way ends, the settings are saved, status 0. Only async-signal-safe
+// calls: raise, and errno kept for the interrupted code.
+void as_termination(int /*signal*/)
 {
     const int saved_errno = errno;
     ::raise(SIGTERM);
     errno = saved_errno;
 }
 
-// Takes SIGHUP over when nobody else has (its default, which would end the
-// program unsaved); one that is ignored (nohup) or handled stays so.
-bool take_over_hang_up()
+// Takes `signal_number` over when nobody else has (its default, which would
+// end the program unsaved); one that is ignored (nohup) or handled stays so.
+bool take_over_signal(int signal_number)
 {
     struct sigaction current {};
-    if (::sigaction(SIGHUP, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+    if (::sigaction(signal_number, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
         current.sa_handler != SIG_DFL)
         return false;
-    struct sigaction hang_up {};
-    hang_up.sa_handler = hang_up_as_termination;
-    sigemptyset(&hang_up.sa_mask);
-    hang_up.sa_flags = SA_RESTART;
-    return ::sigaction(SIGHUP, &hang_up, nullptr) == 0;
+    struct sigaction termination {};
+    termination.sa_handler = as_termination;
+    sigemptyset(&termination.sa_mask);
+    termination.sa_flags = SA_RESTART;
+    return ::sigaction(signal_number, &termination, nullptr) == 0;
 }
 
-void give_back_hang_up()
+void give_back_signal(int signal_number)
 {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
-    ::sigaction(SIGHUP, &default_action, nullptr);
+    ::sigaction(signal_number, &default_action, nullptr);
+}
+
+// --- The window lost from outside ---------------------------------------------
+
+// Set by Xlib's error handlers, read by the event pump. Xlib's own handlers
+// end the process at once (status 1, the export's temporaries and the
+// changed values lost); these only note the loss, and the window then ends
+// as a close does, where the process can still act.
+std::atomic<bool> x_window_lost{ false };
+std::atomic<bool> x_connection_lost{ false };
+
+// Wakes a wait for events: SDL looks at its queue before it sleeps again.
+void wake_the_event_loop()
+{
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+// Any error that reaches here would have ended the process: the window was
+// destroyed by another client, or something of it is gone.
+int on_x_error(Display* /*display*/, XErrorEvent* /*error*/)
+{
+    if (!x_window_lost.exchange(true))
+        wake_the_event_loop();
+    return 0;
+}
+
+int on_x_io_error(Display* /*display*/)
+{
+    x_connection_lost = true;
+    return 0;
+}
+
+// Called where Xlib would exit; returning keeps the process alive, and the
+// dead connection's calls return at once from then on.
+void on_x_io_error_exit(Display* /*display*/, void* /*data*/)
+{
+    x_connection_lost = true;
+    wake_the_event_loop();
+}
+
+// Puts the handlers above in the place of Xlib's on the window's X
+// connection, through the library SDL has loaded (SDL loads it itself, so
+// the program links no X library). Without XSetIOErrorExitHandler (libX11
+// before 1.7) a lost connection still ends the process as before.
+void take_over_x_errors(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return;
+    void* xlib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (xlib == nullptr)
+        return;
+    using ErrorHandler = int (*)(Display*, XErrorEvent*);
+    using IoErrorHandler = int (*)(Display*);
+    using IoErrorExitHandler = void (*)(Display*, void*);
+    const auto set_error_handler = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(::dlsym(xlib, "XSetErrorHandler"));
+    const auto set_io_error_handler =
+        reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(::dlsym(xlib, "XSetIOErrorHandler"));
+    const auto set_io_error_exit_handler =
+        reinterpret_cast<void (*)(Display*, IoErrorExitHandler, void*)>(::dlsym(xlib, "XSetIOErrorExitHandler"));
+    if (set_error_handler != nullptr)
+        set_error_handler(on_x_error);
+    if (set_io_error_handler != nullptr && set_io_error_exit_handler != nullptr) {
+        set_io_error_handler(on_x_io_error);
+        set_io_error_exit_handler(info.info.x11.display, on_x_io_error_exit, nullptr);
+    }
+    ::dlclose(xlib);
 }
 
 bool is_shift_key(SDL_Scancode scancode)
@@ -297,8 +374,10 @@ SdlConsole::SdlConsole()
         if (!driver_named && (driver == nullptr || is_stand_in_video_driver(driver)))
             throw NoDisplayError("no display to show the window on");
         // After SDL_Init, which set up SDL's own handlers of SIGINT and SIGTERM.
-        m_hang_up_handled = take_over_hang_up();
+        m_hang_up_handled = take_over_signal(SIGHUP);
+        m_quit_signal_handled = take_over_signal(SIGQUIT);
         open_window();
+        take_over_x_errors(m_window);
     } catch (...) {
         // Nothing stays open after a failure part-way.
         release();
@@ -346,6 +425,15 @@ SdlConsole::~SdlConsole()
 
 void SdlConsole::release()
 {
+    // A window lost from outside is not destroyed again, nor SDL shut down,
+    // which would destroy it once more after giving Xlib back its own error
+    // handler (the one that ends the process): the process ends soon anyway.
+    const bool lost = x_window_lost || x_connection_lost;
+    if (lost) {
+        m_texture = nullptr;
+        m_renderer = nullptr;
+        m_window = nullptr;
+    }
     if (m_texture != nullptr)
         SDL_DestroyTexture(m_texture);
     if (m_renderer != nullptr)
@@ -356,9 +444,13 @@ void SdlConsole::release()
     m_renderer = nullptr;
     m_window = nullptr;
     if (m_hang_up_handled)
-        give_back_hang_up();
+        give_back_signal(SIGHUP);
+    if (m_quit_signal_handled)
+        give_back_signal(SIGQUIT);
     m_hang_up_handled = false;
-    SDL_Quit();
+    m_quit_signal_handled = false;
+    if (!lost)
+        SDL_Quit();
 }
 
 std::string SdlConsole::read_key(KeyWait wait)
@@ -428,19 +520,37 @@ void SdlConsole::sleep_until(std::optional<std::uint64_t> deadline_ms, Done done
 void SdlConsole::pump_events()
 {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0)
+    while (!x_connection_lost && SDL_PollEvent(&event) != 0)
         handle_event(event);
+    notice_lost_window();
+}
+
+void SdlConsole::notice_lost_window()
+{
+    // As a close: one Escape, the export under way ends, the settings are saved.
+    if ((x_window_lost || x_connection_lost) && !m_quit_requested) {
+        m_quit_requested = true;
+        m_keys.push_quit();
+    }
 }
 
 void SdlConsole::wait_for_events(std::optional<std::uint64_t> timeout_ms)
 {
     SDL_Event event;
+    if (x_connection_lost) {
+        // Nothing comes over a dead connection any more.
+        notice_lost_window();
+        SDL_Delay(failed_wait_pause_ms);
+        return;
+    }
     if (!timeout_ms) {
         if (SDL_WaitEvent(&event) == 0) {
+            notice_lost_window();
             SDL_Delay(failed_wait_pause_ms);
             return;
         }
     } else if (SDL_WaitEventTimeout(&event, wait_timeout_ms(*timeout_ms)) == 0) {
+        notice_lost_window();
         return;
     }
     handle_event(event);

@@ -100,6 +100,9 @@ private:
     // Destroys the texture, renderer and window and shuts SDL down.
     void release();
     void pump_events();
+    // A window destroyed from outside or a lost X connection, once noticed,
+    // is taken as a close.
+    void notice_lost_window();
     void handle_event(const SDL_Event& event);
     void handle_key_down(const SDL_KeyboardEvent& key);
     void toggle_full_screen();
@@ -123,11 +126,12 @@ private:
     SDL_Texture* m_texture = nullptr;
 
     KeyQueue m_keys;
-    bool m_quit_requested = false;    // a quit was seen; its Escape is queued
-    bool m_shift_changed = false;     // a Shift key went down or up since Shift was last read
-    bool m_hang_up_handled = false;   // SIGHUP is ours, to be given back at release
-    bool m_drop_next_text = false;    // the last key-down was a keypad key: its text repeats it
-    bool m_window_needs_paint = true; // exposed, resized or switched mode
+    bool m_quit_requested = false;      // a quit was seen; its Escape is queued
+    bool m_shift_changed = false;       // a Shift key went down or up since Shift was last read
+    bool m_hang_up_handled = false;     // SIGHUP is ours, to be given back at release
+    bool m_quit_signal_handled = false; // SIGQUIT is ours, likewise
+    bool m_drop_next_text = false;      // the last key-down was a keypad key: its text repeats it
+    bool m_window_needs_paint = true;   // exposed, resized or switched mode
     std::uint64_t m_uploaded_change_count = 0;
     bool m_uploaded_once = false;
     std::uint64_t m_last_present_ms = 0;
