@@ -23,6 +23,7 @@
 #include "app/command_line.h"
 #include "params/parameter_options.h"
 #include "params/parameter_table.h"
+#include "toolpath/gcode_settings.h"
 
 #include <array>
 #include <cmath>
@@ -138,9 +139,10 @@ inline std::string check_accepted(const CommandLine& line)
             continue;
         const double value = *line.milling_values[i];
         const MillingOption& option = milling_options[i];
+        const SettingRange& range = gcode_setting_ranges[i];
         const std::string where = "--" + std::string(option.name);
-        if (!std::isfinite(value) || value < option.min || value > option.max ||
-            (value != 0 && value < option.least_above_zero))
+        if (!std::isfinite(value) || value < range.min || value > range.max ||
+            (value != 0 && value < range.least_above_zero))
             return "the value " + std::to_string(value) + " of " + where + " is outside its limits";
         if (!option.words[0].empty() && value != 0 && value != 1)
             return "the value " + std::to_string(value) + " of " + where + " stands for no word";

@@ -6,6 +6,7 @@
 
 #include "params/number_format.h"
 #include "params/parameter_options.h"
+#include "toolpath/gcode_settings.h"
 
 #include <algorithm>
 #include <charconv>
@@ -121,15 +122,49 @@ std::string milling_number_text(double value)
     return std::string(buffer.data(), result.ptr);
 }
 
+std::optional<std::size_t> milling_option_of(std::string_view name)
+{
+    for (std::size_t i = 0; i < milling_options.size(); ++i) {
+        if (milling_options[i].name == name)
+            return i;
+    }
+    return std::nullopt;
+}
+
+// The setting a G-code option of the table sets.
+milling::Option setting_of(const MillingOption& option)
+{
+    return static_cast<milling::Option>(milling_option_of(option.name).value_or(0));
+}
+
+// The range of a G-code option: the setting's own.
+const SettingRange& range_of(const MillingOption& option)
+{
+    return gcode_setting_ranges[setting_of(option)];
+}
+
 // What a G-code option accepts, for the message of a refused value.
 std::string milling_allowed_text(const MillingOption& option)
 {
     if (!option.words[0].empty())
         return std::string(option.placeholder);
-    if (option.least_above_zero > 0)
-        return "0 or a number from " + milling_number_text(option.least_above_zero) + " to " +
-               milling_number_text(option.max);
-    return "a number from " + milling_number_text(option.min) + " to " + milling_number_text(option.max);
+    const SettingRange& range = range_of(option);
+    if (range.least_above_zero > 0)
+        return "0 or a number from " + milling_number_text(range.least_above_zero) + " to " +
+               milling_number_text(range.max);
+    return "a number from " + milling_number_text(range.min) + " to " + milling_number_text(range.max);
+}
+
+// The factory value of a G-code option as the help gives it: the settings'
+// own, as its word, as what 0 stands for, or as a number.
+std::string milling_default_text(const MillingOption& option)
+{
+    const double value = gcode_setting(GcodeSettings{}, setting_of(option));
+    if (!option.words[0].empty())
+        return std::string(option.words[value != 0 ? 1 : 0]);
+    if (value == 0 && !option.zero_text.empty())
+        return std::string(option.zero_text);
+    return milling_number_text(value);
 }
 
 // The value of a G-code option (a word as 0 or 1), or the message that
@@ -147,21 +182,12 @@ std::optional<double> read_milling_value(const MillingOption& option, std::strin
         double value = 0;
         const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), value);
         const bool whole = read.ec == std::errc{} && read.ptr == digits.data() + digits.size();
-        if (whole && std::isfinite(value) && value >= option.min && value <= option.max &&
-            (value == 0 || value >= option.least_above_zero))
+        if (whole && std::isfinite(value) && value >= range_of(option).min && value <= range_of(option).max &&
+            (value == 0 || value >= range_of(option).least_above_zero))
             return value == 0 ? 0.0 : value; // -0 as 0
     }
     refusal =
         "--" + std::string(option.name) + " " + shown_argument(text) + ": expected " + milling_allowed_text(option);
-    return std::nullopt;
-}
-
-std::optional<std::size_t> milling_option_of(std::string_view name)
-{
-    for (std::size_t i = 0; i < milling_options.size(); ++i) {
-        if (milling_options[i].name == name)
-            return i;
-    }
     return std::nullopt;
 }
 
@@ -172,11 +198,12 @@ std::optional<CommandLineError> check_retract(const CommandLine& line)
     const std::optional<double>& retract = line.milling_values[milling::retract];
     if (!retract)
         return std::nullopt;
-    const double safe_z = line.milling_values[milling::safe_z].value_or(GcodeSettings{}.safe_z_mm);
+    const double safe_z =
+        line.milling_values[milling::safe_z].value_or(gcode_setting(GcodeSettings{}, milling::safe_z));
     if (*retract <= safe_z)
         return std::nullopt;
     return CommandLineError{ "--retract " + milling_number_text(*retract) + ": expected a number from " +
-                                 milling_number_text(milling_options[milling::retract].min) + " to the safe Z (" +
+                                 milling_number_text(gcode_setting_ranges[milling::retract].min) + " to the safe Z (" +
                                  milling_number_text(safe_z) + ")",
                              false };
 }
@@ -395,12 +422,15 @@ std::string milling_help_text()
     for (const MillingOption& option : milling_options) {
         std::string description(option.help);
         if (option.words[0].empty())
-            description += ", " +
-                           (option.least_above_zero > 0 ? "0 or " + milling_number_text(option.least_above_zero)
-                                                        : milling_number_text(option.min)) +
-                           " to " +
-                           (option.max_text.empty() ? milling_number_text(option.max) : std::string(option.max_text));
-        description += " (default " + std::string(option.default_text) + ")" + std::string(option.note);
+            description +=
+                ", " +
+                (range_of(option).least_above_zero > 0
+                     ? "0 or " + milling_number_text(range_of(option).least_above_zero)
+                     : milling_number_text(range_of(option).min)) +
+                " to " +
+                (option.max_text.empty() ? milling_number_text(range_of(option).max) : std::string(option.max_text));
+        description += " (default " + milling_default_text(option) + std::string(option.default_note) + ")" +
+                       std::string(option.note);
         text += usage_line("--" + std::string(option.name) + " " + std::string(option.placeholder), description);
     }
     text += "\n"
@@ -470,18 +500,13 @@ ExportOptions export_options_of(const CommandLine& line)
     options.true_resolution = line.true_resolution;
     options.gcode = line.gcode;
     GcodeSettings& gcode = options.gcode_settings;
-    const auto& values = line.milling_values;
-    gcode.dialect = values[milling::dialect].value_or(0) != 0 ? GcodeDialect::linuxcnc : GcodeDialect::grbl;
-    gcode.origin = values[milling::origin].value_or(0) != 0 ? GcodeOrigin::centre : GcodeOrigin::lower_left;
-    gcode.depth_mm = values[milling::depth].value_or(gcode.depth_mm);
-    gcode.separator_depth_mm = values[milling::separator_depth].value_or(gcode.separator_depth_mm);
-    gcode.step_down_mm = values[milling::step_down].value_or(gcode.step_down_mm);
-    gcode.feed_mm_per_min = values[milling::feed].value_or(gcode.feed_mm_per_min);
-    gcode.plunge_mm_per_min = values[milling::plunge].value_or(gcode.plunge_mm_per_min);
-    gcode.spindle_rpm = values[milling::spindle].value_or(gcode.spindle_rpm);
-    gcode.dwell_s = values[milling::dwell].value_or(gcode.dwell_s);
-    gcode.safe_z_mm = values[milling::safe_z].value_or(gcode.safe_z_mm);
-    gcode.retract_mm = values[milling::retract].value_or(std::min(gcode.retract_mm, gcode.safe_z_mm));
+    for (std::size_t i = 0; i < line.milling_values.size(); ++i) {
+        if (line.milling_values[i])
+            set_gcode_setting(gcode, static_cast<milling::Option>(i), *line.milling_values[i]);
+    }
+    // The factory retract height where it would lie above a lower safe Z.
+    if (!line.milling_values[milling::retract])
+        gcode.retract_mm = std::min(gcode.retract_mm, gcode.safe_z_mm);
     options.dxf = line.dxf;
     return options;
 }

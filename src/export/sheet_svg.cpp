@@ -3,8 +3,8 @@
 #include "export/sheet_svg.h"
 
 #include "base/text_files.h"
-#include "export/decimal_text.h"
 #include "export/tile_frame.h"
+#include "writers/decimal_text.h"
 
 #include <algorithm>
 #include <cstddef>

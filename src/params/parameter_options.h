@@ -3,7 +3,7 @@
 // whole, and the words that stand for its numbers. The limits stay in the
 // table's own rows, so that the check of a value and the help that states its
 // range read the same numbers. Beside them, the options of the G-code
-// program, which are no rows of the table, with their limits and defaults.
+// program, which are no rows of the table: their names and texts.
 #pragma once
 
 #include "params/parameter_table.h"
@@ -31,20 +31,19 @@ struct ParameterOption {
 // it is always twice the width.
 extern const std::array<ParameterOption, PARAM_COUNT> parameter_options;
 
-// An option of the G-code program (--gcode): a number within [min, max], or
+// An option of the G-code program (--gcode): a number within its range, or
 // one of two words that stand for 0 and 1. The window neither shows nor
-// stores them; they hold for the whole run.
+// stores them; they hold for the whole run. Their ranges and factory values
+// are the settings' own (toolpath/gcode_settings.h, by milling::Option).
 struct MillingOption {
-    std::string_view name;        // long option without "--"
-    std::string_view placeholder; // "MM", "grbl|linuxcnc"
-    std::string_view help;        // what it does; its range and default follow
-    double min = 0;
-    double max = 0;
-    std::string_view max_text;               // the help's upper limit where it is no number; "" for max
-    std::string_view default_text;           // as the help gives it
+    std::string_view name;                   // long option without "--"
+    std::string_view placeholder;            // "MM", "grbl|linuxcnc"
+    std::string_view help;                   // what it does; its range and default follow
+    std::string_view max_text;               // the help's upper limit where it is no number; "" for the range's
+    std::string_view zero_text;              // what a factory value of 0 stands for; "" where it is the number
+    std::string_view default_note;           // after the factory value, inside its parentheses; "" for none
     std::string_view note;                   // after the default; "" for none
     std::array<std::string_view, 2> words{}; // for 0 and 1; "" for a number
-    double least_above_zero = 0;             // a value other than 0 is at least this
 };
 
 namespace milling {

@@ -20,9 +20,23 @@ std::optional<ToolUnits> tool_units(double value)
     return checked_int64(units);
 }
 
-double value_of_units(ToolUnits units)
+Move repeated_move(const Move& move, const LayerRepeat& repeat)
 {
-    return static_cast<double>(units) / tool_units_per_mm;
+    Move moved = move;
+    if (move.kind != MoveKind::rapid && move.kind != MoveKind::feed && move.kind != MoveKind::arc)
+        return moved;
+    if (move.end.z == repeat.z)
+        moved.end.z = repeat.new_z;
+    else if (move.end.z == repeat.previous_z)
+        moved.end.z = repeat.new_previous_z;
+    return moved;
+}
+
+ToolUnits units_difference(ToolUnits a, ToolUnits b)
+{
+    // Unsigned arithmetic wraps where signed would overflow; the result
+    // converts back modulo 2^64.
+    return static_cast<ToolUnits>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
 }
 
 } // namespace domino

@@ -26,7 +26,13 @@ constexpr double tool_units_per_mm = 10000.0;
 // that is 10^11 mm).
 std::optional<ToolUnits> tool_units(double value);
 // The value of a whole number of units.
-double value_of_units(ToolUnits units);
+constexpr double value_of_units(ToolUnits units)
+{
+    return static_cast<double>(units) / tool_units_per_mm;
+}
+// a - b: exact for the units moves are made in (within 10^15 of zero, as
+// tool_units gives them), and without overflow for any other.
+ToolUnits units_difference(ToolUnits a, ToolUnits b);
 
 // A point of the machine's work coordinates: X and Y on the stock's top
 // face, Z0 the top face, negative into the stock.
@@ -64,11 +70,69 @@ struct Move {
     friend bool operator==(const Move&, const Move&) = default;
 };
 
+// A layer of moves made again at other heights: the moves of a layer made
+// at height `z` (below the top face) after one at `previous_z`, with every Z
+// of `z` at `new_z` and every Z of `previous_z` at `new_previous_z`, all
+// else the same. A producer that mills layer by layer hands its later layers
+// so, which lets a sink that can (the G-code text) repeat what it made of the
+// layer instead of making it again move by move.
+struct LayerRepeat {
+    const std::vector<Move>* moves = nullptr; // the layer as made, in order
+    ToolUnits z = 0;
+    ToolUnits previous_z = 0;
+    ToolUnits new_z = 0;
+    ToolUnits new_previous_z = 0;
+};
+
+// A move of a repeated layer at its new heights.
+Move repeated_move(const Move& move, const LayerRepeat& repeat);
+
 // Where a producer hands its moves, in the order the machine makes them.
 class MoveSink {
 public:
     virtual ~MoveSink() = default;
     virtual void move(const Move& move) = 0;
+    // The moves from here on, up to the next layer_begins or repeat_layer,
+    // make a layer at height `z` that a repeat_layer may repeat. Only a
+    // hint: a sink may ignore it.
+    virtual void layer_begins(ToolUnits /*z*/) {}
+    // The layer `repeat` names, made again: by default every move at its
+    // new heights, one by one.
+    virtual void repeat_layer(const LayerRepeat& repeat)
+    {
+        for (const Move& each : *repeat.moves)
+            move(repeated_move(each, repeat));
+    }
+};
+
+// A sink that hands every move to two others, in order: the text of a
+// program and its figures from one stream of moves.
+class MoveTee final : public MoveSink {
+public:
+    MoveTee(MoveSink& first, MoveSink& second)
+        : m_first(first)
+        , m_second(second)
+    {
+    }
+    void move(const Move& move) override
+    {
+        m_first.move(move);
+        m_second.move(move);
+    }
+    void layer_begins(ToolUnits z) override
+    {
+        m_first.layer_begins(z);
+        m_second.layer_begins(z);
+    }
+    void repeat_layer(const LayerRepeat& repeat) override
+    {
+        m_first.repeat_layer(repeat);
+        m_second.repeat_layer(repeat);
+    }
+
+private:
+    MoveSink& m_first;
+    MoveSink& m_second;
 };
 
 // A sink that keeps every move: for tests and for short programs.

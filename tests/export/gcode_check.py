@@ -5,7 +5,8 @@ not write and checks what they would mill against the bitmap files.
 LinuxCNC's standalone interpreter rs274 runs each program and reports its
 canonical moves; cncjs's gcode-toolpath (tests/export/gcode-reader) reads it
 as a second, independent reader, and both must give the same segments to
-0.0005 mm. The moves rs274 reports are then followed centre line by centre
+0.0005 mm: straight moves, and arcs (G2, G3, helices too) with the same
+centre and turn. The moves rs274 reports are then followed centre line by centre
 line at one head diameter a pixel over the pictures of CASE_1.bmp (one-bit)
 and CASE_8.bmp (elements), read with Pillow:
 
@@ -21,7 +22,8 @@ and CASE_8.bmp (elements), read with Pillow:
 - the spindle starts (and the dwell passes) before the first cut, unless the
   program runs without one; the program ends over its last cut at safe Z;
 - the figures of the comment block (rapid travel, cutting time) are those of
-  the moves.
+  the moves;
+- the template's program makes no arc.
 
 A program for GRBL (.nc) is read by rs274 as it is: every word it uses means
 the same to LinuxCNC, and M30 ends a program there too. Both dialects are
@@ -33,7 +35,7 @@ command line write them) is read back as it is:
 Usage: gcode_check.py --read PROGRAM...   each PROGRAM is linted for its
 dialect (by its ending), read by rs274 without an error and by gcode-toolpath
 with the same segments, its rapids kept above the stock and its figures those
-of its moves.
+of its moves (an arc's cutting time by its length).
 
 Usage: gcode_check.py CASE...   each CASE names CASE.nc or CASE.ngc,
 CASE_1.bmp, CASE_8.bmp and CASE.txt, whose lines are "key value":
@@ -57,9 +59,10 @@ READER = os.path.join(HERE, "gcode-reader", "read.js")
 TOLERANCE = 0.0005  # mm between the two readers
 EPS = 1e-6  # mm, for comparisons of the printed four decimals
 
-GRBL_CODES = {"G0", "G1", "G4", "G17", "G21", "G54", "G90", "G94", "M3", "M5", "M30"}
-LINUXCNC_CODES = {"G0", "G1", "G4", "G17", "G21", "G54", "G90", "G94", "G40", "G49", "G80", "M3", "M5", "M2"}
-VALUE_WORDS = {"X", "Y", "Z", "F", "S", "P"}
+GRBL_CODES = {"G0", "G1", "G2", "G3", "G4", "G17", "G21", "G54", "G90", "G94", "M3", "M5", "M30"}
+LINUXCNC_CODES = {"G0", "G1", "G2", "G3", "G4", "G17", "G21", "G54", "G90", "G94", "G40", "G49", "G80", "M3", "M5",
+                  "M2"}
+VALUE_WORDS = {"X", "Y", "Z", "I", "J", "F", "S", "P"}
 
 
 class Checker:
@@ -187,7 +190,9 @@ def run_rs274(path, checker):
 
 
 def rs274_segments(calls):
-    """(rapid, start, end, feed) for each straight move, from X0 Y0 Z0."""
+    """(rapid, start, end, feed, arc) for each move, from X0 Y0 Z0; arc is
+    None for a straight move, else (centre x, centre y, turn): turn 1
+    counter-clockwise (G3), -1 clockwise (G2)."""
     segments = []
     position = (0.0, 0.0, 0.0)
     feed = 0.0
@@ -196,9 +201,36 @@ def rs274_segments(calls):
             feed = float(arguments)
         elif name in ("STRAIGHT_TRAVERSE", "STRAIGHT_FEED"):
             end = tuple(float(v) for v in arguments.split(",")[:3])
-            segments.append((name == "STRAIGHT_TRAVERSE", position, end, feed))
+            segments.append((name == "STRAIGHT_TRAVERSE", position, end, feed, None))
+            position = end
+        elif name == "ARC_FEED":
+            # In the XY plane: the end's X and Y, the centre, the turn, the end's Z.
+            values = [float(v) for v in arguments.split(",")[:6]]
+            end = (values[0], values[1], values[5])
+            segments.append((False, position, end, feed, (values[2], values[3], int(values[4]))))
             position = end
     return segments
+
+
+def arc_length(start, end, arc):
+    """The length of an arc as the figures count it: its turn about the
+    centre (a whole one where it ends on the start's ray) at the mean of its
+    radii, with its rise for a helix."""
+    cx, cy, turn = arc
+    ax, ay = start[0] - cx, start[1] - cy
+    bx, by = end[0] - cx, end[1] - cy
+    angle = math.atan2(ax * by - ay * bx, ax * bx + ay * by) % (2 * math.pi)
+    if turn < 0:
+        angle = 2 * math.pi - angle
+    elif angle == 0:
+        angle = 2 * math.pi
+    across = angle * (math.hypot(ax, ay) + math.hypot(bx, by)) / 2
+    return math.hypot(across, end[2] - start[2])
+
+
+def length_of(segment):
+    rapid, start, end, _, arc = segment
+    return math.dist(start, end) if arc is None else arc_length(start, end, arc)
 
 
 def reader_segments(path, checker):
@@ -210,7 +242,10 @@ def reader_segments(path, checker):
     for line in result.stdout.splitlines():
         fields = line.split()
         numbers = [float(v) for v in fields[1:]]
-        segments.append((fields[0] == "G0", tuple(numbers[:3]), tuple(numbers[3:])))
+        arc = None
+        if fields[0] in ("G2", "G3"):
+            arc = (numbers[6], numbers[7], 1 if fields[0] == "G3" else -1)
+        segments.append((fields[0] == "G0", tuple(numbers[:3]), tuple(numbers[3:6]), arc))
     return segments
 
 
@@ -219,8 +254,11 @@ def compare_readers(ours, theirs, checker):
         checker.fail("rs274 gives %d segments, gcode-toolpath %d" % (len(ours), len(theirs)))
     for index, (a, b) in enumerate(zip(ours, theirs)):
         same = a[0] == b[0] and all(abs(p - q) <= TOLERANCE for p, q in zip(a[1] + a[2], b[1] + b[2]))
+        same = same and (a[4] is None) == (b[3] is None)
+        if same and a[4] is not None:
+            same = a[4][2] == b[3][2] and all(abs(p - q) <= TOLERANCE for p, q in zip(a[4][:2], b[3][:2]))
         if not same:
-            checker.fail("segment %d: rs274 %s, gcode-toolpath %s" % (index, a[:3], b))
+            checker.fail("segment %d: rs274 %s, gcode-toolpath %s" % (index, a[:3] + a[4:], b))
             return
 
 
@@ -400,8 +438,8 @@ def check_figures(path, segments, checker):
     if not rapid or not timing:
         checker.fail("the comment block gives no rapid travel or cutting time")
         return
-    rapid_mm = sum(math.dist(s, e) for r, s, e, _ in segments if r)
-    minutes = sum(math.dist(s, e) / f for r, s, e, f in segments if not r and f > 0)
+    rapid_mm = sum(length_of(s) for s in segments if s[0])
+    minutes = sum(length_of(s) / s[3] for s in segments if not s[0] and s[3] > 0)
     if abs(rapid_mm - float(rapid.group(1))) > 0.051:
         checker.fail("the rapid travel is %.2f mm, the comment says %s" % (rapid_mm, rapid.group(1)))
     seconds = sum(int(g or 0) * f for g, f in zip(timing.groups(), (3600, 60, 1)))
@@ -422,7 +460,10 @@ def check(case):
     check_spindle(calls, values, checker)
     check_figures(path, segments, checker)
     milling = Milling(case, values, Picture(case), checker)
-    for rapid, start, end, feed in segments:
+    for rapid, start, end, feed, arc in segments:
+        if arc is not None:
+            checker.fail("an arc to %s: the template's program makes none" % (end,))
+            continue
         milling.move(rapid, start, end, feed)
     milling.finish()
     if segments:
@@ -445,7 +486,7 @@ def read_back(path):
         checker.fail("rs274 reports no move")
     compare_readers(segments, reader_segments(path, checker), checker)
     check_figures(path, segments, checker)
-    for rapid, (x1, y1, z1), (x2, y2, z2), _ in segments:
+    for rapid, (x1, y1, z1), (x2, y2, z2), _, _ in segments:
         if not rapid:
             continue
         if (abs(x2 - x1) > EPS or abs(y2 - y1) > EPS) and (z1 <= EPS or z2 <= EPS):

@@ -1,5 +1,5 @@
 // Decimal numbers as the written files hold them. Calls only the C++ library.
-#include "export/decimal_text.h"
+#include "writers/decimal_text.h"
 
 #include <array>
 #include <charconv>

@@ -1,6 +1,6 @@
 // The decimal numbers of the written files: rounding, the trailing zeros
 // dropped only after a point, "-0" as "0", nothing for what is not finite.
-#include "export/decimal_text.h"
+#include "writers/decimal_text.h"
 
 #include "support/case_name.h"
 

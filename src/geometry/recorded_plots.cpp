@@ -1,5 +1,5 @@
 // Recording of the plots of an export as clipped runs.
-#include "export/plot_runs.h"
+#include "geometry/recorded_plots.h"
 
 #include <algorithm>
 #include <cmath>

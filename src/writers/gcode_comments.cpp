@@ -1,0 +1,146 @@
+// The comment block of a G-code program (writers/gcode_comments.h).
+#include "writers/gcode_comments.h"
+
+#include "base/numeric.h"
+#include "writers/decimal_text.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace domino {
+
+namespace {
+
+// A value of the comment block with up to `decimals` decimals, without
+// trailing zeros, never an exponent, the same in every locale.
+std::string decimal_text(double value, int decimals)
+{
+    return fixed_decimals(value, decimals).value_or("?");
+}
+
+// A single as the user typed it: its shortest form, in fixed notation.
+std::string value_text(float value)
+{
+    if (!std::isfinite(value))
+        return "?";
+    std::array<char, 64> text{};
+    const auto written = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (written.ec != std::errc{})
+        return decimal_text(double{ value }, 6);
+    return std::string(text.data(), written.ptr);
+}
+
+std::string duration_text(double minutes)
+{
+    const double seconds = std::round(minutes * 60);
+    const std::int64_t total = checked_int64(seconds).value_or(0);
+    const std::int64_t hours = total / 3600;
+    const std::int64_t rest_minutes = total / 60 % 60;
+    const std::int64_t rest_seconds = total % 60;
+    std::string text;
+    if (hours > 0)
+        text = std::to_string(hours) + " h " + std::to_string(rest_minutes) + " min ";
+    else if (rest_minutes > 0)
+        text = std::to_string(rest_minutes) + " min ";
+    return text + std::to_string(rest_seconds) + " s";
+}
+
+std::string dialect_name(GcodeDialect dialect)
+{
+    return dialect == GcodeDialect::linuxcnc ? "LinuxCNC" : "GRBL 1.1";
+}
+
+std::string pip_type_text(float pip_type)
+{
+    if (pip_type == static_cast<float>(PipType::round))
+        return "round pips";
+    if (pip_type == static_cast<float>(PipType::square))
+        return "square pips";
+    return "pip type " + value_text(pip_type) + " (no pips)";
+}
+
+// The full depth of an element of these layers (0 for none).
+double deepest_mm(const std::vector<ToolUnits>& layers)
+{
+    return layers.empty() ? 0 : value_of_units(layers.back());
+}
+
+// "14 layers of 0.0714 mm" or "1 layer".
+std::string layers_text(const std::vector<ToolUnits>& layers)
+{
+    if (layers.size() == 1)
+        return "1 layer";
+    const double each_mm = deepest_mm(layers) / static_cast<double>(layers.size());
+    return std::to_string(layers.size()) + " layers of " + decimal_text(each_mm, 4) + " mm";
+}
+
+// What the program mills: the tile, its files and its picture, and the
+// frame its coordinates are given in.
+std::vector<std::string> tile_lines(const GcodeTile& tile, const GcodeSettings& s)
+{
+    const WorkingValues& w = tile.working;
+    const std::string mm = " mm";
+    const double width_mm = static_cast<double>(tile.file_width_px) * tile.head_mm;
+    const double height_mm = static_cast<double>(tile.file_height_px) * tile.head_mm;
+    std::vector<std::string> lines;
+    lines.push_back(tile.program_name + ": domino tile " + value_text(w.upper_pips) + "|" + value_text(w.lower_pips) +
+                    " for " + dialect_name(s.dialect));
+    lines.push_back("the white pixels of " + tile.one_bit_name + ", depths by " + tile.element_name);
+    lines.push_back("tile " + value_text(w.width_mm) + " x " + value_text(w.height_mm) + mm + ", " +
+                    (tile.lying ? "lying" : "standing") + ", " + pip_type_text(w.pip_type) + " of " +
+                    value_text(w.pip_size) + " percent");
+    lines.push_back("pip spacing " + value_text(w.pip_spacing) + ", separator " + value_text(w.separator_percent) +
+                    " percent of the width in " + value_text(w.separator_px) +
+                    (w.separator_px == 1 ? " pass" : " passes"));
+    lines.push_back("head diameter " + decimal_text(tile.head_mm, 6) + " mm, one pixel of the picture");
+    lines.push_back("picture " + std::to_string(tile.file_width_px) + " x " + std::to_string(tile.file_height_px) +
+                    " pixels, " + decimal_text(width_mm, 4) + " x " + decimal_text(height_mm, 4) + mm);
+    lines.push_back(std::string("X0 Y0 at the picture's ") +
+                    (s.origin == GcodeOrigin::centre ? "centre" : "lower-left corner") +
+                    ", X right, Y up as the BMP shows it");
+    lines.push_back("Z0 at the top face of the stock, Z up");
+    return lines;
+}
+
+} // namespace
+
+std::string gcode_comment_block(const GcodeTile& tile, const GcodeSettings& s, const std::vector<ToolUnits>& pip_layers,
+                                const std::vector<ToolUnits>& separator_layers, const GcodeFigures& figures)
+{
+    std::vector<std::string> lines = tile_lines(tile, s);
+    const std::string mm = " mm";
+    lines.push_back("pips " + decimal_text(deepest_mm(pip_layers), 4) + " mm deep in " + layers_text(pip_layers));
+    lines.push_back("separator " + decimal_text(deepest_mm(separator_layers), 4) + " mm deep in " +
+                    layers_text(separator_layers));
+    lines.push_back("step-down at most " + decimal_text(s.step_down_mm, 4) + mm);
+    lines.push_back("feed " + decimal_text(s.feed_mm_per_min, 4) + " mm/min, plunge " +
+                    decimal_text(s.plunge_mm_per_min, 4) + " mm/min");
+    lines.push_back("retract " + decimal_text(s.retract_mm, 4) + " mm, safe Z " + decimal_text(s.safe_z_mm, 4) + mm);
+    if (s.spindle_rpm > 0)
+        lines.push_back("spindle " + decimal_text(s.spindle_rpm, 4) + " rpm clockwise, dwell " +
+                        decimal_text(s.dwell_s, 4) + " s");
+    else
+        lines.push_back("spindle not switched by the program");
+    std::string order = "elements in milling order:";
+    for (const int element : figures.element_order)
+        order += " " + std::to_string(element);
+    if (figures.element_order.empty())
+        order += " none";
+    lines.push_back(order);
+    lines.push_back("rapid travel " + decimal_text(figures.rapid_mm, 1) + " mm, in element-file order " +
+                    decimal_text(figures.rapid_file_order_mm, 1) + mm);
+    lines.push_back("estimated cutting time " + duration_text(figures.cutting_minutes) + ", rapids not counted");
+    lines.push_back("dialect " + dialect_name(s.dialect));
+    std::string block;
+    for (const std::string& line : lines) {
+        block += "(";
+        for (const char c : line)
+            block.push_back(c == '(' || c == ')' ? ' ' : c);
+        block += ")\n";
+    }
+    return block;
+}
+
+} // namespace domino

@@ -1,0 +1,105 @@
+// The G-code program of a tile from its moves (writers/gcode_program.h).
+#include "writers/gcode_program.h"
+
+#include "toolpath/move_figures.h"
+#include "toolpath/template_route.h"
+#include "writers/gcode_comments.h"
+#include "writers/gcode_text.h"
+
+#include <algorithm>
+
+namespace domino {
+
+namespace {
+
+// Bytes kept before the moves for the comment block, which is written once
+// the figures are known; a longer block is put in at the cost of a copy.
+constexpr std::size_t comment_room = 4096;
+// About as many bytes a line: a cut or step is one axis word ("G1 X12.345").
+constexpr std::uint64_t bytes_per_line = 16;
+
+// The comment block put into the room before the text (which begins at
+// comment_room), or in place of the room where it is longer.
+void put_comments(GcodeProgram& program, std::string& buffer, const std::string& comments)
+{
+    if (comments.size() <= comment_room) {
+        program.start = comment_room - comments.size();
+        buffer.replace(program.start, comments.size(), comments);
+    } else {
+        // Only values of an edited settings file make so long a block.
+        buffer.replace(0, comment_room, comments);
+    }
+    program.buffer = std::move(buffer);
+}
+
+} // namespace
+
+std::string gcode_name_for(const std::string& one_bit_name, GcodeDialect dialect)
+{
+    constexpr std::string_view bitmap_suffix = ".bmp";
+    std::string name = one_bit_name;
+    if (std::string_view(name).ends_with(bitmap_suffix))
+        name.resize(name.size() - bitmap_suffix.size());
+    return name + (dialect == GcodeDialect::linuxcnc ? ".ngc" : ".nc");
+}
+
+std::vector<std::string_view> gcode_preamble(GcodeDialect dialect)
+{
+    std::vector<std::string_view> lines{ "G21", "G90", "G17", "G94", "G54" };
+    if (dialect == GcodeDialect::linuxcnc)
+        lines.insert(lines.end(), { "G40", "G49", "G80" });
+    return lines;
+}
+
+std::string_view gcode_end(GcodeDialect dialect)
+{
+    return dialect == GcodeDialect::linuxcnc ? "M2" : "M30";
+}
+
+GcodeProgram make_gcode_program(const RecordedPlots& plots, const GcodeTile& tile, const GcodeSettings& given,
+                                std::uint64_t max_bytes)
+{
+    GcodeProgram program;
+    const GcodeSettings settings = usable_gcode_settings(given, tile.head_mm);
+    const TemplateRoute route(plots, RoutePicture{ tile.head_mm, tile.file_width_px, tile.file_height_px, tile.lying },
+                              settings);
+    if (!route.writable()) {
+        program.too_large = true;
+        return program;
+    }
+    // Reserved once (never more than the limit), so that the text is not
+    // copied as it grows.
+    std::string buffer;
+    const std::uint64_t expected_bytes = bytes_per_line * (route.expected_moves() + 16);
+    buffer.reserve(static_cast<std::size_t>(comment_room + std::min(expected_bytes, max_bytes)));
+    buffer.assign(comment_room, ' ');
+    GcodeText text(buffer, max_bytes);
+    for (const std::string_view line : gcode_preamble(settings.dialect))
+        text.command(line);
+    MoveFigures measured;
+    MoveTee moves(text, measured);
+    program.figures.element_order = route.mill(moves);
+    text.command(gcode_end(settings.dialect));
+    if (text.full()) {
+        program.too_large = true;
+        return program;
+    }
+
+    MoveFigures file_order;
+    route.mill_in_file_order(file_order);
+    program.figures.cutting_minutes = measured.cutting_minutes();
+    program.figures.rapid_mm = measured.rapid_mm();
+    program.figures.rapid_file_order_mm = file_order.rapid_mm();
+    const std::string comments =
+        gcode_comment_block(tile, settings, route.pip_layers(), route.separator_layers(), program.figures);
+    program.figures.line_count =
+        text.lines() + static_cast<std::size_t>(std::count(comments.begin(), comments.end(), '\n'));
+    if (text.bytes() + comments.size() > max_bytes) {
+        program.too_large = true;
+        return program;
+    }
+    put_comments(program, buffer, comments);
+    return program;
+}
+
+} // namespace domino
