@@ -106,6 +106,11 @@ std::vector<std::string> tile_lines(const GcodeTile& tile, const GcodeSettings& 
 
 } // namespace
 
+std::string gcode_duration_text(double minutes)
+{
+    return duration_text(minutes);
+}
+
 std::string gcode_comment_block(const GcodeTile& tile, const GcodeSettings& s, const std::vector<ToolUnits>& pip_layers,
                                 const std::vector<ToolUnits>& separator_layers, const GcodeFigures& figures)
 {
