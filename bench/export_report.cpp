@@ -10,15 +10,15 @@
 // Usage: export_report [RUNS]   (runs per row, default 5; in a scratch directory)
 // Prints one table row per line; the runner adds the rows measured outside
 // (the idle program, the whole-process tile).
-#include "base/mapped_file.h"
+#include "bench/mapped_file.h"
 #include "bench_tiles.h"
 #include "console/headless_console.h"
 #include "export/export.h"
-#include "export/gcode_file.h"
 #include "geometry/tile.h"
 #include "params/drawn_values.h"
 #include "params/parameter_table.h"
 #include "ui/status_screen.h"
+#include "writers/gcode_program.h"
 
 #include <algorithm>
 #include <atomic>

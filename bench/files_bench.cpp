@@ -2,7 +2,7 @@
 // (sequential, strided, and down the columns of a wide picture as a lying tool
 // path runs), the creation of a large file with its space reserved, and the
 // process memory while every page of such a file is changed.
-#include "base/mapped_file.h"
+#include "bench/mapped_file.h"
 #include "process_memory.h"
 
 #include <algorithm>

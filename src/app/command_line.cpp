@@ -217,6 +217,98 @@ std::optional<std::size_t> row_of_option(std::string_view name)
     return std::nullopt;
 }
 
+// An option argument's name, and its value when it is attached
+// ("--width=20", "-CDIR").
+struct OptionWord {
+    std::string name;
+    std::optional<std::string> attached;
+};
+
+OptionWord split_option(const std::string& argument)
+{
+    OptionWord word;
+    if (argument.starts_with("--")) {
+        const std::size_t equals = argument.find('=');
+        word.name = argument.substr(0, equals);
+        if (equals != std::string::npos)
+            word.attached = argument.substr(equals + 1);
+    } else {
+        word.name = argument.substr(0, 2);
+        if (argument.size() > 2)
+            word.attached = argument.substr(2);
+    }
+    return word;
+}
+
+// The long option's name without its dashes; nothing for a short one.
+std::string_view long_name(const std::string& name)
+{
+    return name.starts_with("--") ? std::string_view(name).substr(2) : std::string_view{};
+}
+
+bool is_directory_option(std::string_view name)
+{
+    return name == "-C" || name == "--directory";
+}
+
+// A G-code value, a value of the tile or the directory.
+bool takes_value(const std::string& name)
+{
+    return milling_option_of(long_name(name)) || row_of_option(long_name(name)) || is_directory_option(name);
+}
+
+// Stores the value of an option that takes one; the error when it is
+// refused (with the usage where the command line is malformed).
+std::optional<CommandLineError> store_value(const std::string& name, const std::string& value, CommandLine& line)
+{
+    std::string refusal;
+    if (const std::optional<std::size_t> milling_option = milling_option_of(long_name(name))) {
+        const std::optional<double> number = read_milling_value(milling_options[*milling_option], value, refusal);
+        if (!number)
+            return CommandLineError{ refusal, false };
+        line.milling_values[*milling_option] = *number;
+        return std::nullopt;
+    }
+    if (const std::optional<std::size_t> row = row_of_option(long_name(name))) {
+        const std::optional<float> number = read_option_value(*row, value, refusal);
+        if (!number)
+            return CommandLineError{ refusal, false };
+        line.values[*row] = *number;
+        return std::nullopt;
+    }
+    if (value.empty())
+        return CommandLineError{ "option '" + name + "' needs a directory", true };
+    line.directory = value;
+    return std::nullopt;
+}
+
+// The options that take no value: each sets one flag of the command line;
+// --help and --version end the parsing where they stand.
+struct FlagOption {
+    std::string_view name;
+    bool CommandLine::*flag;
+    bool ends_parsing = false;
+};
+
+constexpr std::array<FlagOption, 9> flag_options = { {
+    { "--help", &CommandLine::help, true },
+    { "-h", &CommandLine::help, true },
+    { "--version", &CommandLine::version, true },
+    { "--save", &CommandLine::save },
+    { "--quiet", &CommandLine::quiet },
+    { "--svg", &CommandLine::svg },
+    { "--true-resolution", &CommandLine::true_resolution },
+    { "--gcode", &CommandLine::gcode },
+    { "--dxf", &CommandLine::dxf },
+} };
+
+const FlagOption* flag_option_of(std::string_view name)
+{
+    const auto found =
+        std::find_if(flag_options.begin(), flag_options.end(), [&](const FlagOption& f) { return f.name == name; });
+    return found == flag_options.end() ? nullptr : &*found;
+}
+
 ParsedCommandLine usage_error(std::string message)
 {
     ParsedCommandLine parsed;
@@ -289,94 +381,29 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments)
             continue;
         }
 
-        // The name, and the value when it is attached ("--width=20", "-CDIR").
-        std::string name;
-        std::optional<std::string> attached;
-        if (argument.starts_with("--")) {
-            const std::size_t equals = argument.find('=');
-            name = argument.substr(0, equals);
-            if (equals != std::string::npos)
-                attached = argument.substr(equals + 1);
-        } else {
-            name = argument.substr(0, 2);
-            if (argument.size() > 2)
-                attached = argument.substr(2);
-        }
-        const auto take_value = [&]() -> std::optional<std::string> {
-            if (attached)
-                return attached;
-            if (i + 1 < arguments.size())
-                return arguments[++i];
-            return std::nullopt;
-        };
-
-        // The DXF for CAD and CAM programs, an option of its own.
-        if (name == "--dxf") {
-            if (attached)
-                return usage_error("option '--dxf' takes no value");
-            line.dxf = true;
-            continue;
-        }
-        if (name == "--help" || name == "-h" || name == "--version" || name == "--save" || name == "--quiet" ||
-            name == "--svg" || name == "--true-resolution" || name == "--gcode") {
-            if (attached)
+        const OptionWord word = split_option(argument);
+        const std::string& name = word.name;
+        if (const FlagOption* flag = flag_option_of(name)) {
+            if (word.attached)
                 return usage_error("option '" + name + "' takes no value");
-            if (name == "--help" || name == "-h") {
-                line.help = true;
+            line.*(flag->flag) = true;
+            if (flag->ends_parsing)
                 return parsed;
-            }
-            if (name == "--version") {
-                line.version = true;
-                return parsed;
-            }
-            if (name == "--save")
-                line.save = true;
-            else if (name == "--quiet")
-                line.quiet = true;
-            else if (name == "--svg")
-                line.svg = true;
-            else if (name == "--gcode")
-                line.gcode = true;
-            else
-                line.true_resolution = true;
             continue;
         }
-
-        if (const std::optional<std::size_t> milling_option =
-                name.starts_with("--") ? milling_option_of(std::string_view(name).substr(2)) : std::nullopt) {
-            const std::optional<std::string> value = take_value();
-            if (!value)
-                return usage_error("option '" + name + "' needs a value");
-            std::string refusal;
-            const std::optional<double> number = read_milling_value(milling_options[*milling_option], *value, refusal);
-            if (!number) {
-                parsed.error = CommandLineError{ refusal, false };
-                return parsed;
-            }
-            line.milling_values[*milling_option] = *number;
-            continue;
-        }
-
-        const std::optional<std::size_t> row =
-            name.starts_with("--") ? row_of_option(std::string_view(name).substr(2)) : std::nullopt;
-        if (!row && name != "-C" && name != "--directory")
+        if (!takes_value(name))
             return usage_error("unknown option '" + shown_argument(name) + "'");
-        const std::optional<std::string> value = take_value();
+        std::optional<std::string> value = word.attached;
+        if (!value && i + 1 < arguments.size())
+            value = arguments[++i];
         if (!value)
             return usage_error("option '" + name + "' needs a value");
-        if (!row) {
-            if (value->empty())
-                return usage_error("option '" + name + "' needs a directory");
-            line.directory = *value;
-            continue;
-        }
-        std::string refusal;
-        const std::optional<float> number = read_option_value(*row, *value, refusal);
-        if (!number) {
-            parsed.error = CommandLineError{ refusal, false };
+        if (std::optional<CommandLineError> error = store_value(name, *value, line)) {
+            if (error->show_usage)
+                return usage_error(std::move(error->message));
+            parsed.error = std::move(error);
             return parsed;
         }
-        line.values[*row] = *number;
     }
     parsed.error = check_retract(line);
     return parsed;

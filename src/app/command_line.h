@@ -4,7 +4,7 @@
 // options, their limits and their help come from the parameter table's rows.
 #pragma once
 
-#include "export/true_scale.h"
+#include "export/export_options.h"
 #include "params/parameter_options.h"
 #include "params/parameter_table.h"
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "app/command_line.h"
-#include "export/palette.h"
-#include "export/true_scale.h"
+#include "export/export_options.h"
+#include "writers/palette.h"
 
 #include <ostream>
 

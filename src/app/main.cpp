@@ -9,8 +9,8 @@
 #include "app/start_up.h"
 #include "base/interruption.h"
 #include "console/headless_console.h"
-#include "export/palette.h"
 #include "platform/sdl/sdl_console.h"
+#include "writers/palette.h"
 
 #include <cerrno>
 #include <csignal>

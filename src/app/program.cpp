@@ -33,6 +33,21 @@ char upper_case(char c)
     return c;
 }
 
+// The row the selection moves to, one up (-1) or down (+1): past the height,
+// which follows the width and is never selected, and round from the last row
+// to the first and back.
+int next_selected_row(int selected_row, int step)
+{
+    int next = selected_row + step;
+    if (next == row::height_mm)
+        next = step < 0 ? row::width_mm : row::separator_percent;
+    if (next == -1)
+        next = PARAM_COUNT - 1;
+    if (next == PARAM_COUNT)
+        next = 0;
+    return next;
+}
+
 // Extended keys: the four arrows become the digit keys of the keypad. Because
 // the key text was lower-cased first and its scan code is upper-cased here,
 // the codes 104, 107, 109 and 112 act as the arrows too.
@@ -156,7 +171,6 @@ void Program::read_command()
     lower_case(loop.key_text);
     map_extended_key(loop.key_text);
     loop.command_text = loop.key_text;
-    lower_case(loop.command_text);
 }
 
 void Program::dispatch_command()
@@ -175,13 +189,9 @@ void Program::dispatch_command()
         loop.candidate_value = to_single(double{ selected.value } + double{ selected.step });
         loop.change_requested = true;
     } else if (command == "8") {
-        loop.selected_row -= 1;
-        if (loop.selected_row == row::height_mm)
-            loop.selected_row = row::width_mm;
+        loop.selected_row = next_selected_row(loop.selected_row, -1);
     } else if (command == "2") {
-        loop.selected_row += 1;
-        if (loop.selected_row == row::height_mm)
-            loop.selected_row = row::separator_percent;
+        loop.selected_row = next_selected_row(loop.selected_row, +1);
     } else if (command == "m") {
         ExportContext context{ m_console, s.params, s.geometry, s.exports, m_palette };
         export_tile(context);
@@ -205,11 +215,6 @@ void Program::apply_command()
     ProgramState& s = *m_state;
     LoopState& loop = s.loop;
     auto& table = s.params.parameter_table;
-
-    if (loop.selected_row == -1)
-        loop.selected_row = PARAM_COUNT - 1;
-    if (loop.selected_row == PARAM_COUNT)
-        loop.selected_row = 0;
 
     if (loop.change_requested) {
         ParamEntry& entry = table[static_cast<std::size_t>(loop.selected_row)];

@@ -7,8 +7,8 @@
 #include "app/program_state.h"
 #include "app/start_up.h"
 #include "console/console.h"
-#include "export/palette.h"
-#include "export/true_scale.h"
+#include "export/export_options.h"
+#include "writers/palette.h"
 
 #include <memory>
 #include <optional>

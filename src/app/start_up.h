@@ -9,7 +9,7 @@
 #include "app/program_state.h"
 #include "base/failure.h"
 #include "console/console.h"
-#include "export/true_scale.h"
+#include "export/export_options.h"
 
 #include <string>
 #include <string_view>

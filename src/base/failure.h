@@ -8,7 +8,6 @@
 
 namespace domino {
 
-// The report texts.
 namespace report_text {
 constexpr std::string_view disk_full = "Disk full";
 constexpr std::string_view too_many_files = "Too many files";

@@ -1,5 +1,5 @@
 // Text files in the current directory: reads of a file's start and the atomic
-// replacement of a settings file or an SVG. Every failure becomes a FileError carrying
+// replacement of the settings file. Every failure becomes a FileError carrying
 // the report text that the fatal error report prints.
 #pragma once
 

@@ -3,7 +3,7 @@
 // edited settings file can push far past 2^53; a plain `t + 1` would then stop
 // moving. Above 2^52 every double is whole, so the loops visit each double in
 // turn there (whole numbers between two doubles would compute the same
-// values). Private to the geometry module.
+// values). The geometry's tool-path loops use them.
 #pragma once
 
 #include <bit>

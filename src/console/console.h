@@ -1,6 +1,8 @@
 // The console seam: one screen plus the keyboard, the current directory and the
-// fatal error report. SdlConsole shows the screen in a window; ScriptedConsole
-// plays queued keys for tests. Everything above this layer talks to a Console.
+// fatal error report. SdlConsole shows the screen in a window; HeadlessConsole
+// is a screen nobody sees and no keyboard, for the command line's exports;
+// ScriptedConsole extends it with the keys a test plays. Everything above this
+// layer talks to a Console.
 #pragma once
 
 #include "console/screen.h"

@@ -170,11 +170,6 @@ void Screen::move_cursor(int row, int column)
     m_wrap_pending = false;
 }
 
-void Screen::move_cursor(int row)
-{
-    move_cursor(row, m_cursor_column);
-}
-
 void Screen::print_text(std::string_view utf8_text, bool line_end)
 {
     std::size_t position = 0;

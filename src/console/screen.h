@@ -47,8 +47,6 @@ public:
 
     // Row 1 to 30, column 1 to 80; values outside are clamped into the grid.
     void move_cursor(int row, int column);
-    // Keeps the current column.
-    void move_cursor(int row);
     int cursor_row() const { return m_cursor_row; }
     int cursor_column() const { return m_cursor_column; }
 

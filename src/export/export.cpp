@@ -1,23 +1,26 @@
-// The export commands: "m" writes the tile that is set up as its two files,
-// "s" writes the 28 tiles of the double-six set. Both refuse, before writing
-// anything, a picture the files cannot hold or that would take too long to
-// plot. Each tile is exported from its tile frame, built once. Calls the
-// drawing of geometry/, the settings file and the number format of params/,
-// and the console's text.
+// The export commands: "m" writes the tile that is set up as its files (the
+// BMP pair, and the SVG, the G-code program and the DXF when asked for), "s"
+// the 28 tiles of the double-six set. Both refuse, before writing anything,
+// a picture the files cannot hold or that would take too long to plot. Each
+// tile is exported from its tile frame, built once: the plan, the picture of
+// the files, the tile drawn once into the one record, then every writer in
+// its order. Calls the drawing of geometry/, the settings file and the number
+// format of params/, and the console's text.
 #include "export/export.h"
 
 #include "base/interruption.h"
-#include "base/numeric.h"
-#include "base/text_files.h"
-#include "export/dxf_file.h"
-#include "export/gcode_file.h"
-#include "export/svg_file.h"
-#include "export/true_picture.h"
 #include "params/number_format.h"
 #include "params/settings.h"
+#include "writers/dxf_file.h"
+#include "writers/file_picture.h"
+#include "writers/file_writer.h"
+#include "writers/gcode_writer.h"
+#include "writers/svg_file.h"
+#include "writers/whole_file.h"
 
 #include <algorithm>
-#include <cmath>
+#include <array>
+#include <vector>
 
 namespace domino {
 
@@ -79,123 +82,140 @@ private:
     ExportFiles& m_files;
 };
 
-// Writes the collected SVG whole, or nothing when it would be too large.
-// Returns whether it was written.
-bool write_svg(const std::string& name, SvgToolPaths& paths)
+// Two left-out files whose lines share one row: the second line replaces
+// the first with one that names both.
+struct SharedLine {
+    std::string_view first;
+    std::string_view second;
+    std::string_view both;
+};
+constexpr std::array<SharedLine, 1> shared_lines = { {
+    { svg_skipped_message, gcode_skipped_message, gcode_and_svg_skipped_message },
+} };
+
+// The window's lines of the files left out, one row each from message_row
+// down, in the order of the list.
+class WindowLines {
+public:
+    void note(std::string_view message)
+    {
+        if (message.empty())
+            return;
+        for (const SharedLine& shared : shared_lines) {
+            if (!m_lines.empty() && m_lines.back() == shared.first && message == shared.second) {
+                m_lines.back() = shared.both;
+                return;
+            }
+        }
+        m_lines.push_back(message);
+    }
+    void show(Console& console) const
+    {
+        for (std::size_t i = 0; i < m_lines.size(); ++i)
+            print_line_at(console, message_row + static_cast<int>(i), 1, std::string(m_lines[i]));
+    }
+
+private:
+    std::vector<std::string_view> m_lines;
+};
+
+// One writer of the list: rendered, written whole through the pace (its
+// flush on the pacer's worker), the observer told; or left out with its
+// reason and its line.
+template <typename Writer>
+void run_writer(bool wanted, const typename Writer::Options& options, const WriterInput& input, ExportPacer& pacer,
+                ExportObserver* observer, WindowLines& lines)
 {
-    if (paths.too_large())
-        return false;
+    if (!wanted)
+        return;
+    const std::string& name = Writer::name(input.picture);
     const interrupt_cleanup::PendingFile pending(name); // an interrupt names it from here on
-    const std::string document = paths.take_document();
-    // A failure is named after `name` by the replace itself.
-    replace_file_atomically(name, document);
-    return true;
+    const Rendered rendered = Writer::render(input, options);
+    if (const Skipped* skipped = std::get_if<Skipped>(&rendered)) {
+        leave_out(observer, name, skipped->reason);
+        lines.note(skipped->message);
+        return;
+    }
+    write_whole_file(name, std::get<RenderedFile>(rendered).text(), pacer);
+    if (observer != nullptr)
+        observer->file_written(name);
 }
 
-// One tile's export from its frame: the guard, the files, the clean preview.
+// The layouts of the pair as the options want their headers.
+BmpPair bmp_pair_of(const ExportPlan& plan, const FilePicture& picture, const ExportOptions& options)
+{
+    BmpPair pair{ picture.names.element, plan.element, picture.names.one_bit, plan.one_bit, picture.lying };
+    if (options.true_resolution) {
+        pair.one_bit.resolution_px_per_m = true_resolution_px_per_m(picture.drawn.tool_diameter_mm);
+        pair.element.resolution_px_per_m = pair.one_bit.resolution_px_per_m;
+    }
+    return pair;
+}
+
+// The tile drawn once into the pair's record, then the pair written band by
+// band. On every way out (a FileError or a close of the window included)
+// any file still open is closed without reporting.
+void draw_and_write_pair(ExportContext& context, const TileInputs& inputs, const BitmapSize& standing,
+                         const BmpPair& pair, ExportPacer& pacer)
+{
+    ExportFiles& files = context.exports.files;
+    ExportSession session{ files };
+    const ExportOptions& options = context.exports.options;
+    files.keep_passes(options.svg || options.dxf);
+    files.open(pair, context.palette, pacer);
+    // The pace in front of the one recorder: every step counts for the
+    // window's keep-alives before it is recorded.
+    PacedPlotTarget paced{ files, pacer };
+    draw_tile(context.console.screen, inputs, context.geometry, standing, paced);
+    files.close_both(pacer);
+}
+
+// One tile's export from its frame: the plan, the tile drawn once, then each
+// file in its order, the clean preview and the lines of the files left out.
 ExportOutcome export_frame(ExportContext& context, const TileFrame& frame)
 {
     Console& console = context.console;
-    const WorkingValues& working = frame.drawn.working;
-    GeometryState& geometry = context.geometry;
-    const ExportNames& names = frame.names;
-    ExportFiles& files = context.exports.files;
+    ExportObserver* observer = context.exports.observer;
+    const ExportOptions& options = context.exports.options;
 
     // The preview is drawn at the frame's scale, the steps clipped to its picture.
-    geometry.scale = frame.scale;
+    context.geometry.scale = frame.scale;
     const TileInputs inputs = tile_inputs(frame, context.params.pip_patterns);
-    const std::variant<ExportPlan, Refusal> planned = plan_export(inputs, geometry, frame.bitmap_size);
+    const std::variant<ExportPlan, Refusal> planned = plan_export(inputs, context.geometry, frame.bitmap_size);
     if (const Refusal* refusal = std::get_if<Refusal>(&planned)) {
-        show_refusal(console, context.exports.observer, *refusal);
+        show_refusal(console, observer, *refusal);
         return ExportOutcome::refused;
     }
-    const ExportPlan* plan = &std::get<ExportPlan>(planned);
-    const BitmapSize& picture = *frame.bitmap_size;
+    const ExportPlan& plan = std::get<ExportPlan>(planned);
+    const FilePicture picture =
+        build_file_picture(frame.drawn.working, plan.one_bit, frame.names.one_bit_name, frame.names.element_name,
+                           GcodeWriter::extension(options.gcode_settings.dialect));
 
-    const ExportOptions& options = context.exports.options;
-    BmpLayout one_bit = plan->one_bit;
-    BmpLayout element = plan->element;
-    if (options.true_resolution) {
-        one_bit.resolution_px_per_m = true_resolution_px_per_m(working.tool_diameter_mm);
-        element.resolution_px_per_m = one_bit.resolution_px_per_m;
-    }
-    std::optional<SvgToolPaths> svg;
-    // A picture of no pixel has nothing for the paths to lie over: no SVG.
-    const bool svg_empty = options.svg && true_picture(working, one_bit).empty();
-    if (options.svg && !svg_empty)
-        svg.emplace(true_picture(working, one_bit), options.svg_max_bytes);
-    // --gcode: the runs are recorded while the tile is drawn, the program is
-    // written after the other files.
-    std::optional<GcodeExport> gcode;
-    const bool gcode_empty = options.gcode && true_picture(working, one_bit).empty();
-    if (options.gcode && !gcode_empty)
-        gcode.emplace(options, names, working, one_bit);
-
-    print_line_at(console, message_row, 1, "MENTES  " + names.one_bit_name + "," + names.element_name);
-    ExportObserver* observer = context.exports.observer;
+    print_line_at(console, message_row, 1, "MENTES  " + picture.names.one_bit + "," + picture.names.element);
     if (observer != nullptr)
-        observer->tile_started(names, plan->points);
-    {
-        ExportSession session{ files };
-        // The window's pace and the observer, for this tile only: handed to
-        // the files as they are opened and closed, and to the drawing through
-        // the paced target just in front of them.
-        ExportPacer pacer{ console, observer };
-        files.open(BmpPair{ names.element_name, element, names.one_bit_name, one_bit, is_lying(working.orientation) },
-                   context.palette, pacer);
-        PacedPlotTarget paced{ files, pacer };
-        // Without the SVG and the G-code the steps go through the pace
-        // straight to the files.
-        std::optional<SvgPlotTee> tee;
-        PlotTarget* target = &paced;
-        if (svg)
-            target = &tee.emplace(paced, *svg);
-        if (gcode)
-            target = &gcode->tee(*target);
-        draw_tile(console.screen, inputs, geometry, picture, *target);
-        files.close_both(pacer);
-    }
+        observer->tile_started(frame.names, plan.points);
+    // The window's pace and the observer, for this tile only.
+    ExportPacer pacer{ console, observer };
+    draw_and_write_pair(context, inputs, *frame.bitmap_size, bmp_pair_of(plan, picture, options), pacer);
     if (observer != nullptr) {
-        observer->tile_progress(plan->points);
-        observer->file_written(names.element_name);
-        observer->file_written(names.one_bit_name);
+        observer->tile_progress(plan.points);
+        observer->file_written(picture.names.element);
+        observer->file_written(picture.names.one_bit);
     }
-    bool svg_skipped = false;
-    if (svg) {
-        const std::string svg_name = svg_name_for(names.one_bit_name);
-        svg_skipped = !write_svg(svg_name, *svg);
-        if (svg_skipped)
-            leave_out(observer, svg_name, svg_skipped_reason);
-        else if (observer != nullptr)
-            observer->file_written(svg_name);
-    }
-    if (svg_empty)
-        leave_out(observer, svg_name_for(names.one_bit_name), svg_empty_reason);
-    const bool gcode_skipped = gcode && !gcode->write(observer);
-    if (gcode_empty)
-        leave_out(observer, gcode_name_for(names.one_bit_name, options.gcode_settings.dialect), no_pixel_reason);
     // A clean preview, without the message and the marks of the steps.
     clear_preview(console.screen);
-    draw_tile(console.screen, inputs, geometry);
-    if (svg_skipped)
-        print_line_at(console, message_row, 1, std::string(svg_skipped_message));
-    if (gcode_skipped)
-        print_line_at(console, message_row, 1,
-                      std::string(svg_skipped ? gcode_and_svg_skipped_message : gcode_skipped_message));
-    if (options.dxf) {
-        // Last, whole or left out with a line (below the SVG's or the G-code's,
-        // if that is left out too); its passes are drawn once more, off screen.
-        const std::string dxf_name = dxf_name_for(names.one_bit_name);
-        const DxfOutcome dxf = export_dxf(dxf_name, dxf_picture(working, one_bit), options.dxf_max_bytes, inputs,
-                                          geometry, picture, console);
-        if (observer != nullptr && dxf == DxfOutcome::written)
-            observer->file_written(dxf_name);
-        else if (dxf != DxfOutcome::written)
-            leave_out(observer, dxf_name, dxf_left_out_reason(dxf));
-        if (dxf != DxfOutcome::written)
-            print_line_at(console, message_row + (svg_skipped || gcode_skipped ? 1 : 0), 1,
-                          std::string(dxf_left_out_message(dxf)));
-    }
+    draw_tile(console.screen, inputs, context.geometry);
+
+    // The writers besides the pair, in their fixed order, each with its own
+    // options: left out unless asked for, after the pair and those before it.
+    const WriterInput input{ context.exports.files.record(), picture,
+                             [&pacer](std::uint64_t columns) { pacer.plotted(columns); } };
+    WindowLines lines;
+    run_writer<SvgWriter>(options.svg, { options.svg_max_bytes }, input, pacer, observer, lines);
+    run_writer<GcodeWriter>(options.gcode, { options.gcode_settings, options.gcode_max_bytes }, input, pacer, observer,
+                            lines);
+    run_writer<DxfWriter>(options.dxf, { options.dxf_max_bytes }, input, pacer, observer, lines);
+    lines.show(console);
     return ExportOutcome::written;
 }
 

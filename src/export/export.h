@@ -4,14 +4,14 @@
 #pragma once
 
 #include "console/console.h"
-#include "export/bmp_files.h"
 #include "export/export_observer.h"
+#include "export/export_options.h"
 #include "export/export_pacer.h"
-#include "export/palette.h"
 #include "export/tile_frame.h"
-#include "export/true_scale.h"
 #include "geometry/tile.h"
 #include "params/parameter_table.h"
+#include "writers/bmp_files.h"
+#include "writers/palette.h"
 
 #include <cstdint>
 #include <functional>

@@ -53,10 +53,6 @@ public:
     virtual void export_refused(const Refusal& /*refusal*/) {}
 };
 
-// Why a text file of a picture of no pixel is left out, the same for every
-// writer.
-constexpr std::string_view no_pixel_reason = "not written, the picture has no pixel";
-
 // A file asked for but left out (a limit, a picture of no pixel): the earlier
 // file of its name goes too, so that whole or absent holds for the set of
 // files, and the observer, when there is one, is told why and that the

@@ -9,9 +9,9 @@
 #pragma once
 
 #include "console/console.h"
-#include "export/bmp_files.h"
 #include "export/export_observer.h"
 #include "geometry/plot_target.h"
+#include "writers/bmp_files.h"
 
 #include <cstdint>
 #include <functional>
@@ -40,7 +40,6 @@ public:
     // Throws ExportCancelled when the window was closed.
     void plotted(std::uint64_t count);
 
-    // Tells the observer.
     void file_created(const std::string& name) override;
     // Tells the observer how many of the tile's points the bytes written so
     // far stand for (the last hundredth only once both files are in place,

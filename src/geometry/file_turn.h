@@ -1,7 +1,7 @@
 // The quarter turn of the lying layout, in one place for every writer: the
 // tile is always laid out standing, and lying the files show the standing
-// picture turned a quarter turn counter-clockwise. The BMP pair, the SVG and
-// the G-code all turn their standing points through it.
+// picture turned a quarter turn counter-clockwise. The BMP pair, the SVG, the
+// G-code and the DXF all turn their standing points through it.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,14 @@ struct FileTurn {
     FilePoint point(double x, double y) const
     {
         return lying ? FilePoint{ y, static_cast<double>(file_height_px) - x } : FilePoint{ x, y };
+    }
+
+    // The same point in the y-up frame (x to the right, y up from the
+    // file's lower edge, pixel units) that the DXF draws in: lying (y, x),
+    // standing (x, H - y).
+    FilePoint up_point(double x, double y) const
+    {
+        return lying ? FilePoint{ y, x } : FilePoint{ x, static_cast<double>(file_height_px) - y };
     }
 };
 

@@ -16,8 +16,8 @@ struct StepPoint {
 // What an element of a tile is: a pip or the separator band.
 enum class ElementKind { pip, separator };
 
-// Where an export's steps go: its two open files. draw_tile hands each step
-// point over in drawing order together with the number of the element it
+// Where an export's steps go: the one record of its drawing, which every file
+// is written from. draw_tile hands each step point over in drawing order together with the number of the element it
 // belongs to.
 class PlotTarget {
 public:
@@ -29,8 +29,8 @@ public:
     // the first and the last of those steps, in drawing order (the same
     // point for a single step). Once per pass; ignored unless wanted.
     virtual void plot_pass(StepPoint /*first*/, StepPoint /*last*/, int /*element*/) {}
-    // One step point: floored, turned for the lying layout and stored into
-    // both files in that order; a point outside the picture is dropped.
+    // One step point: floored and recorded for the files (which turn it for
+    // the lying layout); a point outside the picture is dropped.
     virtual void plot_step(StepPoint point, int element) = 0;
     // The steps of one pass that are known to land, once each, on the columns
     // first_column to last_column (first_column <= last_column) of the

@@ -435,9 +435,19 @@ int draw_tile(Screen& screen, const TileInputs& inputs, const GeometryState& geo
     return draw_tile_of(Drawing{ screen, inputs.working, geometry }, inputs);
 }
 
+namespace {
+std::uint64_t stepped_tiles = 0; // one thread draws
+} // namespace
+
+std::uint64_t tiles_stepped_into_targets()
+{
+    return stepped_tiles;
+}
+
 int draw_tile(Screen& screen, const TileInputs& inputs, const GeometryState& geometry, const BitmapSize& picture,
               PlotTarget& target)
 {
+    ++stepped_tiles;
     return draw_tile_of(Drawing{ screen, inputs.working, geometry, &target, picture }, inputs);
 }
 

@@ -53,7 +53,6 @@ void build_circle_table(CircleTable& table);
 // Blanks text rows 1 to 28, columns 1 to 38.
 void clear_preview(Screen& screen);
 
-// Draws one segment on the preview.
 void draw_path_segment(Screen& screen, const PathSegment& segment, const WorkingValues& working,
                        const GeometryState& geometry);
 // The same during an export: the segment is also stepped, with a red mark on
@@ -77,6 +76,9 @@ int draw_tile(Screen& screen, const TileInputs& inputs, const GeometryState& geo
 // into `target`, clipped to the standing picture `picture`.
 int draw_tile(Screen& screen, const TileInputs& inputs, const GeometryState& geometry, const BitmapSize& picture,
               PlotTarget& target);
+// How many times the overload above has stepped a tile into a target since
+// the program started: an export draws its tile once, whatever it writes.
+std::uint64_t tiles_stepped_into_targets();
 
 // How many points an export of the tile would plot inside the standing
 // picture `picture`, counted over the same passes and steps as draw_tile

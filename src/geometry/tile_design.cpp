@@ -2,6 +2,7 @@
 // and diameter as the drawing computes them, the separator from its passes.
 #include "geometry/tile_design.h"
 
+#include "geometry/tile.h"
 #include "geometry/tool_paths.h"
 
 #include <cmath>

@@ -15,11 +15,14 @@
 
 #include "geometry/plot_target.h"
 #include "geometry/scale.h"
-#include "geometry/tile.h"
 
 #include <vector>
 
 namespace domino {
+
+// The values a drawing draws from (geometry/tile.h); declared here so that
+// the design reaches no screen.
+struct TileInputs;
 
 // How deep each kind of element is milled, below the top face.
 struct DesignDepths {

@@ -38,10 +38,10 @@ constexpr bool is_lying(float orientation)
 
 struct ParamEntry {
     std::string name; // label on the status screen
-    float value = 0;  // current value
-    float step = 0;   // added or subtracted by one change key
-    float min = 0;    // smallest value a change may produce
-    float max = 0;    // largest value a change may produce
+    float value = 0;
+    float step = 0; // added or subtracted by one change key
+    float min = 0;  // smallest value a change may produce
+    float max = 0;  // largest value a change may produce
 };
 
 // The values that drawing, naming and export read; they follow the table on

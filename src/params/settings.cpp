@@ -1,6 +1,6 @@
 // The settings file "domino.set": its text (eleven values in the plain number
 // format, CR LF after each), the reading of that text, the load at start-up,
-// the atomic save and the factory reset. Calls console/files for the file itself.
+// the atomic save and the factory reset. Calls base/text_files for the file itself.
 #include "params/settings.h"
 
 #include "base/numeric.h"

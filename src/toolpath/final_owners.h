@@ -4,7 +4,7 @@
 // own depth, and no pixel of another element.
 #pragma once
 
-#include "geometry/recorded_plots.h"
+#include "geometry/plot_runs.h"
 
 #include <cstdint>
 #include <vector>

@@ -9,7 +9,7 @@
 // the end every program shares (toolpath/move_stream).
 #pragma once
 
-#include "geometry/recorded_plots.h"
+#include "geometry/plot_runs.h"
 #include "toolpath/element_path.h"
 #include "toolpath/gcode_settings.h"
 #include "toolpath/moves.h"

@@ -7,7 +7,7 @@
 // text is whole, or none beyond its limit (256 MiB).
 #pragma once
 
-#include "geometry/recorded_plots.h"
+#include "geometry/plot_runs.h"
 #include "params/parameter_table.h"
 #include "toolpath/gcode_settings.h"
 

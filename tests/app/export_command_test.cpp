@@ -4,11 +4,11 @@
 // middle of the set printed after the progress line on a terminal is cleared.
 #include "app/export_command.h"
 
-#include "export/svg_file.h"
 #include "params/settings.h"
 #include "support/case_name.h"
 #include "support/files.h"
 #include "support/temp_directory.h"
+#include "writers/svg_file.h"
 
 #include <algorithm>
 #include <filesystem>

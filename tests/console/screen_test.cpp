@@ -220,11 +220,6 @@ TEST(PrintRules, MoveCursorClampsAndKeepsTheColumn)
         EXPECT_EQ(screen.cursor_row(), c.expected_row) << c.row << "," << c.column;
         EXPECT_EQ(screen.cursor_column(), c.expected_column) << c.row << "," << c.column;
     }
-    Screen screen;
-    screen.move_cursor(4, 33);
-    screen.move_cursor(9);
-    EXPECT_EQ(screen.cursor_row(), 9);
-    EXPECT_EQ(screen.cursor_column(), 33);
 }
 
 // A screen with text of its own colour on every row and a graphics mark in

@@ -3,9 +3,9 @@
 // overlapping passes over more than one band, the files an abandoned export
 // leaves, the replacement of an existing file, and what the pace of the
 // writing is told and what a throw from it leaves.
-#include "export/bmp_files.h"
 #include "export/test_support.h"
 #include "support/case_name.h"
+#include "writers/bmp_files.h"
 
 #include <algorithm>
 #include <cmath>

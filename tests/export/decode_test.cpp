@@ -4,11 +4,11 @@
 // independently of the plotting code, in both layouts.
 #include "base/numeric.h"
 #include "console/scripted_console.h"
-#include "export/bmp_files.h"
 #include "export/test_support.h"
 #include "geometry/tile.h"
 #include "params/drawn_values.h"
 #include "support/must_run.h"
+#include "writers/bmp_files.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -6,15 +6,15 @@
 // locale, a window closed while it is drawn); and real tiles read by ezdxf,
 // compared with their SVG and printed by LibreCAD over the one-bit file
 // (tests/export/dxf_check.py).
-#include "export/dxf_file.h"
+#include "writers/dxf_file.h"
 
 #include "console/scripted_console.h"
 #include "export/export.h"
-#include "export/svg_file.h"
 #include "export/test_support.h"
 #include "params/drawn_values.h"
 #include "support/case_name.h"
 #include "support/must_run.h"
+#include "writers/svg_file.h"
 
 #include <clocale>
 #include <cmath>
@@ -389,8 +389,8 @@ std::vector<std::string> values(const Tags& entity, int code)
 // separator of one pass, a pip without a pass.
 std::string small_document(bool lying, std::uint64_t max_bytes = max_dxf_bytes)
 {
-    const DxfPicture picture = lying ? DxfPicture{ { 3, 5, true, 0.5, 2.6, 1.6 }, false }
-                                     : DxfPicture{ { 5, 3, false, 0.5, 2.6, 1.6 }, false };
+    const FilePicture picture =
+        lying ? FilePicture{ 3, 5, true, 0.5, 2.6, 1.6, false } : FilePicture{ 5, 3, false, 0.5, 2.6, 1.6, false };
     DxfDrawing drawing(picture, max_bytes);
     drawing.begin_element(1, ElementKind::pip);
     drawing.plot_pass(StepPoint{ 4.25f, 0.5f }, StepPoint{ 1.25f, 0.5f }, 1);

@@ -1,10 +1,8 @@
-// The G-code of an export: the tee that records the runs, and the programs
-// of real tiles as the export writes them, read by LinuxCNC's interpreter
+// The G-code of an export: the programs of real tiles as the export writes
+// them, read by LinuxCNC's interpreter
 // rs274 and by cncjs's gcode-toolpath and followed over the bitmap files
 // (tests/export/gcode_check.py), the same in a German locale, and never a
 // byte of the other files changed.
-#include "export/gcode_export.h"
-
 #include "base/numeric.h"
 #include "console/scripted_console.h"
 #include "export/export.h"
@@ -12,6 +10,8 @@
 #include "params/drawn_values.h"
 #include "support/case_name.h"
 #include "support/must_run.h"
+#include "writers/gcode_program.h"
+#include "writers/gcode_writer.h"
 
 #include <clocale>
 #include <cmath>
@@ -34,35 +34,6 @@ using testing::read_bytes;
 using testing::read_text;
 using testing::RecordingObserver;
 using testing::write_text;
-
-TEST(GcodePlotTeeTest, ForwardsEveryCallAndRecordsTheRuns)
-{
-    // What reaches the wrapped target.
-    struct Counting final : PlotTarget {
-        void begin_element(int, ElementKind) override { ++elements; }
-        void plot_pass(StepPoint, StepPoint, int) override { ++passes; }
-        void plot_step(StepPoint, int) override { ++steps; }
-        void plot_run(std::int64_t, std::int64_t, std::int64_t, int) override { ++runs; }
-        int elements = 0;
-        int passes = 0;
-        int steps = 0;
-        int runs = 0;
-    } next;
-    GcodePlotTee tee(next, 10, 5);
-    tee.begin_element(1, ElementKind::pip);
-    tee.plot_pass(StepPoint{ 0, 0 }, StepPoint{ 3, 0 }, 1);
-    tee.plot_run(0, -2, 3, 1);
-    tee.plot_step(StepPoint{ 9.5f, 4.5f }, 1);
-    tee.plot_step(StepPoint{ 10.5f, 4.5f }, 1); // outside the picture
-    EXPECT_EQ(next.elements, 1);
-    EXPECT_EQ(next.passes, 1);
-    EXPECT_EQ(next.steps, 2);
-    EXPECT_EQ(next.runs, 1);
-    ASSERT_EQ(tee.plots().runs.size(), 2u);
-    EXPECT_EQ(tee.plots().runs[0].first_column, 0) << "clipped to the picture";
-    EXPECT_EQ(tee.plots().runs[1].first_column, 9);
-    EXPECT_EQ(tee.plots().elements.size(), 1u);
-}
 
 // --- Real tiles ----------------------------------------------------------------------------
 

@@ -2,10 +2,10 @@
 // count and the three file names, which the tile frame holds beside its size.
 #include "export/names.h"
 
-#include "export/bmp_files.h"
-#include "export/palette.h"
 #include "export/test_support.h"
 #include "export/tile_frame.h"
+#include "writers/bmp_files.h"
+#include "writers/palette.h"
 
 #include <array>
 #include <limits>

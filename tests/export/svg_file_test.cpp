@@ -3,7 +3,7 @@
 // the SVG of real tiles parsed as XML and rendered by librsvg over the
 // one-bit file, tests/export/svg_check.py), and the true resolution of the
 // headers, which changes those two fields and nothing else.
-#include "export/svg_file.h"
+#include "writers/svg_file.h"
 
 #include "base/numeric.h"
 #include "console/scripted_console.h"
@@ -155,8 +155,8 @@ constexpr const char* stroke = "fill=\"none\" stroke=\"#000000\" stroke-width=\"
 // (which has no path).
 std::string small_document(bool lying, std::uint64_t max_bytes = max_svg_bytes)
 {
-    const TruePicture picture =
-        lying ? TruePicture{ 3, 5, true, 0.5, 2.6, 1.6 } : TruePicture{ 5, 3, false, 0.5, 2.6, 1.6 };
+    const FilePicture picture =
+        lying ? FilePicture{ 3, 5, true, 0.5, 2.6, 1.6 } : FilePicture{ 5, 3, false, 0.5, 2.6, 1.6 };
     SvgToolPaths paths(picture, max_bytes);
     paths.begin_element(1, ElementKind::pip);
     paths.add_pass(StepPoint{ 4.25f, 0.5f }, StepPoint{ 1.25f, 0.5f });
@@ -206,7 +206,7 @@ TEST(SvgDocumentTest, LyingTurnsThePassesAsTheOneBitFileIsTurned)
 
 TEST(SvgDocumentTest, WritesAPassThatRepeatsTheOneBeforeItOnce)
 {
-    SvgToolPaths paths(TruePicture{ 5, 3, false, 0.5, 2.5, 1.5 });
+    SvgToolPaths paths(FilePicture{ 5, 3, false, 0.5, 2.5, 1.5 });
     paths.begin_element(1, ElementKind::pip);
     paths.add_pass(StepPoint{ 3.0f, 1.0f }, StepPoint{ 1.0f, 1.0f });
     paths.add_pass(StepPoint{ 3.0f, 1.0f }, StepPoint{ 1.0f, 1.0f });
@@ -231,7 +231,7 @@ TEST(SvgDocumentTest, WritesAPassThatRepeatsTheOneBeforeItOnce)
 
 struct OutlineCase {
     const char* name;
-    TruePicture picture;
+    FilePicture picture;
     const char* d; // of the outline's path
 };
 

@@ -3,7 +3,7 @@
 // held against the files' own turn, and the elements that mill nothing.
 #include "geometry/tile_design.h"
 
-#include "export/file_turn.h"
+#include "geometry/file_turn.h"
 #include "geometry_fixture.h"
 #include "support/case_name.h"
 

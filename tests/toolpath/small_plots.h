@@ -4,7 +4,7 @@
 // (a step) at the top right.
 #pragma once
 
-#include "geometry/recorded_plots.h"
+#include "geometry/plot_runs.h"
 
 namespace domino::testing {
 

@@ -1,6 +1,6 @@
 // The palette generator of the element files: one pseudo-random sequence for
 // the whole run of the program. Calls nothing.
-#include "export/palette.h"
+#include "writers/palette.h"
 
 namespace domino {
 

@@ -3,23 +3,22 @@
 // palettes, and the pictures filled from the recorded plots band by band in
 // file order and written once each, each file under a temporary name until
 // it is whole.
-#include "export/bmp_files.h"
+#include "writers/bmp_files.h"
 
 #include "base/interruption.h"
 #include "base/numeric.h"
-#include "export/file_turn.h"
+#include "geometry/file_turn.h"
 #include "params/parameter_table.h"
+#include "writers/whole_file.h"
 
 #include <algorithm>
 #include <array>
 #include <cassert>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace domino {
@@ -281,19 +280,6 @@ void paint_run(const FileGeometry& g, Band& band, const PlotRun& run)
     }
 }
 
-// The flush of the test build can be slowed down, so that a test can watch
-// the window while it waits; the release build has no such seam.
-void test_flush_delay()
-{
-#ifdef DOMINO_TEST_SEAMS
-    if (const char* text = std::getenv("DOMINO_TEST_FLUSH_DELAY_MS")) {
-        const long ms = std::strtol(text, nullptr, 10);
-        if (ms > 0 && ms <= 600000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
-#endif
-}
-
 } // namespace
 
 void ExportFiles::open(const BmpPair& pair, PaletteGenerator& palette, BmpWritePace& pace)
@@ -363,6 +349,12 @@ void ExportFiles::begin_element(int element, ElementKind kind)
         m_plots.elements.push_back(PlottedElement{ element, kind });
 }
 
+void ExportFiles::plot_pass(StepPoint first, StepPoint last, int element)
+{
+    if (m_keep_passes && any_open())
+        record_pass(m_plots, first, last, element);
+}
+
 void ExportFiles::record(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element)
 {
     if (m_plots.runs.size() >= max_recorded_runs)
@@ -417,12 +409,7 @@ void ExportFiles::write_picture(OutputFile& file, const BmpLayout& layout, bool 
 void ExportFiles::finish(OutputFile& file, const BmpLayout& layout, bool one_bit, BmpWritePace& pace)
 {
     write_picture(file, layout, one_bit, pace);
-    // A flush of a large file to a busy disk takes seconds: the pace may keep
-    // a window answering meanwhile.
-    pace.run_blocking([&file] {
-        test_flush_delay();
-        file.flush();
-    });
+    paced_flush(file, pace);
     file.commit();
 }
 

@@ -3,21 +3,23 @@
 // an image viewer shows that file (the lying layout turned as the file is),
 // with one path per element whose subpaths are the element's passes from
 // their first to their last step inside the picture, stroked with the head,
-// and the tile's outline as far as it lies in the picture. The text is
-// collected while the tile is drawn and written whole after the two bitmap
+// and the tile's outline as far as it lies in the picture. It is rendered
+// from the record of the drawing and written whole after the two bitmap
 // files.
 #pragma once
 
-#include "export/export_observer.h"
-#include "export/true_picture.h"
-#include "export/true_scale.h"
 #include "geometry/plot_target.h"
+#include "writers/file_picture.h"
+#include "writers/file_writer.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace domino {
+
+// An SVG larger than this is not written (the export goes on without it).
+constexpr std::uint64_t max_svg_bytes = std::uint64_t{ 256 } << 20;
 
 // Shown at row 3, column 1 in red when the SVG of a tile is left out.
 constexpr std::string_view svg_skipped_message = "SVG NEM MENTHETO: tul nagy";
@@ -45,7 +47,7 @@ std::string svg_name_for(const std::string& one_bit_name);
 // more.
 class SvgToolPaths {
 public:
-    explicit SvgToolPaths(const TruePicture& picture, std::uint64_t max_bytes = max_svg_bytes);
+    explicit SvgToolPaths(const FilePicture& picture, std::uint64_t max_bytes = max_svg_bytes);
 
     // A new path for the element; the one before it is complete. The path
     // is written with its first pass: an element without a pass inside the
@@ -70,7 +72,7 @@ private:
     void append(std::string_view text, bool closes_path = false);
     void close_path();
 
-    TruePicture m_picture;
+    FilePicture m_picture;
     std::uint64_t m_max_bytes = 0;
     std::string m_text;         // the document so far
     std::string m_ending;       // what follows the last path: the outline and the close
@@ -84,35 +86,15 @@ private:
     bool m_taken = false; // the document was handed over
 };
 
-// The plot target of an export that also writes the SVG: the steps go to the
-// files' target, the elements and passes to the SVG as well.
-class SvgPlotTee final : public PlotTarget {
-public:
-    SvgPlotTee(PlotTarget& files, SvgToolPaths& paths)
-        : m_files(files)
-        , m_paths(paths)
-    {
-    }
-
-    void begin_element(int element, ElementKind kind) override
-    {
-        m_files.begin_element(element, kind);
-        m_paths.begin_element(element, kind);
-    }
-    void plot_pass(StepPoint first, StepPoint last, int element) override
-    {
-        m_files.plot_pass(first, last, element);
-        m_paths.add_pass(first, last);
-    }
-    void plot_step(StepPoint point, int element) override { m_files.plot_step(point, element); }
-    void plot_run(std::int64_t row, std::int64_t first_column, std::int64_t last_column, int element) override
-    {
-        m_files.plot_run(row, first_column, last_column, element);
-    }
-
-private:
-    PlotTarget& m_files;
-    SvgToolPaths& m_paths;
+// The SVG among the writers of an export (writers/file_writer.h), named from
+// the picture; a picture of no pixel, which has nothing for the paths to lie
+// over, and a document beyond its limit are left out.
+struct SvgWriter {
+    struct Options {
+        std::uint64_t max_bytes = max_svg_bytes;
+    };
+    static const std::string& name(const FilePicture& picture) { return picture.names.svg; }
+    static Rendered render(const WriterInput& input, const Options& options);
 };
 
 } // namespace domino

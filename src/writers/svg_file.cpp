@@ -1,10 +1,10 @@
 // The SVG text of the tool paths: the numbers, the picture's size and
 // viewBox, one path per element that has a pass in the picture, and the
 // outline group with the tile's edges as far as they lie in the picture.
-#include "export/svg_file.h"
+#include "writers/svg_file.h"
 
-#include "export/decimal_text.h"
-#include "export/file_turn.h"
+#include "geometry/file_turn.h"
+#include "writers/decimal_text.h"
 
 #include <array>
 #include <charconv>
@@ -170,18 +170,14 @@ std::string svg_number(double value)
 
 std::string svg_name_for(const std::string& one_bit_name)
 {
-    constexpr std::string_view bitmap_suffix = ".bmp";
-    std::string name = one_bit_name;
-    if (std::string_view(name).ends_with(bitmap_suffix))
-        name.resize(name.size() - bitmap_suffix.size());
-    return name + ".svg";
+    return name_beside(one_bit_name, ".svg");
 }
 
-SvgToolPaths::SvgToolPaths(const TruePicture& picture, std::uint64_t max_bytes)
+SvgToolPaths::SvgToolPaths(const FilePicture& picture, std::uint64_t max_bytes)
     : m_picture(picture)
     , m_max_bytes(max_bytes)
 {
-    const double d = picture.tool_diameter_mm;
+    const double d = picture.head_mm;
     const double width_mm = static_cast<double>(picture.file_width_px) * d;
     const double height_mm = static_cast<double>(picture.file_height_px) * d;
     const std::string width = svg_number(width_mm);
@@ -250,9 +246,8 @@ void SvgToolPaths::begin_element(int element, ElementKind kind)
 void SvgToolPaths::append_point(std::string& text, StepPoint point) const
 {
     // Turned as the files turn it, then from pixels to millimetres.
-    const double d = m_picture.tool_diameter_mm;
-    const FilePoint turned =
-        FileTurn{ m_picture.lying, m_picture.file_height_px }.point(double{ point.x }, double{ point.y });
+    const double d = m_picture.head_mm;
+    const FilePoint turned = m_picture.turn().point(double{ point.x }, double{ point.y });
     text += svg_number(turned.x * d);
     text += ' ';
     text += svg_number(turned.y * d);
@@ -289,6 +284,39 @@ std::string SvgToolPaths::take_document()
     document.swap(m_text);
     m_taken = true; // nothing more is collected
     return document;
+}
+
+namespace {
+
+// The elements and passes of the record, handed to the document.
+class SvgReplay final : public PlotTarget {
+public:
+    explicit SvgReplay(SvgToolPaths& paths)
+        : m_paths(paths)
+    {
+    }
+    void begin_element(int element, ElementKind kind) override { m_paths.begin_element(element, kind); }
+    void plot_pass(StepPoint first, StepPoint last, int /*element*/) override { m_paths.add_pass(first, last); }
+    void plot_step(StepPoint /*point*/, int /*element*/) override {}
+    void plot_run(std::int64_t /*row*/, std::int64_t /*first*/, std::int64_t /*last*/, int /*element*/) override {}
+
+private:
+    SvgToolPaths& m_paths;
+};
+
+} // namespace
+
+Rendered SvgWriter::render(const WriterInput& input, const Options& options)
+{
+    if (input.picture.empty())
+        return Skipped{ svg_empty_reason, {} };
+    SvgToolPaths paths(input.picture, options.max_bytes);
+    SvgReplay replay(paths);
+    replay_passes(input.record, replay, input.paced);
+    std::string document = paths.take_document();
+    if (paths.too_large())
+        return Skipped{ svg_skipped_reason, svg_skipped_message };
+    return RenderedFile{ std::move(document), 0 };
 }
 
 } // namespace domino

@@ -5,11 +5,11 @@
 #pragma once
 
 #include "base/output_file.h"
-#include "export/palette.h"
-#include "export/plot_runs.h"
-#include "export/true_scale.h"
+#include "geometry/plot_runs.h"
 #include "geometry/plot_target.h"
 #include "geometry/scale.h"
+#include "writers/head_pitch.h"
+#include "writers/palette.h"
 
 #include <cstdint>
 #include <functional>
@@ -113,6 +113,12 @@ public:
     // file. Whatever was open is abandoned first. Throws FileError.
     void open(const BmpPair& pair, PaletteGenerator& palette, BmpWritePace& pace);
     void begin_element(int element, ElementKind kind) override;
+    // Recorded for the writers that read the passes, when keep_passes asked
+    // for them; the pictures ignore it.
+    void plot_pass(StepPoint first, StepPoint last, int element) override;
+    // Whether the record keeps the passes from the next open on: only a
+    // writer that reads them (the SVG, the DXF) needs their memory.
+    void keep_passes(bool keep) { m_keep_passes = keep; }
     // Floors the point and records it; the files turn it for the lying layout
     // (the standing point (x, y) becomes file column y, row x counted from the
     // bottom), set its bit in the one-bit file and store the element number
@@ -135,8 +141,9 @@ public:
 
     bool any_open() const { return m_one_bit_planned || m_one_bit_file.is_open() || m_element_file.is_open(); }
 
-    // The plots recorded since the files were opened, in plotting order.
-    const RecordedPlots& plots() const { return m_plots; }
+    // The one record of the drawing since the files were opened: what every
+    // other writer of the export renders from.
+    const RecordedPlots& record() const { return m_plots; }
 
 private:
     void create_element_file(PaletteGenerator& palette, BmpWritePace& pace);
@@ -151,6 +158,7 @@ private:
     OutputFile m_one_bit_file;
     BmpPair m_pair{};
     bool m_one_bit_planned = false; // created by close_both once the element file is whole
+    bool m_keep_passes = false;
     RecordedPlots m_plots;
     BmpWriteProgress m_progress{};
 };

@@ -3,16 +3,11 @@
 // text styles, views, coordinate systems, applications, dimension styles and
 // block records, the model and paper space blocks, the entities and the root
 // dictionary of the objects), the LINE of every pass, and each element's
-// pocket outline computed from its passes. Calls the tile drawing of
-// geometry/ (once more, on a screen of its own) and the atomic replace of
-// base/.
-#include "export/dxf_file.h"
+// pocket outline computed from its passes, rendered from the record of the
+// drawing.
+#include "writers/dxf_file.h"
 
-#include "base/failure.h"
-#include "base/interruption.h"
-#include "base/text_files.h"
-#include "export/decimal_text.h"
-#include "export/export_pacer.h"
+#include "writers/decimal_text.h"
 
 #include <algorithm>
 #include <array>
@@ -161,11 +156,14 @@ struct Frame {
     double standing_height_px = 0; //
     bool lying = false;
 
-    explicit Frame(const DxfPicture& picture)
-        : d(picture.tool_diameter_mm)
-        , standing_width_px(static_cast<double>(picture.lying ? picture.file_height_px : picture.file_width_px))
-        , standing_height_px(static_cast<double>(picture.lying ? picture.file_width_px : picture.file_height_px))
+    FileTurn turn{};
+
+    explicit Frame(const FilePicture& picture)
+        : d(picture.head_mm)
+        , standing_width_px(static_cast<double>(picture.standing_width_px()))
+        , standing_height_px(static_cast<double>(picture.standing_height_px()))
         , lying(picture.lying)
+        , turn(picture.turn())
     {
     }
 
@@ -175,9 +173,8 @@ struct Frame {
     // A step point: bitmap pixels of the standing picture, y down from its top.
     FramePoint step(StepPoint point) const
     {
-        if (lying)
-            return FramePoint{ double{ point.y } * d, double{ point.x } * d };
-        return FramePoint{ double{ point.x } * d, (standing_height_px - double{ point.y }) * d };
+        const FilePoint up = turn.up_point(double{ point.x }, double{ point.y });
+        return FramePoint{ up.x * d, up.y * d };
     }
 
     // The height of a step point in the standing frame of the pockets: mm up
@@ -193,205 +190,6 @@ struct Frame {
     }
 };
 
-// --- Pockets ---------------------------------------------------------------------------------
-
-// One piece of a side of a pocket, in ascending y: the end cap of a pass (a
-// circle of the head's radius about the pass's end) or the picture's edge.
-struct SidePiece {
-    double y_from = 0; // mm
-    double y_to = 0;
-    bool on_edge = false;
-    double centre_x = 0; // the cap's circle
-    double centre_y = 0;
-    double edge_x = 0; // the edge, when on_edge
-};
-
-// The x of a cap's circle at height y on the side `side` (+1 right, -1 left)
-// of its centre.
-double cap_x(double centre_x, double centre_y, double radius, int side, double y)
-{
-    const double dy = y - centre_y;
-    return centre_x + side * std::sqrt(std::max(0.0, radius * radius - dy * dy));
-}
-
-// Passes within two radii of one another whose crossings are looked at: a
-// real element has at most three (its passes lie half a head apart or more);
-// only passes that single precision could not keep apart come closer.
-constexpr std::size_t max_neighbours = 64;
-
-// The reach of the union on one side (+1 right, -1 left) at every height, as
-// pieces of the passes' caps in ascending y. At a height y the caps of the
-// passes less than a radius away reach to c + side * sqrt(r^2 - (y - y_k)^2),
-// c the pass's end on that side; the union reaches to the farthest of them.
-// Two such caps (equal circles) cross at most once on one side, so between
-// consecutive heights where a cap begins, ends or crosses another one cap is
-// the farthest throughout: the one found at the middle. `passes` is sorted by y.
-std::vector<SidePiece> side_reach(const std::vector<PocketPass>& passes, double radius, int side)
-{
-    const auto end_x = [side](const PocketPass& pass) { return side > 0 ? pass.right_x_mm : pass.left_x_mm; };
-    std::vector<double> heights;
-    heights.reserve(passes.size() * 6);
-    for (std::size_t j = 0; j < passes.size(); ++j) {
-        heights.push_back(passes[j].y_mm - radius);
-        heights.push_back(passes[j].y_mm + radius);
-        const std::size_t last = std::min(passes.size(), j + 1 + max_neighbours);
-        for (std::size_t k = j + 1; k < last && passes[k].y_mm - passes[j].y_mm < 2 * radius; ++k) {
-            // The two circles cross on the perpendicular bisector of their
-            // centres, half a chord either side of the middle.
-            const double dx = end_x(passes[k]) - end_x(passes[j]);
-            const double dy = passes[k].y_mm - passes[j].y_mm;
-            const double distance_squared = dx * dx + dy * dy;
-            if (!(distance_squared > 0) || !(distance_squared < 4 * radius * radius))
-                continue;
-            const double distance = std::sqrt(distance_squared);
-            const double half_chord = std::sqrt(radius * radius - distance_squared / 4);
-            const double middle_y = (passes[j].y_mm + passes[k].y_mm) / 2;
-            heights.push_back(middle_y + half_chord * dx / distance);
-            heights.push_back(middle_y - half_chord * dx / distance);
-        }
-    }
-    std::sort(heights.begin(), heights.end());
-    heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
-
-    std::vector<SidePiece> pieces;
-    std::size_t last_winner = passes.size();
-    for (std::size_t i = 0; i + 1 < heights.size(); ++i) {
-        const double from = heights[i];
-        const double to = heights[i + 1];
-        const double middle = from + (to - from) / 2;
-        const auto first = std::lower_bound(passes.begin(), passes.end(), middle - radius,
-                                            [](const PocketPass& pass, double y) { return pass.y_mm < y; });
-        std::size_t winner = passes.size();
-        double farthest = 0;
-        for (auto pass = first; pass != passes.end() && pass->y_mm <= middle + radius; ++pass) {
-            if (!(std::fabs(middle - pass->y_mm) < radius))
-                continue;
-            const double x = cap_x(end_x(*pass), pass->y_mm, radius, side, middle);
-            if (winner == passes.size() || side * x > side * farthest) {
-                winner = static_cast<std::size_t>(pass - passes.begin());
-                farthest = x;
-            }
-        }
-        // No cap at all: a gap between passes more than a head apart, which
-        // no element has; the outline then bridges it with a straight line.
-        if (winner == passes.size())
-            continue;
-        if (winner == last_winner && !pieces.empty() && pieces.back().y_to == from) {
-            pieces.back().y_to = to;
-            continue;
-        }
-        pieces.push_back(SidePiece{ from, to, false, end_x(passes[winner]), passes[winner].y_mm, 0 });
-        last_winner = winner;
-    }
-    return pieces;
-}
-
-// The pieces of one side cut to the picture: y to [0, height], x to width on
-// the right side and to 0 on the left. Where a cap reaches beyond the edge
-// the edge takes its place. `cut` is set when anything was cut.
-std::vector<SidePiece> cut_to_picture(const std::vector<SidePiece>& pieces, double radius, int side, double width,
-                                      double height, bool& cut)
-{
-    std::vector<SidePiece> kept;
-    const double edge_x = side > 0 ? width : 0.0;
-    const auto add = [&](const SidePiece& piece, double from, double to, bool on_edge) {
-        if (!(from < to))
-            return;
-        SidePiece part = piece;
-        part.y_from = from;
-        part.y_to = to;
-        part.on_edge = on_edge;
-        part.edge_x = edge_x;
-        kept.push_back(part);
-    };
-    for (const SidePiece& piece : pieces) {
-        const double from = std::max(piece.y_from, 0.0);
-        const double to = std::min(piece.y_to, height);
-        if (from != piece.y_from || to != piece.y_to)
-            cut = true;
-        if (!(from < to))
-            continue;
-        // The cap's centre lies inside the picture, `room` from the edge; the
-        // cap reaches beyond it within `reach` of the centre's height.
-        const double room = side > 0 ? width - piece.centre_x : piece.centre_x;
-        if (room >= radius) {
-            add(piece, from, to, false);
-            continue;
-        }
-        const double reach =
-            room > 0 ? std::sqrt(radius * radius - room * room) : std::numeric_limits<double>::infinity();
-        const double low = piece.centre_y - reach;
-        const double high = piece.centre_y + reach;
-        const double edge_from = std::max(from, low);
-        const double edge_to = std::min(to, high);
-        if (edge_from < edge_to)
-            cut = true;
-        add(piece, from, std::min(to, low), false);
-        add(piece, edge_from, edge_to, true);
-        add(piece, std::max(from, high), to, false);
-    }
-    return kept;
-}
-
-// tan(a / 4) of the arc about `centre` from `start` to `end`, turning
-// counter-clockwise by a (at most half a turn: every arc of an outline lies
-// on one side of its cap).
-double arc_bulge(double centre_x, double centre_y, FramePoint start, FramePoint end)
-{
-    const double ax = start.x - centre_x;
-    const double ay = start.y - centre_y;
-    const double bx = end.x - centre_x;
-    const double by = end.y - centre_y;
-    // The magnitude: a half turn has a cross product of zero of either sign.
-    const double angle = std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by));
-    return std::tan(angle / 4);
-}
-
-// The area of a closed outline of lines and arcs and its first moments: the
-// polygon of its vertices (the shoelace sums), plus or minus the circular
-// segment between each arc and its chord.
-struct AreaMoments {
-    double area = 0;
-    double moment_x = 0; // area times the centroid's x
-    double moment_y = 0;
-};
-
-AreaMoments area_moments(const std::vector<OutlineVertex>& loop)
-{
-    AreaMoments sums;
-    for (std::size_t i = 0; i < loop.size(); ++i) {
-        const OutlineVertex& p = loop[i];
-        const OutlineVertex& q = loop[(i + 1) % loop.size()];
-        const double cross = p.x_mm * q.y_mm - q.x_mm * p.y_mm;
-        sums.area += cross / 2;
-        sums.moment_x += (p.x_mm + q.x_mm) * cross / 6;
-        sums.moment_y += (p.y_mm + q.y_mm) * cross / 6;
-        const double angle = 4 * std::atan(std::fabs(p.bulge));
-        const double dx = q.x_mm - p.x_mm;
-        const double dy = q.y_mm - p.y_mm;
-        const double chord = std::hypot(dx, dy);
-        // A segment this flat holds less area than the rounding of the rest.
-        if (!(angle > 1e-7) || !(chord > 0))
-            continue;
-        const double sign = p.bulge > 0 ? 1.0 : -1.0;
-        const double radius = chord / (2 * std::sin(angle / 2));
-        const double segment = radius * radius * (angle - std::sin(angle)) / 2;
-        // The arc bulges to the right of the chord for a counter-clockwise
-        // arc: its middle lies a sagitta of bulge * chord / 2 that way.
-        const double normal_x = sign * dy / chord;
-        const double normal_y = -sign * dx / chord;
-        const double sagitta = std::fabs(p.bulge) * chord / 2;
-        const double centre_x = (p.x_mm + q.x_mm) / 2 + normal_x * (sagitta - radius);
-        const double centre_y = (p.y_mm + q.y_mm) / 2 + normal_y * (sagitta - radius);
-        const double half = angle / 2;
-        const double offset = 4 * radius * std::pow(std::sin(half), 3) / (3 * (angle - std::sin(angle)));
-        sums.area += sign * segment;
-        sums.moment_x += sign * segment * (centre_x + normal_x * offset);
-        sums.moment_y += sign * segment * (centre_y + normal_y * offset);
-    }
-    return sums;
-}
-
 } // namespace
 
 // --- Names and numbers -------------------------------------------------------------------------
@@ -403,102 +201,7 @@ std::string dxf_number(double value)
 
 std::string dxf_name_for(const std::string& one_bit_name)
 {
-    constexpr std::string_view bitmap_suffix = ".bmp";
-    std::string name = one_bit_name;
-    if (std::string_view(name).ends_with(bitmap_suffix))
-        name.resize(name.size() - bitmap_suffix.size());
-    return name + ".dxf";
-}
-
-DxfPicture dxf_picture(const WorkingValues& working, const BmpLayout& one_bit)
-{
-    return DxfPicture{ true_picture(working, one_bit), working.pip_type == static_cast<float>(PipType::round) };
-}
-
-// --- Pockets -------------------------------------------------------------------------------------
-
-PocketOutline pocket_outline(std::vector<PocketPass> passes, double head_radius_mm, double picture_width_mm,
-                             double picture_height_mm, bool round_pip)
-{
-    PocketOutline outline;
-    const double radius = head_radius_mm;
-    if (!(radius > 0) || !std::isfinite(radius) || !(picture_width_mm > 0) || !(picture_height_mm > 0))
-        return outline;
-    std::erase_if(passes, [](const PocketPass& pass) {
-        return !std::isfinite(pass.left_x_mm) || !std::isfinite(pass.right_x_mm) || !std::isfinite(pass.y_mm);
-    });
-    for (PocketPass& pass : passes) {
-        if (pass.left_x_mm > pass.right_x_mm)
-            std::swap(pass.left_x_mm, pass.right_x_mm);
-    }
-    const auto key = [](const PocketPass& pass) { return std::tuple(pass.y_mm, pass.left_x_mm, pass.right_x_mm); };
-    std::sort(passes.begin(), passes.end(), [&](const PocketPass& a, const PocketPass& b) { return key(a) < key(b); });
-    passes.erase(std::unique(passes.begin(), passes.end(),
-                             [&](const PocketPass& a, const PocketPass& b) { return key(a) == key(b); }),
-                 passes.end());
-    if (passes.empty())
-        return outline;
-
-    bool cut = false;
-    const std::vector<SidePiece> right =
-        cut_to_picture(side_reach(passes, radius, +1), radius, +1, picture_width_mm, picture_height_mm, cut);
-    const std::vector<SidePiece> left =
-        cut_to_picture(side_reach(passes, radius, -1), radius, -1, picture_width_mm, picture_height_mm, cut);
-
-    // Counter-clockwise: up the right side, then down the left; the top and
-    // the bottom are the straight lines between the sides' ends (a pass's
-    // flat side, or the picture's edge). A vertex at the point of the one
-    // before takes its place with its bulge.
-    std::vector<OutlineVertex> loop;
-    const double tolerance = radius * 1e-9;
-    const auto same = [&](const OutlineVertex& v, FramePoint p) {
-        return std::fabs(v.x_mm - p.x) <= tolerance && std::fabs(v.y_mm - p.y) <= tolerance;
-    };
-    const auto add = [&](FramePoint point, double bulge) {
-        if (!loop.empty() && same(loop.back(), point)) {
-            loop.back().bulge = bulge;
-            return;
-        }
-        loop.push_back(OutlineVertex{ point.x, point.y, bulge });
-    };
-    const auto add_piece = [&](const SidePiece& piece, int side, double y_start, double y_end) {
-        if (piece.on_edge) {
-            add(FramePoint{ piece.edge_x, y_start }, 0);
-            add(FramePoint{ piece.edge_x, y_end }, 0);
-            return;
-        }
-        const FramePoint start{ cap_x(piece.centre_x, piece.centre_y, radius, side, y_start), y_start };
-        const FramePoint end{ cap_x(piece.centre_x, piece.centre_y, radius, side, y_end), y_end };
-        add(start, arc_bulge(piece.centre_x, piece.centre_y, start, end));
-        add(end, 0);
-    };
-    for (const SidePiece& piece : right)
-        add_piece(piece, +1, piece.y_from, piece.y_to);
-    for (auto piece = left.rbegin(); piece != left.rend(); ++piece)
-        add_piece(*piece, -1, piece->y_to, piece->y_from);
-    if (loop.size() > 1 && same(loop.front(), FramePoint{ loop.back().x_mm, loop.back().y_mm }))
-        loop.pop_back();
-
-    const AreaMoments sums = area_moments(loop);
-    if (loop.size() < 2 || !(sums.area > 0))
-        return outline;
-    outline.area_mm2 = sums.area;
-    if (round_pip && !cut) {
-        const double circle_radius = std::sqrt(sums.area / std::numbers::pi);
-        const double centre_x = sums.moment_x / sums.area;
-        const double centre_y = sums.moment_y / sums.area;
-        if (centre_x - circle_radius >= 0 && centre_x + circle_radius <= picture_width_mm &&
-            centre_y - circle_radius >= 0 && centre_y + circle_radius <= picture_height_mm) {
-            outline.shape = PocketOutline::Shape::circle;
-            outline.centre_x_mm = centre_x;
-            outline.centre_y_mm = centre_y;
-            outline.radius_mm = circle_radius;
-            return outline;
-        }
-    }
-    outline.shape = PocketOutline::Shape::polyline;
-    outline.vertices = std::move(loop);
-    return outline;
+    return name_beside(one_bit_name, ".dxf");
 }
 
 // --- The document ----------------------------------------------------------------------------
@@ -820,15 +523,37 @@ std::string polyline_body(const std::vector<OutlineVertex>& vertices)
     return out;
 }
 
+// The end of the header, the empty classes, the tables and the blocks.
+void tables_and_blocks(std::string& out, const Extent& extent, double d)
+{
+    text_tag(out, 0, "ENDSEC");
+    text_tag(out, 0, "SECTION");
+    text_tag(out, 2, "CLASSES");
+    text_tag(out, 0, "ENDSEC");
+    text_tag(out, 0, "SECTION");
+    text_tag(out, 2, "TABLES");
+    vport_table(out, extent, d);
+    ltype_table(out);
+    layer_table(out);
+    style_table(out);
+    empty_table(out, "VIEW", handle::view_table);
+    empty_table(out, "UCS", handle::ucs_table);
+    appid_table(out);
+    dimstyle_table(out);
+    block_record_table(out);
+    text_tag(out, 0, "ENDSEC");
+    blocks_section(out);
+}
+
 } // namespace
 
-DxfDrawing::DxfDrawing(const DxfPicture& picture, std::uint64_t max_bytes)
+DxfDrawing::DxfDrawing(const FilePicture& picture, std::uint64_t max_bytes)
     : m_picture(picture)
     , m_max_bytes(max_bytes)
     , m_next_handle(handle::first_entity)
 {
     const Frame frame(picture);
-    const double d = picture.tool_diameter_mm;
+    const double d = picture.head_mm;
     const double width = static_cast<double>(picture.file_width_px) * d;
     const double height = static_cast<double>(picture.file_height_px) * d;
     const std::array<FramePoint, 4> picture_corners = { { { 0, 0 }, { width, 0 }, { width, height }, { 0, height } } };
@@ -851,23 +576,7 @@ DxfDrawing::DxfDrawing(const DxfPicture& picture, std::uint64_t max_bytes)
 
     m_head = header_start(extent, width, height);
     std::string& out = m_middle;
-    text_tag(out, 0, "ENDSEC");
-    text_tag(out, 0, "SECTION");
-    text_tag(out, 2, "CLASSES");
-    text_tag(out, 0, "ENDSEC");
-    text_tag(out, 0, "SECTION");
-    text_tag(out, 2, "TABLES");
-    vport_table(out, extent, d);
-    ltype_table(out);
-    layer_table(out);
-    style_table(out);
-    empty_table(out, "VIEW", handle::view_table);
-    empty_table(out, "UCS", handle::ucs_table);
-    appid_table(out);
-    dimstyle_table(out);
-    block_record_table(out);
-    text_tag(out, 0, "ENDSEC");
-    blocks_section(out);
+    tables_and_blocks(out, extent, d);
     text_tag(out, 0, "SECTION");
     text_tag(out, 2, "ENTITIES");
     for (const auto& [layer, corners] :
@@ -921,17 +630,6 @@ void DxfDrawing::append(std::string& part, std::string_view text)
     part.append(text);
 }
 
-void DxfDrawing::count_plots(std::uint64_t count)
-{
-    if (!m_keep_alive)
-        return;
-    m_plots_since_keep_alive += count;
-    if (m_plots_since_keep_alive >= plots_per_keep_alive) {
-        m_plots_since_keep_alive = 0;
-        m_keep_alive();
-    }
-}
-
 void DxfDrawing::begin_element(int element, ElementKind kind)
 {
     finish_element();
@@ -942,7 +640,6 @@ void DxfDrawing::begin_element(int element, ElementKind kind)
 
 void DxfDrawing::plot_pass(StepPoint first, StepPoint last, int element)
 {
-    count_plots(1);
     // A pass that comes before any element belongs to none.
     if (m_too_large || m_taken || m_element == 0)
         return;
@@ -967,7 +664,7 @@ void DxfDrawing::plot_pass(StepPoint first, StepPoint last, int element)
     if (m_too_large)
         return;
     // Every pass of a tile is horizontal in the standing picture.
-    const double d = m_picture.tool_diameter_mm;
+    const double d = m_picture.head_mm;
     m_element_passes.push_back(PocketPass{ std::fmin(double{ first.x }, double{ last.x }) * d,
                                            std::fmax(double{ first.x }, double{ last.x }) * d,
                                            frame.standing_up_mm(first.y) });
@@ -975,13 +672,11 @@ void DxfDrawing::plot_pass(StepPoint first, StepPoint last, int element)
 
 void DxfDrawing::plot_step(StepPoint /*point*/, int /*element*/)
 {
-    count_plots(1);
 }
 
-void DxfDrawing::plot_run(std::int64_t /*row*/, std::int64_t first_column, std::int64_t last_column, int /*element*/)
+void DxfDrawing::plot_run(std::int64_t /*row*/, std::int64_t /*first_column*/, std::int64_t /*last_column*/,
+                          int /*element*/)
 {
-    if (first_column <= last_column)
-        count_plots(static_cast<std::uint64_t>(last_column - first_column) + 1);
 }
 
 void DxfDrawing::finish_element()
@@ -992,7 +687,7 @@ void DxfDrawing::finish_element()
     }
     const Frame frame(m_picture);
     const bool round_pip = m_picture.round_pips && m_kind == ElementKind::pip;
-    const PocketOutline outline = pocket_outline(std::move(m_element_passes), m_picture.tool_diameter_mm / 2,
+    const PocketOutline outline = pocket_outline(std::move(m_element_passes), m_picture.head_mm / 2,
                                                  frame.standing_width_mm(), frame.standing_height_mm(), round_pip);
     m_element_passes.clear();
     std::string body;
@@ -1044,38 +739,16 @@ std::string DxfDrawing::take_document()
 
 // --- The export ----------------------------------------------------------------------------------
 
-std::string_view dxf_left_out_message(DxfOutcome outcome)
+Rendered DxfWriter::render(const WriterInput& input, const Options& options)
 {
-    return outcome == DxfOutcome::no_picture ? dxf_no_picture_message : dxf_too_large_message;
-}
-
-std::string_view dxf_left_out_reason(DxfOutcome outcome)
-{
-    return outcome == DxfOutcome::no_picture ? dxf_no_picture_reason : dxf_too_large_reason;
-}
-
-DxfOutcome export_dxf(const std::string& name, const DxfPicture& picture, std::uint64_t max_bytes,
-                      const TileInputs& inputs, const GeometryState& geometry, const BitmapSize& standing,
-                      Console& console)
-{
-    if (picture.empty())
-        return DxfOutcome::no_picture;
-    const interrupt_cleanup::PendingFile pending(name); // an interrupt names it from here on
-    DxfDrawing drawing(picture, max_bytes);
-    drawing.set_keep_alive([&console] {
-        console.keep_alive();
-        if (console.quit_requested())
-            throw ExportCancelled{};
-    });
-    // A screen of its own: the window keeps the clean preview it shows.
-    Screen unseen;
-    draw_tile(unseen, inputs, geometry, standing, drawing);
-    const std::string document = drawing.take_document();
+    if (input.picture.empty())
+        return Skipped{ dxf_no_picture_reason, dxf_no_picture_message };
+    DxfDrawing drawing(input.picture, options.max_bytes);
+    replay_passes(input.record, drawing, input.paced);
+    std::string document = drawing.take_document();
     if (drawing.too_large())
-        return DxfOutcome::too_large;
-    // A failure is named after `name` by the replace itself.
-    replace_file_atomically(name, document);
-    return DxfOutcome::written;
+        return Skipped{ dxf_too_large_reason, dxf_too_large_message };
+    return RenderedFile{ std::move(document), 0 };
 }
 
 } // namespace domino

@@ -1,5 +1,5 @@
 // The head diameter as a decimal and the true resolution of the headers.
-#include "export/true_scale.h"
+#include "writers/head_pitch.h"
 
 #include "base/numeric.h"
 

@@ -1,7 +1,7 @@
 // The whole-file mapping of a bitmap file: the creation with its space
 // reserved, the mapping, and the checked write-back at the close. Calls only
 // the operating system.
-#include "base/mapped_file.h"
+#include "bench/mapped_file.h"
 
 #include "base/file_descriptor.h"
 

@@ -2,11 +2,11 @@
 // stores into one whole mapping: stores are in the file at once, reach it
 // whichever way it closes, and every failure of the creation removes the
 // half-made file.
-#include "base/mapped_file.h"
+#include "bench/mapped_file.h"
 
 #include "base/file_descriptor.h"
+#include "base/file_test_support.h"
 #include "base/text_files.h"
-#include "file_test_support.h"
 #include "support/file_size_limit.h"
 
 #include <cerrno>

@@ -1,8 +1,11 @@
 // Recording of the plots of an export as clipped runs.
-#include "geometry/recorded_plots.h"
+#include "geometry/plot_runs.h"
+
+#include "base/numeric.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace domino {
 
@@ -31,6 +34,41 @@ void record_step(RecordedPlots& plots, StepPoint point, int element)
         return;
     const auto column = static_cast<std::int64_t>(x);
     record_run(plots, static_cast<std::int64_t>(y), column, column, element);
+}
+
+void record_pass(RecordedPlots& plots, StepPoint first, StepPoint last, int element)
+{
+    plots.passes.push_back(PlottedPass{ first, last, element, static_cast<std::uint32_t>(plots.elements.size()) });
+}
+
+namespace {
+
+// The columns a pass spans, for the pace: inside the picture, so at most
+// its width (below 2^31); 1 for what is not finite.
+std::uint64_t pass_columns(const PlottedPass& pass)
+{
+    const std::optional<std::int64_t> span = checked_floor(std::fabs(double{ pass.last.x } - double{ pass.first.x }));
+    return span && *span >= 0 ? static_cast<std::uint64_t>(*span) + 1 : 1;
+}
+
+} // namespace
+
+void replay_passes(const RecordedPlots& plots, PlotTarget& target, const std::function<void(std::uint64_t)>& paced)
+{
+    std::size_t pass = 0;
+    const auto passes_up_to = [&](std::size_t begun) {
+        for (; pass < plots.passes.size() && plots.passes[pass].elements_begun <= begun; ++pass) {
+            const PlottedPass& p = plots.passes[pass];
+            if (paced)
+                paced(pass_columns(p));
+            target.plot_pass(p.first, p.last, p.element);
+        }
+    };
+    passes_up_to(0);
+    for (std::size_t e = 0; e < plots.elements.size(); ++e) {
+        target.begin_element(plots.elements[e].element, plots.elements[e].kind);
+        passes_up_to(e + 1);
+    }
 }
 
 } // namespace domino
