@@ -10,7 +10,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 120
 
-.PHONY: run test check bench fuzz deps deps-run deps-test release debug clean install package screenshots
+.PHONY: run test check bench fuzz deps deps-run deps-test release release-build debug clean install package screenshots
 
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -24,6 +24,11 @@ deps-test:
 	@bash tools/install-deps test
 
 release: deps-run
+	@$(MAKE) --no-print-directory release-build
+
+# The release build alone: the program and what `make install` and `make
+# package` deliver, without the tests (the release preset leaves them out).
+release-build:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
@@ -49,7 +54,14 @@ bench: deps-test
 
 # The manual page and the icons need help2man and netpbm, which the run set
 # leaves out: the install stops with a message naming them when they are missing.
-install: release
+# `sudo make install` installs what the user built: root installs the missing
+# packages, the build runs as the owner of this tree (tools/as-tree-owner),
+# and root only copies. The one file the copy writes into the build folder,
+# install_manifest.txt, is made by the owner first, so nothing in the tree
+# becomes root's and the user's next build or `make package` works.
+install: deps-run
+	bash tools/as-tree-owner $(MAKE) --no-print-directory release-build
+	bash tools/as-tree-owner touch build/release/install_manifest.txt
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
 package: deps-test

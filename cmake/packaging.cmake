@@ -124,10 +124,15 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "template generator for milling domino til
 # CPack puts the summary first, as the synopsis; this is the long description.
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Shapes a domino tile from the keyboard with a live preview and writes\n"
-    "it as two BMP files: a one-bit milling template, one pixel per milling\n"
-    "head diameter, and an eight-bit map whose pixels number the pips and the\n"
-    "separator. One key writes the whole double-six set of 28 tiles; the\n"
-    "command line writes tiles and sets without a display.")
+    "it as milling files, for a flat end mill of the head diameter:\n"
+    " - two BMP files: a one-bit milling template, one pixel per milling head\n"
+    "   diameter, and an eight-bit map whose pixels number the pips and the\n"
+    "   separator;\n"
+    " - on request, the tool paths as an SVG in millimetres;\n"
+    " - on request, a G-code program for GRBL 1.1 or LinuxCNC;\n"
+    " - on request, the pockets and passes as a DXF drawing in millimetres.\n"
+    "One key writes the whole double-six set of 28 tiles; the command line\n"
+    "writes tiles and sets without a display.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)

@@ -316,6 +316,47 @@ ParsedCommandLine usage_error(std::string message)
     return parsed;
 }
 
+// Appends `words` to `out` as lines of at most help_width columns, the first
+// after `first`, the others after `indent` blanks (both well under the
+// width). A word that fits no line is cut at the width.
+void append_filled(std::string& out, std::string first, std::size_t indent, std::string_view words)
+{
+    std::string line = std::move(first);
+    bool has_word = false;
+    const auto finish_line = [&] {
+        out += line + "\n";
+        line.assign(indent, ' ');
+        has_word = false;
+    };
+    while (!words.empty()) {
+        const std::size_t start = words.find_first_not_of(' ');
+        if (start == std::string_view::npos)
+            break;
+        words.remove_prefix(start);
+        const std::size_t end = std::min(words.find(' '), words.size());
+        std::string_view word = words.substr(0, end);
+        words.remove_prefix(end);
+        while (!word.empty()) {
+            const std::size_t gap = has_word ? 1 : 0;
+            if (line.size() + gap + word.size() <= help_width) {
+                line += std::string(gap, ' ') + std::string(word);
+                has_word = true;
+                word = {};
+            } else if (has_word) {
+                finish_line();
+            } else {
+                // Longer than a whole line: as much as fits, the rest below.
+                const std::size_t room = help_width - std::min(line.size(), help_width - 1);
+                line += std::string(word.substr(0, room));
+                word.remove_prefix(std::min(room, word.size()));
+                finish_line();
+            }
+        }
+    }
+    if (has_word)
+        finish_line();
+}
+
 std::string usage_line(std::string left, std::string_view description)
 {
     left.insert(0, "  ");
@@ -461,13 +502,12 @@ std::string milling_help_text()
         text += usage_line("--" + std::string(option.name) + " " + std::string(option.placeholder), description);
     }
     text += "\n"
-            "The program mills the white pixels of dom1_UL.bmp, each at the depth of its element in\n"
-            "dom4_UL.bmp: the head's centre goes to the centre of every white pixel, layer by layer, in\n"
-            "millimetres. X runs right and Y up as an image viewer shows the one-bit file; X0 Y0 is the\n"
-            "picture's lower-left corner (or its centre with --origin centre) and Z0 the top face of the\n"
-            "stock: touch off the head there before the program starts. Moves above the stock are rapid\n"
-            "(G0) at the retract height inside an element and at the safe Z between elements; every\n"
-            "descent into the stock is a G1 at the plunge feed.\n";
+            "The program mills the white pixels of dom1_UL.bmp, each at the depth of its element in dom4_UL.bmp: "
+            "the head's centre goes to the centre of every white pixel, layer by layer, in millimetres. X runs right "
+            "and Y up as an image viewer shows the one-bit file; X0 Y0 is the picture's lower-left corner (or its "
+            "centre with --origin centre) and Z0 the top face of the stock: touch off the head there before the "
+            "program starts. Moves above the stock are rapid (G0) at the retract height inside an element and at the "
+            "safe Z between elements; every descent into the stock is a G1 at the plunge feed.\n";
     return text;
 }
 
@@ -475,11 +515,13 @@ std::string help_text()
 {
     const std::string name(program_name);
     std::string text = usage_text();
-    text += "Shape a domino tile and write it as milling templates: one-bit and element BMP files, and on\n"
-            "request an SVG and a G-code program. Without a command word the window opens; \"tile\" writes the\n"
-            "current tile's files and \"set\" the 28 tiles of a double-six set, without a window.\n";
-    text += "\nValues of the tile (from \"domino.set\" where it exists, else the factory values; the height\n"
-            "is always twice the width, and one pixel of the files is one head diameter):\n";
+    text += "Shape a domino tile and write it as milling templates: a one-bit BMP template and an eight-bit BMP "
+            "element map, and on request an SVG, a G-code program and a DXF. Without a command word the window "
+            "opens; \"tile\" writes the current tile's files and \"set\" the 28 tiles of a double-six set, without "
+            "a window.\n";
+    text += "\nEvery cut assumes a flat end mill whose diameter is the head diameter (--tool).\n";
+    text += "\nValues of the tile (from \"domino.set\" where it exists, else the factory values; the height is "
+            "always twice the width, and one pixel of the files is one head diameter):\n";
     for (std::size_t row = 0; row < parameter_options.size(); ++row) {
         const ParameterOption& option = parameter_options[row];
         if (option.name.empty())
@@ -495,7 +537,8 @@ std::string help_text()
     text += usage_line("--quiet", "print no file names (tile and set)");
     text += usage_line("--svg", "also write the tool paths as dom1_UL.svg, in millimetres");
     text += usage_line("--dxf", "also write the pockets and passes as dom1_UL.dxf, in millimetres");
-    text += usage_line("--true-resolution", "headers at the head's real pitch (round(1000 / d) pixels per metre)");
+    text += usage_line("--true-resolution", "write the head's real pitch into the resolution fields of both BMP "
+                                            "headers: round(1000 / d) pixels per metre for a head of d mm");
     text += "\n" + milling_help_text();
     text += "\nOther:\n";
     text += usage_line("-h, --help", "print this help and end");
@@ -503,7 +546,42 @@ std::string help_text()
     text += "\nExamples:\n";
     text += "  " + name + " --width 30 --tool 0.1 set\n";
     text += "  mkdir -p ~/tiles && " + name + " -C ~/tiles --upper 6 --lower 6 --gcode tile\n";
-    return text;
+    text += "\nThe keys, every file and the exit statuses: man " + name + ", and the README.\n";
+    return wrapped_help(text);
+}
+
+std::string wrapped_help(std::string_view text)
+{
+    std::string out;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
+        const std::string_view content = line.substr(indent);
+        if (content.empty()) {
+            out += "\n";
+            continue;
+        }
+        const std::size_t gap = content.find("  ");
+        if (indent >= 1 && content.front() == '-' && gap != std::string_view::npos &&
+            content.find_first_not_of(' ', gap) != std::string_view::npos) {
+            // An option: its name and value, then the description at the column.
+            const std::string name = "  " + std::string(content.substr(0, gap));
+            const std::string_view description = content.substr(content.find_first_not_of(' ', gap));
+            if (name.size() + 2 <= description_column) {
+                append_filled(out, name + std::string(description_column - name.size(), ' '), description_column,
+                              description);
+            } else {
+                append_filled(out, "  ", 6, content.substr(0, gap));
+                append_filled(out, std::string(description_column, ' '), description_column, description);
+            }
+            continue;
+        }
+        const std::size_t continuation = std::min(indent == 0 ? indent : indent + 4, help_width / 2);
+        append_filled(out, std::string(std::min(indent, help_width / 2), ' '), continuation, content);
+    }
+    return out;
 }
 
 std::string version_text()

@@ -92,8 +92,20 @@ std::string tile_value_help(std::size_t row);
 std::string milling_help_text();
 
 // What --help prints: the usage line, what the program does, the options in
-// groups (values of the tile, output, G-code, other) and two examples.
+// groups (values of the tile, output, G-code, other), two examples and where
+// to read more, wrapped by wrapped_help.
 std::string help_text();
+
+// The width of the help's lines, so that it fits a standard 80-column terminal.
+inline constexpr std::size_t help_width = 79;
+
+// Text laid out for help_width columns, line by line. An option line (two
+// blanks, a name beginning with '-', two blanks or more, what it does) has its
+// description at one column for all, wrapped there; a name that reaches that
+// column has its description on the next line. Any other line is wrapped at
+// its blanks, its continuations indented as it is (an indented line four more).
+// Only a word longer than a whole line is cut.
+std::string wrapped_help(std::string_view text);
 
 std::string version_text();
 

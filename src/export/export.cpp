@@ -9,6 +9,7 @@
 #include "export/export.h"
 
 #include "base/interruption.h"
+#include "geometry/tile_design.h"
 #include "params/number_format.h"
 #include "params/settings.h"
 #include "writers/dxf_file.h"
@@ -208,13 +209,17 @@ ExportOutcome export_frame(ExportContext& context, const TileFrame& frame)
 
     // The writers besides the pair, in their fixed order, each with its own
     // options: left out unless asked for, after the pair and those before it.
-    const WriterInput input{ context.exports.files.record(), picture,
+    // The tile's design in millimetres at the program's depths, for the
+    // writers that draw or mill the tile as designed.
+    const DesignDepths depths{ options.gcode_settings.depth_mm, options.gcode_settings.separator_depth_mm };
+    const TileDesign design = tile_design(inputs, depths);
+    const WriterInput input{ context.exports.files.record(), picture, design,
                              [&pacer](std::uint64_t columns) { pacer.plotted(columns); } };
     WindowLines lines;
     run_writer<SvgWriter>(options.svg, { options.svg_max_bytes }, input, pacer, observer, lines);
     run_writer<GcodeWriter>(options.gcode, { options.gcode_settings, options.gcode_max_bytes }, input, pacer, observer,
                             lines);
-    run_writer<DxfWriter>(options.dxf, { options.dxf_max_bytes }, input, pacer, observer, lines);
+    run_writer<DxfWriter>(options.dxf, { options.dxf_max_bytes, depths }, input, pacer, observer, lines);
     lines.show(console);
     return ExportOutcome::written;
 }

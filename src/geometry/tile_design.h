@@ -20,8 +20,8 @@
 
 namespace domino {
 
-// The values a drawing draws from (geometry/tile.h); declared here so that
-// the design reaches no screen.
+// The values a tile is drawn from (geometry/tile.h); the design's readers
+// need none of the drawing's screen.
 struct TileInputs;
 
 // How deep each kind of element is milled, below the top face.

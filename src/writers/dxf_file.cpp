@@ -76,7 +76,8 @@ constexpr std::uint64_t group_dictionary = 0x23;
 constexpr std::uint64_t first_entity = 0x30;
 } // namespace handle
 
-static_assert(handle::first_layer + layers.size() <= handle::standard_style);
+// The design's two layers follow the fixed ones.
+static_assert(handle::first_layer + layers.size() + 2 <= handle::standard_style);
 
 // --- Tags ----------------------------------------------------------------------------------
 
@@ -346,14 +347,17 @@ void ltype_table(std::string& out)
     text_tag(out, 0, "ENDTAB");
 }
 
-void layer_table(std::string& out)
+void layer_table(std::string& out, const std::array<DxfDesignLayer, 2>& design_layers)
 {
-    table_start(out, "LAYER", handle::layer_table, layers.size());
-    for (std::size_t i = 0; i < layers.size(); ++i) {
+    std::vector<LayerDefinition> all(layers.begin(), layers.end());
+    for (const DxfDesignLayer& layer : design_layers)
+        all.push_back(LayerDefinition{ layer.name, layer.colour });
+    table_start(out, "LAYER", handle::layer_table, all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
         entry_start(out, "LAYER", 5, handle::first_layer + i, handle::layer_table, "AcDbLayerTableRecord");
-        text_tag(out, 2, layers[i].name);
+        text_tag(out, 2, all[i].name);
         integer_tag(out, 70, 0);
-        integer_tag(out, 62, layers[i].colour);
+        integer_tag(out, 62, all[i].colour);
         text_tag(out, 6, "Continuous");
         integer_tag(out, 370, -3); // the default line weight
     }
@@ -485,26 +489,37 @@ std::string document_ending()
     return out;
 }
 
+// A piece of an outline shorter than this is none: an importer that joins
+// the pieces into one closed wire takes a shorter one for a point (1 nm, ten
+// times the tolerance of the strictest CAD kernels and far below any head).
+constexpr double shortest_piece_mm = 1e-6;
+
 // A closed LWPOLYLINE's own group codes: its vertices with their bulges.
-// Vertices that the numbers do not tell apart are one; fewer than two
-// vertices, or two joined by straight lines, enclose nothing and give "".
+// Vertices that the numbers do not tell apart, or that lie closer than the
+// shortest piece, are one; fewer than two vertices, or two joined by
+// straight lines, enclose nothing and give "".
 std::string polyline_body(const std::vector<OutlineVertex>& vertices)
 {
     struct Written {
         std::string x;
         std::string y;
         double bulge;
+        double x_mm;
+        double y_mm;
+    };
+    const auto one = [](const Written& a, const Written& b) {
+        return (a.x == b.x && a.y == b.y) || std::hypot(a.x_mm - b.x_mm, a.y_mm - b.y_mm) < shortest_piece_mm;
     };
     std::vector<Written> kept;
     for (const OutlineVertex& v : vertices) {
-        Written w{ dxf_number(v.x_mm), dxf_number(v.y_mm), v.bulge };
-        if (!kept.empty() && kept.back().x == w.x && kept.back().y == w.y) {
+        Written w{ dxf_number(v.x_mm), dxf_number(v.y_mm), v.bulge, v.x_mm, v.y_mm };
+        if (!kept.empty() && one(kept.back(), w)) {
             kept.back().bulge = w.bulge;
             continue;
         }
         kept.push_back(std::move(w));
     }
-    if (kept.size() > 1 && kept.front().x == kept.back().x && kept.front().y == kept.back().y)
+    if (kept.size() > 1 && one(kept.front(), kept.back()))
         kept.pop_back();
     const bool any_arc = std::any_of(kept.begin(), kept.end(), [](const Written& w) { return w.bulge != 0; });
     if (kept.size() < 2 || (kept.size() == 2 && !any_arc))
@@ -524,7 +539,8 @@ std::string polyline_body(const std::vector<OutlineVertex>& vertices)
 }
 
 // The end of the header, the empty classes, the tables and the blocks.
-void tables_and_blocks(std::string& out, const Extent& extent, double d)
+void tables_and_blocks(std::string& out, const Extent& extent, double d,
+                       const std::array<DxfDesignLayer, 2>& design_layers)
 {
     text_tag(out, 0, "ENDSEC");
     text_tag(out, 0, "SECTION");
@@ -534,7 +550,7 @@ void tables_and_blocks(std::string& out, const Extent& extent, double d)
     text_tag(out, 2, "TABLES");
     vport_table(out, extent, d);
     ltype_table(out);
-    layer_table(out);
+    layer_table(out, design_layers);
     style_table(out);
     empty_table(out, "VIEW", handle::view_table);
     empty_table(out, "UCS", handle::ucs_table);
@@ -547,7 +563,7 @@ void tables_and_blocks(std::string& out, const Extent& extent, double d)
 
 } // namespace
 
-DxfDrawing::DxfDrawing(const FilePicture& picture, std::uint64_t max_bytes)
+DxfDrawing::DxfDrawing(const FilePicture& picture, std::uint64_t max_bytes, const DxfDesign& design)
     : m_picture(picture)
     , m_max_bytes(max_bytes)
     , m_next_handle(handle::first_entity)
@@ -576,7 +592,8 @@ DxfDrawing::DxfDrawing(const FilePicture& picture, std::uint64_t max_bytes)
 
     m_head = header_start(extent, width, height);
     std::string& out = m_middle;
-    tables_and_blocks(out, extent, d);
+    const std::array<DxfDesignLayer, 2> design_layers = dxf_design_layers(design.depths);
+    tables_and_blocks(out, extent, d, design_layers);
     text_tag(out, 0, "SECTION");
     text_tag(out, 2, "ENTITIES");
     for (const auto& [layer, corners] :
@@ -589,6 +606,24 @@ DxfDrawing::DxfDrawing(const FilePicture& picture, std::uint64_t max_bytes)
             number_tag(out, 10, p.x);
             number_tag(out, 20, p.y);
         }
+    }
+    // The design, before the passes and the pockets.
+    for (const DxfDesignShape& shape : dxf_design_shapes(design, picture)) {
+        out += entity_start(shape.circle ? "CIRCLE" : "LWPOLYLINE", design_layers.at(shape.layer).name);
+        if (shape.circle) {
+            text_tag(out, 100, "AcDbCircle");
+            point_tags(out, 10, shape.centre.x_mm, shape.centre.y_mm);
+            number_tag(out, 40, shape.radius_mm);
+        } else {
+            text_tag(out, 100, "AcDbPolyline");
+            integer_tag(out, 90, static_cast<std::int64_t>(shape.corners.size()));
+            integer_tag(out, 70, 1); // closed
+            for (const DesignPoint& p : shape.corners) {
+                number_tag(out, 10, p.x_mm);
+                number_tag(out, 20, p.y_mm);
+            }
+        }
+        element_tags(out, shape.element);
     }
     m_ending = document_ending();
     // A limit that not even the fixed sections fit leaves the DXF out at once.
@@ -743,7 +778,7 @@ Rendered DxfWriter::render(const WriterInput& input, const Options& options)
 {
     if (input.picture.empty())
         return Skipped{ dxf_no_picture_reason, dxf_no_picture_message };
-    DxfDrawing drawing(input.picture, options.max_bytes);
+    DxfDrawing drawing(input.picture, options.max_bytes, DxfDesign{ input.design, options.depths });
     replay_passes(input.record, drawing, input.paced);
     std::string document = drawing.take_document();
     if (drawing.too_large())

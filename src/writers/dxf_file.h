@@ -10,6 +10,7 @@
 #pragma once
 
 #include "geometry/plot_target.h"
+#include "writers/dxf_design_layers.h"
 #include "writers/dxf_pockets.h"
 #include "writers/file_picture.h"
 #include "writers/file_writer.h"
@@ -50,7 +51,10 @@ std::string dxf_name_for(const std::string& one_bit_name);
 // would grow beyond `max_bytes` it drops what it holds and takes nothing more.
 class DxfDrawing final : public PlotTarget {
 public:
-    explicit DxfDrawing(const FilePicture& picture, std::uint64_t max_bytes = max_dxf_bytes);
+    // The design's layers are named after `design`'s depths and hold its
+    // elements, before the passes.
+    explicit DxfDrawing(const FilePicture& picture, std::uint64_t max_bytes = max_dxf_bytes,
+                        const DxfDesign& design = {});
 
     void begin_element(int element, ElementKind kind) override;
     // One pass, from its first to its last step inside the picture (bitmap
@@ -100,6 +104,7 @@ private:
 struct DxfWriter {
     struct Options {
         std::uint64_t max_bytes = max_dxf_bytes;
+        DesignDepths depths{}; // what the design's layers are named after
     };
     static const std::string& name(const FilePicture& picture) { return picture.names.dxf; }
     static Rendered render(const WriterInput& input, const Options& options);

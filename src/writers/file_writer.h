@@ -15,6 +15,7 @@
 #pragma once
 
 #include "geometry/plot_runs.h"
+#include "geometry/tile_design.h"
 #include "writers/file_picture.h"
 
 #include <algorithm>
@@ -31,6 +32,7 @@ namespace domino {
 struct WriterInput {
     const RecordedPlots& record;
     const FilePicture& picture;
+    const TileDesign& design; // the tile as designed, standing
     // Told the columns of each pass as it renders (the window's pace); may
     // throw ExportCancelled.
     std::function<void(std::uint64_t)> paced;

@@ -228,29 +228,46 @@ TEST(UsageTest, TheHelpOpensWithTheUsageAndTheValuesOfTheTile)
     const std::string help = help_text();
     EXPECT_EQ(help.substr(0, help.find("\nOutput:\n")),
               "Usage: domino [OPTION]... [tile|set]\n"
-              "Shape a domino tile and write it as milling templates: one-bit and element BMP files, and on\n"
-              "request an SVG and a G-code program. Without a command word the window opens; \"tile\" writes the\n"
-              "current tile's files and \"set\" the 28 tiles of a double-six set, without a window.\n"
+              "Shape a domino tile and write it as milling templates: a one-bit BMP template\n"
+              "and an eight-bit BMP element map, and on request an SVG, a G-code program and a\n"
+              "DXF. Without a command word the window opens; \"tile\" writes the current tile's\n"
+              "files and \"set\" the 28 tiles of a double-six set, without a window.\n"
               "\n"
-              "Values of the tile (from \"domino.set\" where it exists, else the factory values; the height\n"
-              "is always twice the width, and one pixel of the files is one head diameter):\n"
-              "  --upper N                 pips of the upper half, a whole number 0 to 8 (factory 3)\n"
-              "  --lower N                 pips of the lower half, a whole number 0 to 8 (factory 4)\n"
+              "Every cut assumes a flat end mill whose diameter is the head diameter (--tool).\n"
+              "\n"
+              "Values of the tile (from \"domino.set\" where it exists, else the factory values;\n"
+              "the height is always twice the width, and one pixel of the files is one head\n"
+              "diameter):\n"
+              "  --upper N                 pips of the upper half, a whole number 0 to 8\n"
+              "                            (factory 3)\n"
+              "  --lower N                 pips of the lower half, a whole number 0 to 8\n"
+              "                            (factory 4)\n"
               "  --width MM                picture width in mm, 0 to 1000 (factory 15)\n"
-              "  --separator PERCENT       separator length in per cent of the width, 0 to 100 (factory 60)\n"
-              "  --spacing X               pip spacing, 0.1 to 2 (factory 0.9)\n"
-              "  --pip-size PERCENT        pip diameter in per cent of the width, 0.1 to 1000 (factory 12)\n"
-              "  --tool MM                 milling head diameter in mm, 0.01 to 0.5 (factory 0.15)\n"
-              "  --pip-type round|square   pip shape, round or square (also 1 or 2; factory round)\n"
-              "  --separator-passes N      separator thickness in passes of the head, a whole number 0 to 1000 "
-              "(factory 4)\n"
-              "  --layout standing|lying   layout of the files, standing or lying (also 0 or 1; factory lying)\n"
-              "  --save                    store the values in \"domino.set\" before anything else\n");
-    for (const char* line :
-         { "\nOutput:\n  -C DIR, --directory DIR   work in the folder DIR, which must exist",
-           "  --dxf                     also write the pockets and passes as dom1_UL.dxf, in millimetres\n",
-           "\nMilling with G-code:\n  --gcode ", "\nOther:\n  -h, --help                print",
-           "\nExamples:\n  domino --width 30 --tool 0.1 set\n" })
+              "  --separator PERCENT       separator length in per cent of the width, 0 to 100\n"
+              "                            (factory 60)\n"
+              "  --spacing X               pitch of the pips in quarters of the width (1 puts\n"
+              "                            the outer pips a quarter of the width in from the\n"
+              "                            edges), 0.1 to 2 (factory 0.9)\n"
+              "  --pip-size PERCENT        pip diameter in per cent of the width, 0.1 to 1000\n"
+              "                            (factory 12)\n"
+              "  --tool MM                 milling head diameter in mm, 0.01 to 0.5 (factory\n"
+              "                            0.15)\n"
+              "  --pip-type round|square   pip shape, round or square (also 1 or 2; factory\n"
+              "                            round)\n"
+              "  --separator-passes N      separator thickness in passes of the head, a whole\n"
+              "                            number 0 to 1000 (factory 4)\n"
+              "  --layout standing|lying   layout of the files, standing or lying (also 0 or\n"
+              "                            1; factory lying)\n"
+              "  --save                    store the values in \"domino.set\" before anything\n"
+              "                            else\n");
+    for (const char* line : { "\nOutput:\n  -C DIR, --directory DIR   work in the folder DIR, which must exist",
+                              "  --dxf                     also write the pockets and passes as dom1_UL.dxf,\n"
+                              "                            in millimetres\n",
+                              "  --true-resolution         write the head's real pitch into the resolution\n"
+                              "                            fields of both BMP headers: round(1000 / d) pixels\n",
+                              "\nMilling with G-code:\n  --gcode ", "\nOther:\n  -h, --help                print",
+                              "\nExamples:\n  domino --width 30 --tool 0.1 set\n",
+                              "\n\nThe keys, every file and the exit statuses: man domino, and the README.\n" })
         EXPECT_NE(help.find(line), std::string::npos) << line;
 }
 
@@ -285,6 +302,111 @@ TEST(UsageTest, EveryValueLineFollowsTheParameterTable)
                   std::string::npos);
     }
 }
+
+// --- The help's layout ---------------------------------------------------------------
+
+// The words of a text, in order, whatever its blanks and line ends.
+std::vector<std::string> words_of(std::string_view text)
+{
+    std::vector<std::string> words;
+    std::istringstream in{ std::string(text) };
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// The lines of a text that ends with a line end.
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(HelpLayoutTest, EveryLineOfTheHelpFitsA79ColumnTerminal)
+{
+    const std::string help = help_text();
+    ASSERT_TRUE(help.ends_with("\n"));
+    for (const std::string& line : lines_of(help)) {
+        EXPECT_LE(line.size(), help_width) << line;
+        EXPECT_FALSE(line.ends_with(" ")) << "'" << line << "'";
+    }
+    // The help's last line points to the manual page and the README.
+    EXPECT_TRUE(help.ends_with("man domino, and the README.\n"));
+}
+
+// A table of options of any shape (as the option tables grow) against the
+// layout: names short and long, descriptions short and long, a word longer
+// than a line, and a prose line among them.
+struct LayoutCase {
+    const char* name;
+    std::string text;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HelpLayoutCaseTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(HelpLayoutCaseTest, WrapsAtTheWidthAlignsTheDescriptionsAndKeepsEveryWord)
+{
+    const std::string& text = GetParam().text;
+    const std::string wrapped = wrapped_help(text);
+    const std::vector<std::string> lines = lines_of(wrapped);
+    for (const std::string& line : lines)
+        EXPECT_LE(line.size(), help_width) << line;
+    // No word lost or added; only a word longer than a line is cut (and its
+    // pieces then join up to it again).
+    std::string all_in;
+    std::string all_out;
+    for (const std::string& word : words_of(text))
+        all_in += word;
+    for (const std::string& word : words_of(wrapped))
+        all_out += word;
+    EXPECT_EQ(all_out, all_in);
+    // Each option's description starts at the description column, on the
+    // option's line or on the next; its continuations start there too.
+    std::size_t option_lines = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (!line.starts_with("  -"))
+            continue;
+        ++option_lines;
+        const bool inline_description = line.size() > 28 && line.substr(26, 2) == "  " && line[28] != ' ';
+        if (!inline_description) {
+            // A name longer than a line goes on, six columns in.
+            std::size_t next = i + 1;
+            while (next < lines.size() && lines[next].find_first_not_of(' ') == 6)
+                ++next;
+            ASSERT_LT(next, lines.size()) << line;
+            EXPECT_EQ(lines[next].find_first_not_of(' '), 28u) << lines[next];
+        }
+    }
+    EXPECT_GT(option_lines, 0u);
+}
+
+std::string long_words(std::size_t count, std::size_t length)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += (i == 0 ? "" : " ") + std::string(1 + (i * 7) % length, static_cast<char>('a' + i % 26));
+    return text;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Tables, HelpLayoutCaseTest, ::testing::Values(
+    LayoutCase{ "short_options", "  --a N  one\n  --bb  two words\n" },
+    LayoutCase{ "long_descriptions", "  --depth MM  " + long_words(80, 12) + "\n  --feed X  " + long_words(40, 30) + "\n" },
+    LayoutCase{ "name_at_the_column", "  --origin lower-left|centre  where X0 Y0 lies\n  --name-of-26-columns-x  d\n" },
+    LayoutCase{ "very_long_name", "  --" + std::string(90, 'n') + " VALUE|OTHER  " + long_words(30, 9) + "\n" },
+    LayoutCase{ "word_longer_than_a_line", "  --x N  before " + std::string(130, 'w') + " after\n" },
+    LayoutCase{ "prose_between", "Heading:\n  --x N  a\n" + long_words(60, 15) + "\n\n  --y  b\n  example line that is indented " + long_words(20, 8) + "\n" }),
+    testing::case_name<LayoutCase>);
+// clang-format on
 
 TEST(UsageTest, VersionIsTheProjectVersion)
 {

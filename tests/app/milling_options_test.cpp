@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Options, MillingRefusalTest,
 TEST(MillingHelpTest, TheHelpHoldsTheSectionOnGcode)
 {
     const std::string help = help_text();
-    EXPECT_NE(help.find("\n\n" + milling_help_text() + "\nOther:\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("\n\n" + wrapped_help(milling_help_text()) + "\nOther:\n"), std::string::npos) << help;
     const std::string section = milling_help_text();
     for (const char* line :
          { "  --gcode                   also write the template as a G-code program",

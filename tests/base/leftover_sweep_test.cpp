@@ -184,6 +184,25 @@ class PidNamespaceTest : public NamedFilesTest, public ::testing::WithParamInter
 // writer's save then completes.
 TEST_P(PidNamespaceTest, LiveWritersTemporarySurvivesTheSweepAndItsSaveSucceeds)
 {
+    // Asked first, before either side starts: where no namespace can be made
+    // (an ordinary user without CAP_SYS_ADMIN) the test skips with its reason.
+    if (report_from_new_pid_namespace([] { return std::string("made"); }) != "made")
+        DOMINO_SKIP_OR_FAIL_IN_CI("cannot make a PID namespace here (needs CAP_SYS_ADMIN)");
+    // A side that ends early closes its ends of the pipes: the other's write
+    // then fails with EPIPE and is reported, instead of a SIGPIPE ending the
+    // whole test.
+    struct IgnoredSigpipe {
+        struct sigaction previous {};
+        IgnoredSigpipe()
+        {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(SIGPIPE, &ignore, &previous);
+        }
+        ~IgnoredSigpipe() { ::sigaction(SIGPIPE, &previous, nullptr); }
+        IgnoredSigpipe(const IgnoredSigpipe&) = delete;
+        IgnoredSigpipe& operator=(const IgnoredSigpipe&) = delete;
+    } const ignored_sigpipe;
     int ready[2];
     int go[2];
     ASSERT_EQ(::pipe(ready), 0);

@@ -11,12 +11,27 @@ CASE.dxf and CASE.txt holding "read": the file is read and audited alone.
   version is R2000 or later, the units millimetres; the sections a strict
   reader expects are there in order, every handle is unique, below the handle
   seed, and every owner exists.
-- Layers: POCKETS, PASSES, PICTURE and OUTLINE, each of its own colour; every
-  entity takes its colour and line type from its layer; no spline.
+- Layers: POCKETS, PASSES, PICTURE and OUTLINE, one PIPS_<depth>MM and one
+  SEPARATOR_<depth>MM, each of its own colour; every entity takes its colour
+  and line type from its layer; no spline.
 - PICTURE is the one-bit file's extent; OUTLINE one closed rectangle.
 - PASSES: per element (the XDATA of DOMINO), the LINEs are the SVG's subpaths
   turned to Y up, to 0.0005 mm, a repeated subpath once; no LINE twice in
   one element.
+- With CASE.design (the tile's design as its owner gives it, standing, in
+  the tile's frame: "depths PIP SEPARATOR", "tile W H LYING", then one line
+  "disc|square|rectangle N X Y SIZE_X SIZE_Y DEPTH" per element): the layers
+  are named after the depths (nine decimals at most, no trailing zeros);
+  the design, laid over the picture here (lying: (H - y, x); standing: the
+  tile's top edge on the picture's), is on them to 0.0005 mm: a CIRCLE of
+  the pip's diameter about its centre for a disc, a closed square for a
+  square pip on PIPS_*, the rectangle as one closed polyline on
+  SEPARATOR_* (nothing there without a separator), each with its element
+  number; a round pip's POCKETS circle (the area the head sweeps) lies
+  within half a head of its disc's centre, its diameter within a head.
+- Every POCKETS polyline is one closed ring: ezdxf's path of it is closed,
+  no piece of it and no edge between vertices is shorter than 1e-6 mm, every
+  arc turns counter-clockwise as the ring does.
 - POCKETS: one entity per element with passes, in element order; a CIRCLE
   exactly for a round pip whose milled area lies inside the picture. The
   area inside each outline is that of the union of the head's discs along
@@ -27,7 +42,9 @@ CASE.dxf and CASE.txt holding "read": the file is read and audited alone.
   the file at 1:1 and pdftoppm rasterises it at one head diameter a pixel:
   every white pixel of the one-bit file lies inside a red POCKETS outline or
   within one pixel of it, and every outline pixel within one pixel of a
-  white pixel.
+  white pixel. At eight pixels a head, every printed pixel of a design
+  layer's colour lies within two pixels of its outlines, and each outline
+  that crosses the picture shows.
 
 Exit status 0 when every case holds, 1 otherwise.
 """
@@ -51,6 +68,9 @@ APPLICATION = "DOMINO"
 LAYERS = ("POCKETS", "PASSES", "PICTURE", "OUTLINE")
 SECTIONS = ["HEADER", "CLASSES", "TABLES", "BLOCKS", "ENTITIES", "OBJECTS"]
 BYLAYER = 256
+DESIGN_PREFIXES = ("PIPS_", "SEPARATOR_")
+TOLERANCE = 0.0005
+SHORTEST_PIECE = 1e-6
 
 
 def tags_of(path):
@@ -139,6 +159,125 @@ def check_reading(case, failures):
     return doc
 
 
+def depth_text(depth):
+    """A depth as the layer's name holds it."""
+    text = "%.9f" % depth
+    text = text.rstrip("0").rstrip(".")
+    return "0" if text in ("", "-0") else text
+
+
+def read_design(case):
+    """The design file's depths, tile (width, height, lying) and elements, or None without one."""
+    if not os.path.exists(case + ".design"):
+        return None
+    design = {"elements": []}
+    with open(case + ".design") as f:
+        for line in f:
+            words = line.split()
+            if words[0] == "depths":
+                design["depths"] = (float(words[1]), float(words[2]))
+            elif words[0] == "tile":
+                design["tile"] = (float(words[1]), float(words[2]), words[3] == "1")
+            else:
+                design["elements"].append((words[0], int(words[1])) + tuple(float(w) for w in words[2:]))
+    return design
+
+
+def design_layers(doc, case, failures):
+    """The names of the PIPS_* and SEPARATOR_* layers, one of each."""
+    names = []
+    for prefix in DESIGN_PREFIXES:
+        found = [layer.dxf.name for layer in doc.layers if layer.dxf.name.startswith(prefix)]
+        if len(found) != 1:
+            failures.append("%s: the layers %s, expected one %s*" % (case, found, prefix))
+            return None
+        names.append(found[0])
+    return tuple(names)
+
+
+def check_ring(case, number, e, failures):
+    """A pocket's polyline as an importer joins it: one closed ring, no piece of no length, one sense."""
+    points = e.get_points("xyb")
+    if len(points) < 2 or not e.closed:
+        failures.append("%s: pocket %d is no closed ring" % (case, number))
+        return
+    for i, (x, y, _) in enumerate(points):
+        nx, ny, _ = points[(i + 1) % len(points)]
+        if math.hypot(nx - x, ny - y) < SHORTEST_PIECE:
+            failures.append("%s: pocket %d has an edge of %.3g mm from vertex %d" % (case, number,
+                                                                                     math.hypot(nx - x, ny - y), i))
+            return
+    if any(b < 0 for _, _, b in points):
+        failures.append("%s: pocket %d has an arc turning clockwise" % (case, number))
+    path = ezdxf.path.make_path(e)
+    if not path.is_closed:
+        failures.append("%s: the path of pocket %d is open" % (case, number))
+    start = path.start
+    for command in path:
+        if math.hypot(command.end.x - start.x, command.end.y - start.y) < SHORTEST_PIECE:
+            failures.append("%s: the path of pocket %d has a piece of no length" % (case, number))
+            return
+        start = command.end
+    flat = list(path.flattening(0.0001))
+    twice = sum(a.x * b.y - b.x * a.y for a, b in zip(flat, flat[1:] + flat[:1]))
+    if not twice > 0:
+        failures.append("%s: pocket %d runs clockwise" % (case, number))
+
+
+def check_design(case, design, layers, by_layer, pockets, d, height_mm, failures):
+    """The design's layers against the design laid over the picture here."""
+    pip_depth, separator_depth = design["depths"]
+    expected_names = ("PIPS_%sMM" % depth_text(pip_depth), "SEPARATOR_%sMM" % depth_text(separator_depth))
+    if layers != expected_names:
+        failures.append("%s: the design's layers %s, the depths give %s" % (case, layers, expected_names))
+        return
+    tile_width, tile_height, lying = design["tile"]
+
+    def place(x, y):
+        return (tile_height - y, x) if lying else (x, y + height_mm - tile_height)
+
+    def near(a, b):
+        return all(abs(u - v) <= TOLERANCE for u, v in zip(a, b))
+
+    circles_of_pockets = {element_of(e): e for e in pockets if e.dxftype() == "CIRCLE"}
+    for layer, kinds, depth in ((layers[0], ("disc", "square"), pip_depth),
+                                (layers[1], ("rectangle",), separator_depth)):
+        expected = [el for el in design["elements"] if el[0] in kinds]
+        got = by_layer[layer]
+        if [element_of(e) for e in got] != [el[1] for el in expected]:
+            failures.append("%s: %s holds the elements %s, the design %s" % (
+                case, layer, [element_of(e) for e in got], [el[1] for el in expected]))
+            continue
+        for e, (shape, number, x, y, size_x, size_y, element_depth) in zip(got, expected):
+            if abs(element_depth - depth) > 1e-12:
+                failures.append("%s: element %d is %g deep on %s" % (case, number, element_depth, layer))
+            centre = place(x, y)
+            if lying:
+                size_x, size_y = size_y, size_x
+            if shape == "disc":
+                if e.dxftype() != "CIRCLE" or not near((e.dxf.center.x, e.dxf.center.y), centre) or \
+                        abs(2 * e.dxf.radius - size_x) > TOLERANCE:
+                    failures.append("%s: pip %d is not the disc of %.4f mm about %s" % (case, number, size_x,
+                                                                                      centre))
+                    continue
+                pocket = circles_of_pockets.get(number)
+                if pocket is not None and (
+                        math.dist((pocket.dxf.center.x, pocket.dxf.center.y), centre) > d / 2 or
+                        abs(2 * pocket.dxf.radius - size_x) > d):
+                    failures.append("%s: pip %d lies off its pocket's circle" % (case, number))
+                continue
+            corners = sorted((centre[0] + sx * size_x / 2, centre[1] + sy * size_y / 2)
+                             for sx in (-1, 1) for sy in (-1, 1))
+            if e.dxftype() != "LWPOLYLINE" or not e.closed or len(e) != 4 or \
+                    any(b != 0 for _, _, b in e.get_points("xyb")):
+                failures.append("%s: element %d on %s is not a closed rectangle" % (case, number, layer))
+                continue
+            got_corners = sorted((x, y) for x, y in e.vertices())
+            if not all(near(a, b) for a, b in zip(got_corners, corners)):
+                failures.append("%s: element %d on %s is %s, the design %s" % (case, number, layer, got_corners,
+                                                                              corners))
+
+
 def check_document(case, round_pips, failures):
     doc = check_reading(case, failures)
 
@@ -148,11 +287,16 @@ def check_document(case, round_pips, failures):
             failures.append("%s: no layer %s" % (case, name))
             return
         colours[name] = doc.layers.get(name).color
-    if len(set(colours.values())) != len(LAYERS):
+    layers = design_layers(doc, case, failures)
+    if layers is None:
+        return
+    for name in layers:
+        colours[name] = doc.layers.get(name).color
+    if len(set(colours.values())) != len(colours):
         failures.append("%s: the layers share colours %s" % (case, colours))
 
     msp = doc.modelspace()
-    by_layer = {name: [] for name in LAYERS}
+    by_layer = {name: [] for name in LAYERS + layers}
     for e in msp:
         if e.dxf.layer not in by_layer:
             failures.append("%s: an entity on layer %s" % (case, e.dxf.layer))
@@ -164,8 +308,8 @@ def check_document(case, round_pips, failures):
         failures.append("%s: holds a spline" % case)
     types = {name: sorted({e.dxftype() for e in es}) for name, es in by_layer.items()}
     allowed = {"POCKETS": {"CIRCLE", "LWPOLYLINE"}, "PASSES": {"LINE"}, "PICTURE": {"LWPOLYLINE"},
-               "OUTLINE": {"LWPOLYLINE"}}
-    for name in LAYERS:
+               "OUTLINE": {"LWPOLYLINE"}, layers[0]: {"CIRCLE", "LWPOLYLINE"}, layers[1]: {"LWPOLYLINE"}}
+    for name in LAYERS + layers:
         if not set(types[name]) <= allowed[name]:
             failures.append("%s: layer %s holds %s" % (case, name, types[name]))
 
@@ -229,6 +373,7 @@ def check_document(case, round_pips, failures):
             points = [(round(x, 9), round(y, 9)) for x, y in e.vertices()]
             if any(points[i] == points[(i + 1) % len(points)] for i in range(len(points))):
                 failures.append("%s: pocket %d repeats a vertex" % (case, number))
+            check_ring(case, number, e, failures)
         # A circle of the milled area about its centroid, for a round pip
         # that no edge cuts, where that circle fits the picture too.
         uncut = whole.difference(picture).area <= 1e-9 * whole.area
@@ -243,6 +388,9 @@ def check_document(case, round_pips, failures):
         distance = outline.boundary.hausdorff_distance(union.boundary)
         if distance > d:
             failures.append("%s: pocket %d lies %.4f mm off what the head removes" % (case, number, distance))
+    design = read_design(case)
+    if design is not None:
+        check_design(case, design, layers, by_layer, pockets, d, height_mm, failures)
     return d
 
 
@@ -325,6 +473,53 @@ def check_rendering(case, d, failures):
                 return
 
 
+def check_design_printed(case, d, failures):
+    """LibreCAD's print of the design's layers (drawn before the pockets, which may hide parts of
+    them), rasterised at eight pixels a head over the picture: every pixel of a design layer's
+    colour lies within two pixels of that layer's outlines, and every outline that crosses the
+    picture shows at least one pixel."""
+    doc = ezdxf.readfile(case + ".dxf")
+    layers = design_layers(doc, case, failures)
+    if layers is None:
+        return
+    colours = {layers[0]: (255, 0, 255), layers[1]: (255, 127, 0)}
+    bitmap = Image.open(case + ".bmp")
+    width, height = bitmap.size
+    sub = 8
+    dpi = sub * 25.4 / d
+    top = round(page_height_px(case + ".pdf", dpi)) - height * sub
+    subprocess.run(["pdftoppm", "-r", repr(dpi), "-aa", "no", "-aaVector", "no", "-x", "0", "-y", str(top),
+                    "-W", str(width * sub), "-H", str(height * sub), "-png", "-singlefile", case + ".pdf",
+                    case + "_design"], check=True)
+    rendering = Image.open(case + "_design.png").convert("RGB")
+    pixel_mm = d / sub
+    picture = box(2 * pixel_mm, 2 * pixel_mm, width * d - 2 * pixel_mm, height * d - 2 * pixel_mm)
+    w, h = rendering.size
+    data = rendering.getdata()
+    for layer in layers:
+        outlines = []
+        for e in doc.modelspace().query("*[layer=='%s']" % layer):
+            if e.dxftype() == "CIRCLE":
+                outlines.append(Point(e.dxf.center.x, e.dxf.center.y).buffer(e.dxf.radius, 256).boundary)
+            else:
+                outlines.append(Polygon([(x, y) for x, y in e.vertices()]).boundary)
+        printed = [((i % w + 0.5) * pixel_mm, height * d - (i // w + 0.5) * pixel_mm)
+                   for i, colour in enumerate(data) if colour == colours[layer]]
+        shown = [False] * len(outlines)
+        for x, y in printed:
+            point = Point(x, y)
+            distances = [o.distance(point) for o in outlines]
+            if not distances or min(distances) > 2 * pixel_mm:
+                failures.append("%s: a printed pixel of %s at (%.4f, %.4f) mm lies on none of its outlines" %
+                                (case, layer, x, y))
+                return
+            for k, distance in enumerate(distances):
+                shown[k] = shown[k] or distance <= 2 * pixel_mm
+        for k, outline in enumerate(outlines):
+            if outline.intersects(picture) and not shown[k]:
+                failures.append("%s: LibreCAD printed nothing of outline %d on %s" % (case, k, layer))
+
+
 def main(cases):
     failures = []
     for case in cases:
@@ -338,6 +533,7 @@ def main(cases):
             d = check_document(case, kind == "round", failures)
             if d is not None:
                 check_rendering(case, d, failures)
+                check_design_printed(case, d, failures)
         except (OSError, ValueError, ET.ParseError, ezdxf.DXFError, subprocess.CalledProcessError) as error:
             failures.append("%s: %s" % (case, error))
     for failure in failures[:40]:

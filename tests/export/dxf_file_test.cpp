@@ -11,6 +11,7 @@
 #include "console/scripted_console.h"
 #include "export/export.h"
 #include "export/test_support.h"
+#include "export/tile_frame.h"
 #include "params/drawn_values.h"
 #include "support/case_name.h"
 #include "support/must_run.h"
@@ -387,11 +388,11 @@ std::vector<std::string> values(const Tags& entity, int code)
 // A standing picture 5 px wide and 3 high at a 0.5 mm head, a tile of 2.6 x
 // 1.6 mm: a pip whose first pass comes twice and a pass of one step, the
 // separator of one pass, a pip without a pass.
-std::string small_document(bool lying, std::uint64_t max_bytes = max_dxf_bytes)
+std::string small_document(bool lying, std::uint64_t max_bytes = max_dxf_bytes, const DxfDesign& design = {})
 {
     const FilePicture picture =
         lying ? FilePicture{ 3, 5, true, 0.5, 2.6, 1.6, false } : FilePicture{ 5, 3, false, 0.5, 2.6, 1.6, false };
-    DxfDrawing drawing(picture, max_bytes);
+    DxfDrawing drawing(picture, max_bytes, design);
     drawing.begin_element(1, ElementKind::pip);
     drawing.plot_pass(StepPoint{ 4.25f, 0.5f }, StepPoint{ 1.25f, 0.5f }, 1);
     drawing.plot_pass(StepPoint{ 4.25f, 0.5f }, StepPoint{ 1.25f, 0.5f }, 1);
@@ -502,7 +503,8 @@ TEST(DxfDocumentTest, HoldsTheSectionsTablesAndPocketsOfAnR2000Drawing)
         EXPECT_EQ(header["$ACADVER"], "AC1015");
         EXPECT_EQ(header["$INSUNITS"], "4");
         EXPECT_EQ(header["$MEASUREMENT"], "1");
-        EXPECT_EQ(layers, (std::vector<std::string>{ "0", "POCKETS", "PASSES", "PICTURE", "OUTLINE" }));
+        EXPECT_EQ(layers, (std::vector<std::string>{ "0", "POCKETS", "PASSES", "PICTURE", "OUTLINE", "PIPS_1MM",
+                                                     "SEPARATOR_0.5MM" }));
         std::sort(handles.begin(), handles.end());
         EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end()) << "a handle twice";
         EXPECT_EQ(std::stoull(header["$HANDSEED"], nullptr, 16), handles.back() + 1);
@@ -521,6 +523,81 @@ TEST(DxfDocumentTest, HoldsTheSectionsTablesAndPocketsOfAnR2000Drawing)
             }
         }
         EXPECT_EQ(pockets, (std::vector<std::string>{ "LWPOLYLINE 1", "LWPOLYLINE 2" }));
+    }
+}
+
+// The small picture's tile with a disc, the separator and a square of its
+// design, at depths of their own.
+DxfDesign small_design()
+{
+    DxfDesign design;
+    design.standing.width_mm = 2.6;
+    design.standing.height_mm = 1.6;
+    design.standing.elements = {
+        { 1, ElementKind::pip, DesignShape::disc, { 1, 0.8 }, 0.6, 0.6, 0.75 },
+        { 2, ElementKind::separator, DesignShape::rectangle, { 1.3, 0.4 }, 2, 0.2, 0.25 },
+        { 3, ElementKind::pip, DesignShape::square, { 2, 1.2 }, 0.4, 0.4, 0.75 },
+    };
+    design.depths = { 0.75, 0.25 };
+    return design;
+}
+
+TEST(DxfDocumentTest, HoldsTheDesignOnALayerPerDepthBeforeThePasses)
+{
+    for (const bool lying : { false, true }) {
+        SCOPED_TRACE(lying ? "lying" : "standing");
+        const std::vector<Tags> entities = entities_of(tags_of(small_document(lying, max_dxf_bytes, small_design())));
+        std::vector<std::string> design;
+        std::size_t first_line = entities.size();
+        std::size_t last_design = 0;
+        for (std::size_t i = 0; i < entities.size(); ++i) {
+            const std::string layer = values(entities[i], 8).at(0);
+            if (entities[i].front().second == "LINE")
+                first_line = std::min(first_line, i);
+            if (layer != "PIPS_0.75MM" && layer != "SEPARATOR_0.25MM")
+                continue;
+            last_design = i;
+            design.push_back(entities[i].front().second + " " + layer + " " + values(entities[i], 1070).at(0));
+        }
+        EXPECT_EQ(design, (std::vector<std::string>{ "CIRCLE PIPS_0.75MM 1", "LWPOLYLINE SEPARATOR_0.25MM 2",
+                                                     "LWPOLYLINE PIPS_0.75MM 3" }));
+        EXPECT_LT(last_design, first_line) << "the design comes before the passes";
+        // The disc about its centre, 0.1 mm lower standing (the tile hangs
+        // from the picture's top edge), turned lying: (1.6 - y, x).
+        const Tags& disc = entities.at(2);
+        EXPECT_EQ(values(disc, 10), std::vector<std::string>{ lying ? "0.8" : "1" });
+        EXPECT_EQ(values(disc, 20), std::vector<std::string>{ lying ? "1" : "0.7" });
+        EXPECT_EQ(values(disc, 40), std::vector<std::string>{ "0.3" });
+        EXPECT_EQ(values(entities.at(3), 70), std::vector<std::string>{ "1" }) << "closed";
+        EXPECT_EQ(rectangles_on(entities, "SEPARATOR_0.25MM"),
+                  (std::vector<std::vector<std::string>>{
+                      lying ? std::vector<std::string>{ "1.1 0.3", "1.3 0.3", "1.3 2.3", "1.1 2.3" }
+                            : std::vector<std::string>{ "0.3 0.2", "2.3 0.2", "2.3 0.4", "0.3 0.4" } }));
+    }
+}
+
+TEST(DxfDocumentTest, APocketHasNoPieceThatAnImporterTakesForAPoint)
+{
+    // Below a pass of the small picture one of a single float's step
+    // (0.00000012 mm): the pocket's flat top runs along it, a piece that
+    // nine decimals still show but no importer joins.
+    DxfDrawing drawing(FilePicture{ 5, 3, false, 0.5, 2.6, 1.6, false });
+    drawing.begin_element(1, ElementKind::pip);
+    drawing.plot_pass(StepPoint{ 1.0f, 1.5f }, StepPoint{ 4.0f, 1.5f }, 1);
+    drawing.plot_pass(StepPoint{ 2.0f, 1.0f }, StepPoint{ std::nextafter(2.0f, 3.0f), 1.0f }, 1);
+    const std::vector<Tags> entities = entities_of(tags_of(drawing.take_document()));
+    const auto pocket = std::find_if(entities.begin(), entities.end(), [](const Tags& e) {
+        return values(e, 8) == std::vector<std::string>{ "POCKETS" };
+    });
+    ASSERT_NE(pocket, entities.end());
+    const std::vector<std::string> xs = values(*pocket, 10);
+    const std::vector<std::string> ys = values(*pocket, 20);
+    ASSERT_EQ(xs.size(), ys.size());
+    ASSERT_GE(xs.size(), 3u);
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const std::size_t next = (i + 1) % xs.size();
+        EXPECT_GE(std::hypot(std::stod(xs[next]) - std::stod(xs[i]), std::stod(ys[next]) - std::stod(ys[i])), 1e-6)
+            << "from " << xs[i] << " " << ys[i] << " to " << xs[next] << " " << ys[next];
     }
 }
 
@@ -738,12 +815,18 @@ TEST_F(DxfExportTest, APictureOfNoPixelWritesNoDxf)
 TEST_F(DxfExportTest, GivesTheSameBytesInEveryLocale)
 {
     params.working.orientation = 0;
-    const std::string plain = read_text(export_into("plain", with(false, true)) / "dom1_34.dxf");
+    // Depths of fractions of a millimetre, which the design's layers are named after.
+    ExportOptions options = with(false, true);
+    options.gcode_settings.depth_mm = 0.75;
+    options.gcode_settings.separator_depth_mm = 0.25;
+    const std::string plain = read_text(export_into("plain", options) / "dom1_34.dxf");
     ASSERT_FALSE(plain.empty());
+    EXPECT_NE(plain.find("\nPIPS_0.75MM\n"), std::string::npos);
+    EXPECT_NE(plain.find("\nSEPARATOR_0.25MM\n"), std::string::npos);
 
     // The C++ locale with a decimal comma and grouped thousands.
     const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunctuation));
-    const std::string comma = read_text(export_into("comma", with(false, true)) / "dom1_34.dxf");
+    const std::string comma = read_text(export_into("comma", options) / "dom1_34.dxf");
     std::locale::global(previous);
     EXPECT_EQ(comma, plain);
 
@@ -752,7 +835,7 @@ TEST_F(DxfExportTest, GivesTheSameBytesInEveryLocale)
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
         DOMINO_SKIP_OR_FAIL_IN_CI("the locale de_DE.UTF-8 cannot be made here");
     const bool decimal_comma = std::string(std::localeconv()->decimal_point) == ",";
-    const std::string german = read_text(export_into("german", with(false, true)) / "dom1_34.dxf");
+    const std::string german = read_text(export_into("german", options) / "dom1_34.dxf");
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_TRUE(decimal_comma) << "de_DE.UTF-8 writes a decimal point";
     EXPECT_EQ(german, plain);
@@ -818,6 +901,7 @@ struct TileCase {
     float separator_percent;
     float separator_px = 4;
     float tool_diameter_mm = 0.15f;
+    DesignDepths depths{}; // --depth and --separator-depth
 };
 
 void PrintTo(const TileCase& c, std::ostream* out)
@@ -848,7 +932,26 @@ TEST_P(DxfCheckTest, ReadsAsMillimetresAndLiesOverTheOneBitFile)
     params.working.separator_percent = c.separator_percent;
     params.working.separator_px = c.separator_px;
     params.working.tool_diameter_mm = c.tool_diameter_mm;
-    const fs::path folder = export_into(c.name, with(true, true));
+    ExportOptions options = with(true, true);
+    options.gcode_settings.depth_mm = c.depths.pip_mm;
+    options.gcode_settings.separator_depth_mm = c.depths.separator_mm;
+    const fs::path folder = export_into(c.name, options);
+    // The design as its owner gives it, standing in the tile's frame: the
+    // check lays it out over the picture on its own.
+    const TileFrame frame = build_tile_frame(params.working);
+    const TileDesign design = tile_design(tile_inputs(frame, params.pip_patterns), c.depths);
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text.precision(17);
+    text << "depths " << c.depths.pip_mm << " " << c.depths.separator_mm << "\ntile " << design.width_mm << " "
+         << design.height_mm << " " << (c.orientation != 0 ? 1 : 0) << "\n";
+    for (const DesignElement& e : design.elements)
+        text << (e.shape == DesignShape::disc     ? "disc"
+                 : e.shape == DesignShape::square ? "square"
+                                                  : "rectangle")
+             << " " << e.element << " " << e.centre.x_mm << " " << e.centre.y_mm << " " << e.size_x_mm << " "
+             << e.size_y_mm << " " << e.depth_mm << "\n";
+    testing::write_text(std::string(c.name) + ".design", text.str());
     const std::string digits = std::to_string(static_cast<int>(c.upper)) + std::to_string(static_cast<int>(c.lower));
     for (const char* suffix : { ".dxf", ".svg", ".bmp" })
         fs::rename(folder / ("dom1_" + digits + suffix), std::string(c.name) + suffix);
@@ -864,8 +967,9 @@ INSTANTIATE_TEST_SUITE_P(Tiles, DxfCheckTest,
     ::testing::Values(
         TileCase{ "factory_lying", 3, 4, 1, 1, 12, 0.9f, 60 },
         TileCase{ "factory_standing", 3, 4, 0, 1, 12, 0.9f, 60 },
-        TileCase{ "square_seven_one_lying", 7, 1, 1, 2, 12, 0.9f, 60 },
-        TileCase{ "square_seven_one_standing", 7, 1, 0, 2, 12, 0.9f, 60 },
+        // Depths of their own, which the design's layers are named after.
+        TileCase{ "square_seven_one_lying", 7, 1, 1, 2, 12, 0.9f, 60, 4, 0.15f, { 0.3, 0.25 } },
+        TileCase{ "square_seven_one_standing", 7, 1, 0, 2, 12, 0.9f, 60, 4, 0.15f, { 2.125, 0.001 } },
         TileCase{ "eight_eight_lying", 8, 8, 1, 1, 12, 0.9f, 60 },
         TileCase{ "eight_eight_standing", 8, 8, 0, 1, 12, 0.9f, 60 },
         // Pips of 6 mm on the tile's edges and corners, cut by the picture

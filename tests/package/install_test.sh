@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../e2e/lib.sh"
 build=${1:?usage: install_test.sh BUILD_DIR}
 # help2man and pamtopng made the manual page and the icons of the build.
-e2e_require desktop-file-validate man help2man pamtopng rsvg-convert python3-pil
+e2e_require desktop-file-validate man groff col help2man pamtopng rsvg-convert python3-pil
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
@@ -54,4 +54,38 @@ for heading in NAME SYNOPSIS DESCRIPTION KEYS FILES "EXIT STATUS" EXAMPLES; do
   grep -q "^$heading" <<<"$page" || e2e_fail "the manual page has no $heading section"
 done
 grep -q -- '--directory' <<<"$page" || e2e_fail "the manual page does not list the options"
+
+# The page as groff renders it: each example command whole on a line of its
+# own (as packaging/domino.h2m gives them), the help's own examples left out.
+rendered=$(gzip -dc "$root/usr/local/share/man/man1/domino.1.gz" | groff -man -Tutf8 2>/dev/null | col -b)
+section() {
+  # The lines of section $1, up to the next heading.
+  awk -v heading="$1" '$0 == heading { inside = 1; next } /^[A-Z]/ { inside = 0 } inside' <<<"$rendered"
+}
+examples=$(section EXAMPLES)
+mapfile -t commands < <(sed -n '/^\[EXAMPLES\]/,/^\[/{s/^\.B //p}' "$here/../../packaging/domino.h2m" | sed 's/\\-/-/g')
+[ ${#commands[@]} -ge 3 ] || e2e_fail "packaging/domino.h2m has ${#commands[@]} examples"
+for command in "${commands[@]}"; do
+  grep -qxF "       $command" <<<"$examples" || e2e_fail "EXAMPLES does not show '$command' on a line of its own: $examples"
+done
+command_lines=$(grep -c '^       [^ ]' <<<"$examples" || true)
+[ "$command_lines" -eq ${#commands[@]} ] ||
+  e2e_fail "EXAMPLES has $command_lines command lines for ${#commands[@]} commands: $examples"
+# FILES names every file kind, in the order an export writes them, and the settings.
+files=$(section FILES)
+position=0
+for name in dom4_UL.bmp dom1_UL.bmp dom1_UL.svg dom1_UL.nc dom1_UL.ngc dom1_UL.dxf domino.set; do
+  at=$(grep -n -m 1 -F "$name" <<<"$files" | cut -d: -f1)
+  [ -n "$at" ] || e2e_fail "FILES does not name $name"
+  [ "$at" -ge "$position" ] || e2e_fail "FILES names $name before the file written before it"
+  position=$at
+done
+grep -q '128 + the signal' <<<"$(section 'EXIT STATUS')" || e2e_fail "EXIT STATUS does not give 128 + the signal"
+# One line on each file kind in the page's NAME and in the desktop entry.
+name_line=$(section NAME | tr -s ' \n' ' ')
+comment=$(sed -n 's/^Comment=//p' "$root/usr/local/share/applications/domino.desktop")
+for kind in BMP SVG G-code DXF; do
+  grep -qF "$kind" <<<"$name_line" || e2e_fail "the page's NAME does not name $kind: $name_line"
+  grep -qF "$kind" <<<"$comment" || e2e_fail "the desktop entry's Comment does not name $kind: $comment"
+done
 e2e_log "PASS"

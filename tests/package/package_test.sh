@@ -20,6 +20,9 @@ e2e_log "built $(basename "$deb")"
 
 description=$(dpkg-deb -f "$deb" Description)
 grep -q '^ *;' <<<"$description" && e2e_fail "the description's lines begin with list separators: '$description'"
+for kind in BMP SVG G-code DXF; do
+  grep -qF "$kind" <<<"$description" || e2e_fail "the description does not name $kind: '$description'"
+done
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libsdl2-2.0-0' <<<"$depends" || e2e_fail "Depends does not name libSDL2's runtime package: '$depends'"
 

@@ -1,10 +1,11 @@
 # The release build with the run set alone: configured with the release
 # preset in a scratch folder, on a PATH from which the programs of the
 # packages that only the test set installs (tools/install-deps --list) are
-# hidden, help2man and netpbm's pamtopng among them, it builds the program and
-# its icon pictures, says that the manual page and the PNG icons are skipped,
-# and its install stops, before copying anything, with a message naming
-# help2man's package.
+# hidden, help2man and netpbm's pamtopng among them, it builds the program,
+# its icon pictures and the benchmark report, says that the manual page and
+# the PNG icons are skipped, and its install stops, before copying anything,
+# with a message naming help2man's package. It compiles no test: GoogleTest
+# (of the test set) is neither looked for nor included by any of its objects.
 # Usage: bash run_set_test.sh BUILD_DIR   (the build folder is not used)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -64,9 +65,23 @@ for note in "help2man not found: the manual page is skipped" "pamtopng not found
     e2e_fail "the configuration does not say '$note'"
   }
 done
-if ! PATH="$bin" "$cmake_program" --build "$build" --target domino domino_packaging >"$scratch/build.log" 2>&1; then
+grep -qx 'BUILD_TESTING:BOOL=OFF' "$build/CMakeCache.txt" || e2e_fail "the release preset builds the tests"
+if grep -iE '^(GTest|GTEST|GMock|GMOCK)[A-Za-z_]*[:=]' "$build/CMakeCache.txt" >&2; then
+  e2e_fail "the release build looked for GoogleTest"
+fi
+if ! PATH="$bin" "$cmake_program" --build "$build" >"$scratch/build.log" 2>&1; then
   tail -n 40 "$scratch/build.log" >&2
-  e2e_fail "the program and its packaging step do not build with the run set alone"
+  e2e_fail "the release build does not build with the run set alone"
+fi
+[ -x "$build/export_report" ] || e2e_fail "the release build made no export_report for make bench"
+if ls "$build"/*_test >/dev/null 2>&1; then
+  e2e_fail "the release build compiled tests: $(ls "$build"/*_test | head -n 3)"
+fi
+# What every object of the build included, as the compiler reported it.
+ninja -C "$build" -t deps >"$scratch/deps.txt"
+[ -s "$scratch/deps.txt" ] || e2e_fail "ninja reports no included headers"
+if grep -E '/(gtest|gmock)/' "$scratch/deps.txt" | head -n 3 >&2; then
+  e2e_fail "an object of the release build includes GoogleTest"
 fi
 version=$(env -u DISPLAY "$build/domino" --version)
 [[ "$version" =~ ^domino\ [0-9] ]] || e2e_fail "the program built printed '$version' for --version"
