@@ -321,31 +321,42 @@ void OutputFile::open_temporary()
     // The dead leftovers of this name first: the space they hold may be
     // the space this file needs.
     remove_leftover_temporaries(m_final_name);
+    if (!named_temporaries_only() && can_link_unnamed_files() && open_unnamed_temporary(replaces_file, old_info))
+        return;
+    open_named_temporary(replaces_file, old_info);
+}
 
-    if (!named_temporaries_only() && can_link_unnamed_files()) {
-        // Unnamed, in the folder of the final name: nothing for anyone to
-        // see, and nothing left behind whenever the process ends before the
-        // commit. Signals wait until the cleanup knows the file.
-        const HeldSignals held;
-        const int fd = ::open(directory_of(m_final_name).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd >= 0) {
-            mark_temporary(fd);
-            // Locked for the moment it is named at the commit, as a named
-            // temporary is all along.
-            ::flock(fd, LOCK_EX | LOCK_NB);
-            m_fd = fd;
-            m_unnamed = true;
-            m_cleanup_slot = interrupt_cleanup::register_temporary("", m_final_name.c_str());
-            if (replaces_file)
-                keep_owner_and_mode(m_fd, old_info);
-            return;
-        }
-        // A file system without unnamed files (or a kernel before them)
-        // takes a named temporary; any other failure is the folder's.
-        if (errno != EOPNOTSUPP && errno != ENOTSUP && errno != EISDIR && errno != EINVAL)
-            throw_file_error(errno);
+// An unnamed temporary in the folder of the final name, or false where the
+// file system has none.
+bool OutputFile::open_unnamed_temporary(bool replaces_file, const struct stat& old_info)
+{
+    // Unnamed, in the folder of the final name: nothing for anyone to
+    // see, and nothing left behind whenever the process ends before the
+    // commit. Signals wait until the cleanup knows the file.
+    const HeldSignals held;
+    const int fd = ::open(directory_of(m_final_name).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) {
+        mark_temporary(fd);
+        // Locked for the moment it is named at the commit, as a named
+        // temporary is all along.
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        m_fd = fd;
+        m_unnamed = true;
+        m_cleanup_slot = interrupt_cleanup::register_temporary("", m_final_name.c_str());
+        if (replaces_file)
+            keep_owner_and_mode(m_fd, old_info);
+        return true;
     }
+    // A file system without unnamed files (or a kernel before them)
+    // takes a named temporary; any other failure is the folder's.
+    if (errno != EOPNOTSUPP && errno != ENOTSUP && errno != EISDIR && errno != EINVAL)
+        throw_file_error(errno);
+    return false;
+}
 
+// A named temporary beside the final name, under the first of its names free.
+void OutputFile::open_named_temporary(bool replaces_file, const struct stat& old_info)
+{
     for (int index = 1; index <= temporary_names; ++index) {
         std::string name = temporary_name_of(m_final_name, index);
         const HeldSignals held;

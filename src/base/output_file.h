@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace domino {
@@ -88,6 +89,8 @@ public:
 
 private:
     void open_temporary();
+    bool open_unnamed_temporary(bool replaces_file, const struct stat& old_info);
+    void open_named_temporary(bool replaces_file, const struct stat& old_info);
     // Links the unnamed temporary to the first free temporary name.
     void name_unnamed_file();
     void reserve(std::uint64_t reserve_bytes);

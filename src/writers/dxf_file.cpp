@@ -608,7 +608,17 @@ DxfDrawing::DxfDrawing(const FilePicture& picture, std::uint64_t max_bytes, cons
         }
     }
     // The design, before the passes and the pockets.
-    for (const DxfDesignShape& shape : dxf_design_shapes(design, picture)) {
+    design_entities(out, design, design_layers);
+    m_ending = document_ending();
+    // A limit that not even the fixed sections fit leaves the DXF out at once.
+    append(m_passes, "");
+}
+
+// Each element of the design as a circle or a closed polyline on its layer.
+void DxfDrawing::design_entities(std::string& out, const DxfDesign& design,
+                                 const std::array<DxfDesignLayer, 2>& design_layers)
+{
+    for (const DxfDesignShape& shape : dxf_design_shapes(design, m_picture)) {
         out += entity_start(shape.circle ? "CIRCLE" : "LWPOLYLINE", design_layers.at(shape.layer).name);
         if (shape.circle) {
             text_tag(out, 100, "AcDbCircle");
@@ -625,9 +635,6 @@ DxfDrawing::DxfDrawing(const FilePicture& picture, std::uint64_t max_bytes, cons
         }
         element_tags(out, shape.element);
     }
-    m_ending = document_ending();
-    // A limit that not even the fixed sections fit leaves the DXF out at once.
-    append(m_passes, "");
 }
 
 std::string DxfDrawing::next_handle()

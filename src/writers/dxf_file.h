@@ -10,8 +10,8 @@
 #pragma once
 
 #include "geometry/plot_target.h"
+#include "geometry/swept_pockets.h"
 #include "writers/dxf_design_layers.h"
-#include "writers/dxf_pockets.h"
 #include "writers/file_picture.h"
 #include "writers/file_writer.h"
 
@@ -74,6 +74,7 @@ private:
     std::string next_handle();
     // The text of a new entity on `layer`, up to its own group codes.
     std::string entity_start(std::string_view type, std::string_view layer);
+    void design_entities(std::string& out, const DxfDesign& design, const std::array<DxfDesignLayer, 2>& design_layers);
     // Appends to the passes or the pockets, or gives up when the document
     // would exceed its limit.
     void append(std::string& part, std::string_view text);

@@ -95,22 +95,17 @@ void GcodeText::command(std::string_view line)
     }
 }
 
-void GcodeText::move(const Move& move)
+// The words of one move's line after its command, only those that change:
+// the line so far ends at `p`; `z_number` is set to where its Z number
+// stands, if it has one.
+char* GcodeText::put_move_words(const Move& move, char* line, char* p, ZNumber& z_number)
 {
-    if (m_full)
-        return;
-    std::array<char, max_line_length> line{};
-    char* p = line.data();
     const ToolPoint& to = move.end;
-    // Where the line's Z number stands, if it has one.
-    std::size_t z_from = 0;
-    std::size_t z_to = 0;
     const auto put_z = [&] {
-        z_from = static_cast<std::size_t>(p - line.data()) + 2;
+        z_number.from = static_cast<std::size_t>(p - line) + 2;
         p = put_word(p, 'Z', to.z);
-        z_to = static_cast<std::size_t>(p - line.data());
+        z_number.to = static_cast<std::size_t>(p - line);
     };
-    const bool moves = move.kind == MoveKind::rapid || move.kind == MoveKind::feed || move.kind == MoveKind::arc;
     switch (move.kind) {
     case MoveKind::rapid:
     case MoveKind::feed:
@@ -149,16 +144,27 @@ void GcodeText::move(const Move& move)
         p = put_word(p, 'F', move.feed);
         m_modal_feed = move.feed;
     }
+    return p;
+}
+
+void GcodeText::move(const Move& move)
+{
+    if (m_full)
+        return;
+    std::array<char, max_line_length> line{};
+    ZNumber z_number;
+    char* p = put_move_words(move, line.data(), line.data(), z_number);
     *p++ = '\n';
     const std::size_t line_begin = m_text.size();
     append(line.data(), static_cast<std::size_t>(p - line.data()));
-    if (m_layer.open && z_to > z_from) {
+    const ToolPoint& to = move.end;
+    if (m_layer.open && z_number.to > z_number.from) {
         if (to.z == m_layer.z || to.z == m_layer.previous_z)
-            m_layer.slots.push_back({ line_begin + z_from, z_to - z_from, to.z != m_layer.z });
+            m_layer.slots.push_back({ line_begin + z_number.from, z_number.to - z_number.from, to.z != m_layer.z });
         else if (to.z <= 0)
             m_layer.usable = false; // a height below the top face a repeat would keep
     }
-    if (moves)
+    if (move.kind == MoveKind::rapid || move.kind == MoveKind::feed || move.kind == MoveKind::arc)
         m_position = to;
 }
 

@@ -79,6 +79,12 @@ private:
         std::vector<Slot> slots;
     };
 
+    // Where a line's Z number stands: characters from..to, none when equal.
+    struct ZNumber {
+        std::size_t from = 0;
+        std::size_t to = 0;
+    };
+    char* put_move_words(const Move& move, char* line, char* p, ZNumber& z_number);
     bool room_for(std::size_t bytes);
     void append(const char* line, std::size_t length);
     void close_layer();

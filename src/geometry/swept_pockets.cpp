@@ -1,7 +1,7 @@
 // The pocket outline of an element: the right and left reach of the union
 // of the head's discs at every height, cut to the picture, joined into one
 // counter-clockwise loop of arcs and lines.
-#include "writers/dxf_pockets.h"
+#include "geometry/swept_pockets.h"
 
 #include <algorithm>
 #include <cmath>

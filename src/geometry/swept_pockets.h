@@ -1,6 +1,6 @@
-// The pocket of each element of the DXF: the outline of what the head
-// removes along the element's passes, cut by the picture's edge, as arcs and
-// lines in millimetres of the standing picture (y up). Geometry only: the
+// The pocket the template's head sweeps for each element: the outline of what
+// it removes along the element's passes, cut by the picture's edge, as arcs
+// and lines in millimetres of the standing picture (y up). Geometry only: the
 // DXF text that holds it is writers/dxf_file's.
 #pragma once
 
