@@ -15,8 +15,12 @@
 #include "console/headless_console.h"
 #include "export/export.h"
 #include "geometry/tile.h"
+#include "geometry/tile_design.h"
+#include "machine_time.h"
 #include "params/drawn_values.h"
 #include "params/parameter_table.h"
+#include "toolpath/pockets.h"
+#include "toolpath/template_route.h"
 #include "ui/status_screen.h"
 #include "writers/gcode_program.h"
 
@@ -380,6 +384,8 @@ ProgramCost measure_gcode(const std::function<void(WorkingValues&)>& set_up, int
         for (const bool gcode : { false, true }) {
             fixture.exports.options = ExportOptions{};
             fixture.exports.options.gcode = gcode;
+            // The template's program, the row's measure since it was first kept.
+            fixture.exports.options.gcode_settings.toolpath = GcodeToolpath::template_path;
             ExportContext context = fixture.context();
             ::malloc_trim(0);
             AnonymousPeak sampler;
@@ -402,6 +408,66 @@ ProgramCost measure_gcode(const std::function<void(WorkingValues&)>& set_up, int
     cost.program_bytes = std::filesystem::file_size(
         gcode_name_for(build_export_names(fixture.params.working).one_bit_name, GcodeDialect::grbl), ignored);
     return cost;
+}
+
+// The machine time of one tile's program on the model of a GRBL-style
+// planner (bench/machine_time.h), the template's route or the pockets, and
+// the program's lines as written.
+struct MachineCost {
+    double seconds = 0;
+    std::size_t lines = 0;
+};
+
+MachineCost machine_cost(const std::function<void(WorkingValues&)>& set_up, const GcodeSettings& given)
+{
+    Fixture fixture(set_up);
+    const DrawnValues drawn = drawn_values(fixture.params.working);
+    const WorkingValues& w = drawn.working;
+    const TileInputs inputs{ w, fixture.params.pip_patterns, drawn.width_hundredth_mm };
+    const BitmapSize picture = compute_bitmap_size(w).value_or(BitmapSize{});
+    const bool lying = is_lying(w.orientation);
+    const double head = head_diameter_mm(w.tool_diameter_mm);
+    GcodeTile tile;
+    tile.working = w;
+    tile.lying = lying;
+    tile.head_mm = head;
+    tile.file_width_px = static_cast<std::int64_t>(lying ? picture.bitmap_height_px : picture.bitmap_width_px);
+    tile.file_height_px = static_cast<std::int64_t>(lying ? picture.bitmap_width_px : picture.bitmap_height_px);
+    tile.design = laid_out(tile_design(inputs, DesignDepths{ given.depth_mm, given.separator_depth_mm }), lying);
+    tile.picture_corner = picture_corner(tile.design, picture, head);
+    PlotRecorder recorder(static_cast<std::int64_t>(picture.bitmap_width_px),
+                          static_cast<std::int64_t>(picture.bitmap_height_px));
+    draw_tile(fixture.console.screen, inputs, fixture.geometry, picture, recorder);
+    const GcodeSettings settings = usable_gcode_settings(given, head);
+    bench::MachineTime time(bench::MachineModel{});
+    if (settings.toolpath == GcodeToolpath::pockets) {
+        mill_pockets(tile.design, gcode_origin_on_design(tile, settings.origin), settings, time);
+    } else {
+        RoutePicture route_picture{ head, tile.file_width_px, tile.file_height_px, lying };
+        route_picture.corner_x_mm = tile.picture_corner.x_mm;
+        route_picture.corner_y_mm = tile.picture_corner.y_mm;
+        TemplateRoute(recorder.plots(), route_picture, settings).mill(time);
+    }
+    const GcodeProgram program = make_gcode_program(recorder.plots(), tile, settings);
+    return MachineCost{ time.seconds(), program.figures.line_count };
+}
+
+// The pockets against the template's route on one tile: the machine time of
+// each and their ratio, the lines of each.
+void machine_row(const std::string& name, const std::function<void(WorkingValues&)>& set_up,
+                 const GcodeSettings& pockets, const GcodeSettings& template_path, double target_ratio)
+{
+    const MachineCost p = machine_cost(set_up, pockets);
+    const MachineCost t = machine_cost(set_up, template_path);
+    const double ratio = t.seconds > 0 ? p.seconds / t.seconds : 0;
+    char times[96];
+    std::snprintf(times, sizeof times, "pockets %.1f s, %zu lines; template %.1f s, %zu lines", p.seconds, p.lines,
+                  t.seconds, t.lines);
+    char target[48];
+    std::snprintf(target, sizeof target, "pockets <= %.2f x template", target_ratio);
+    std::printf("%-34s %8.2f x  %-25s %s%s\n", name.c_str(), ratio, target, times,
+                ratio <= target_ratio ? "" : "  MISSED");
+    std::fflush(stdout);
 }
 
 Measured measure_redraw(const std::function<void(WorkingValues&)>& set_up, int runs)
@@ -572,6 +638,42 @@ int run_report(int runs)
         std::snprintf(bitmaps, sizeof bitmaps, "%.1f ms", cost.bitmaps_ms);
         std::printf("%-34s %8.2f ms %10s %5.2f x  %-25s %9.1f %12s%s\n", name, cost.added_ms, bitmaps, ratio,
                     "added <= 0.5 x bitmaps", cost.peak_anonymous_mib, "-", ratio <= 0.5 ? "" : "  MISSED");
+        std::fflush(stdout);
+    }
+
+    {
+        // The factory tile's pockets at --stepover 45 --step-down 0.15 against
+        // the template's program at its default step-down, which removes
+        // about as much material a pass: machine time on a GRBL-style
+        // planner (junction deviation 0.01 mm, 500 mm/s^2, rapids 1000 mm/min).
+        GcodeSettings pockets;
+        pockets.step_down_mm = 0.15;
+        GcodeSettings template_path;
+        template_path.toolpath = GcodeToolpath::template_path;
+        template_path.origin = GcodeOrigin::lower_left;
+        machine_row(
+            "machine time, factory tile", [](WorkingValues&) {}, pockets, template_path, 1.0);
+        // A 50 mm tile with 12.5 mm pips and a 3.175 mm end mill: pockets at
+        // their defaults, the template with its head the cutter (only an
+        // edited settings file gives such a head).
+        GcodeSettings eighth;
+        eighth.cutter_mm = 3.175;
+        const auto fifty = [](WorkingValues& w) {
+            w.width_mm = 50;
+            w.pip_size = 25;
+            w.tool_diameter_mm = 0.5f;
+            w.separator_px = 8;
+            w.orientation = 0;
+        };
+        const auto fifty_template = [&](WorkingValues& w) {
+            fifty(w);
+            w.tool_diameter_mm = 3.175f;
+        };
+        const MachineCost p = machine_cost(fifty, eighth);
+        const MachineCost t = machine_cost(fifty_template, template_path);
+        std::printf("%-34s %8.2f x  %-25s pockets %.1f s, %zu lines; template %.1f s, %zu lines\n",
+                    "machine time, 3.175 mm, 50 mm tile", t.seconds > 0 ? p.seconds / t.seconds : 0, "(shown)",
+                    p.seconds, p.lines, t.seconds, t.lines);
         std::fflush(stdout);
     }
 

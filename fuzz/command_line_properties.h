@@ -144,8 +144,12 @@ inline std::string check_accepted(const CommandLine& line)
         if (!std::isfinite(value) || value < range.min || value > range.max ||
             (value != 0 && value < range.least_above_zero))
             return "the value " + std::to_string(value) + " of " + where + " is outside its limits";
-        if (!option.words[0].empty() && value != 0 && value != 1)
+        if (!option.words[0].empty() &&
+            !(value == std::floor(value) && value >= 0 && value < static_cast<double>(option.words.size()) &&
+              !option.words[static_cast<std::size_t>(value)].empty()))
             return "the value " + std::to_string(value) + " of " + where + " stands for no word";
+        if (range.whole && value != std::floor(value))
+            return "the value " + std::to_string(value) + " of " + where + " is not whole";
         if (std::signbit(value))
             return "the value -0 of " + where + " is kept as -0";
     }

@@ -152,7 +152,8 @@ std::string milling_allowed_text(const MillingOption& option)
     if (range.least_above_zero > 0)
         return "0 or a number from " + milling_number_text(range.least_above_zero) + " to " +
                milling_number_text(range.max);
-    return "a number from " + milling_number_text(range.min) + " to " + milling_number_text(range.max);
+    return std::string(range.whole ? "a whole number" : "a number") + " from " + milling_number_text(range.min) +
+           " to " + milling_number_text(range.max);
 }
 
 // The factory value of a G-code option as the help gives it: the settings'
@@ -160,8 +161,11 @@ std::string milling_allowed_text(const MillingOption& option)
 std::string milling_default_text(const MillingOption& option)
 {
     const double value = gcode_setting(GcodeSettings{}, setting_of(option));
-    if (!option.words[0].empty())
-        return std::string(option.words[value != 0 ? 1 : 0]);
+    if (!option.words[0].empty()) {
+        const std::size_t index =
+            value >= 0 && value < static_cast<double>(option.words.size()) ? static_cast<std::size_t>(value) : 0;
+        return std::string(option.words[index]);
+    }
     if (value == 0 && !option.zero_text.empty())
         return std::string(option.zero_text);
     return milling_number_text(value);
@@ -173,7 +177,7 @@ std::optional<double> read_milling_value(const MillingOption& option, std::strin
 {
     if (!option.words[0].empty()) {
         for (std::size_t i = 0; i < option.words.size(); ++i) {
-            if (text == option.words[i])
+            if (!option.words[i].empty() && text == option.words[i])
                 return static_cast<double>(i);
         }
     } else if (is_decimal_number(text)) {
@@ -183,7 +187,8 @@ std::optional<double> read_milling_value(const MillingOption& option, std::strin
         const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), value);
         const bool whole = read.ec == std::errc{} && read.ptr == digits.data() + digits.size();
         if (whole && std::isfinite(value) && value >= range_of(option).min && value <= range_of(option).max &&
-            (value == 0 || value >= range_of(option).least_above_zero))
+            (value == 0 || value >= range_of(option).least_above_zero) &&
+            (!range_of(option).whole || value == std::floor(value)))
             return value == 0 ? 0.0 : value; // -0 as 0
     }
     refusal =
@@ -485,8 +490,8 @@ std::string tile_value_help(std::size_t row)
 std::string milling_help_text()
 {
     std::string text = "Milling with G-code:\n";
-    text += usage_line("--gcode", "also write the template as a G-code program, dom1_UL.nc (GRBL) or dom1_UL.ngc "
-                                  "(LinuxCNC), after the other files");
+    text += usage_line("--gcode", "also write a G-code program, dom1_UL.nc (GRBL) or dom1_UL.ngc (LinuxCNC), after "
+                                  "the other files");
     for (const MillingOption& option : milling_options) {
         std::string description(option.help);
         if (option.words[0].empty())
@@ -502,12 +507,15 @@ std::string milling_help_text()
         text += usage_line("--" + std::string(option.name) + " " + std::string(option.placeholder), description);
     }
     text += "\n"
-            "The program mills the white pixels of dom1_UL.bmp, each at the depth of its element in dom4_UL.bmp: "
-            "the head's centre goes to the centre of every white pixel, layer by layer, in millimetres. X runs right "
-            "and Y up as an image viewer shows the one-bit file; X0 Y0 is the picture's lower-left corner (or its "
-            "centre with --origin centre) and Z0 the top face of the stock: touch off the head there before the "
-            "program starts. Moves above the stock are rapid (G0) at the retract height inside an element and at the "
-            "safe Z between elements; every descent into the stock is a G1 at the plunge feed.\n";
+            "The program mills the tile's design with the cutter by default (--toolpath pockets): each pip a "
+            "disc or square of the pip size, the separator the band of its passes, each entered by a helix or "
+            "ramp and cleared outward in rings, the last at the outline less the cutter's radius. With --toolpath "
+            "template it mills the white pixels of dom1_UL.bmp, each at the depth of its element in dom4_UL.bmp, "
+            "the head's centre over the centre of every white pixel. Millimetres; X runs right and Y up as an "
+            "image viewer shows the one-bit file; X0 Y0 is the tile's lower-left corner (or the picture's, or its "
+            "centre, with --origin) and Z0 the top face of the stock: touch off the tool there before the program "
+            "starts. Moves above the stock are rapid (G0) at the retract height inside an element and at the safe "
+            "Z between elements. A pocket narrower than the cutter refuses the export.\n";
     return text;
 }
 

@@ -159,6 +159,8 @@ private:
 // for, or the width and head of the working values where no size is defined.
 std::string refusal_line(const Refusal& refusal, const WorkingValues& working)
 {
+    if (refusal.reason == RefusalReason::cutter_too_wide)
+        return "domino: " + refusal.detail;
     // Only an edited settings file can give a picture of no defined size.
     if (refusal.reason == RefusalReason::no_size)
         return "domino: refused: the picture has no defined size (width " + shortest_number_text(working.width_mm) +

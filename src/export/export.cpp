@@ -12,6 +12,7 @@
 #include "geometry/tile_design.h"
 #include "params/number_format.h"
 #include "params/settings.h"
+#include "toolpath/pockets.h"
 #include "writers/dxf_file.h"
 #include "writers/file_picture.h"
 #include "writers/file_writer.h"
@@ -43,9 +44,31 @@ void print_line_at(Console& console, int row, int column, const std::string& tex
 // The window's line for every reason, and the reason to the observer.
 void show_refusal(Console& console, ExportObserver* observer, const Refusal& refusal)
 {
-    print_line_at(console, message_row, 1, std::string(refusal_message));
+    print_line_at(
+        console, message_row, 1,
+        std::string(refusal.reason == RefusalReason::cutter_too_wide ? cutter_refusal_message : refusal_message));
     if (observer != nullptr)
         observer->export_refused(refusal);
+}
+
+// The tile's design, standing, at the depths of the G-code settings.
+TileDesign gcode_design(const TileInputs& inputs, const GcodeSettings& settings)
+{
+    return tile_design(inputs, DesignDepths{ settings.depth_mm, settings.separator_depth_mm });
+}
+
+// The refusal of a G-code program whose pockets the cutter cannot mill,
+// before any file; nothing without pockets.
+std::optional<Refusal> cutter_refusal(const TileInputs& inputs, const ExportOptions& options)
+{
+    if (!options.gcode || options.gcode_settings.toolpath != GcodeToolpath::pockets)
+        return std::nullopt;
+    const GcodeSettings usable =
+        usable_gcode_settings(options.gcode_settings, head_diameter_mm(inputs.working.tool_diameter_mm));
+    if (std::optional<std::string> text =
+            pocket_refusal(gcode_design(inputs, options.gcode_settings), usable.cutter_mm))
+        return Refusal{ RefusalReason::cutter_too_wide, {}, std::move(*text) };
+    return std::nullopt;
 }
 
 // The pip count of one character of the tile list; the list holds digits only.
@@ -187,6 +210,10 @@ ExportOutcome export_frame(ExportContext& context, const TileFrame& frame)
         show_refusal(console, observer, *refusal);
         return ExportOutcome::refused;
     }
+    if (const std::optional<Refusal> refusal = cutter_refusal(inputs, options)) {
+        show_refusal(console, observer, *refusal);
+        return ExportOutcome::refused;
+    }
     const ExportPlan& plan = std::get<ExportPlan>(planned);
     const FilePicture picture =
         build_file_picture(frame.drawn.working, plan.one_bit, frame.names.one_bit_name, frame.names.element_name,
@@ -212,7 +239,7 @@ ExportOutcome export_frame(ExportContext& context, const TileFrame& frame)
     // The tile's design in millimetres at the program's depths, for the
     // writers that draw or mill the tile as designed.
     const DesignDepths depths{ options.gcode_settings.depth_mm, options.gcode_settings.separator_depth_mm };
-    const TileDesign design = tile_design(inputs, depths);
+    const TileDesign design = gcode_design(inputs, options.gcode_settings);
     const WriterInput input{ context.exports.files.record(), picture, design,
                              [&pacer](std::uint64_t columns) { pacer.plotted(columns); } };
     WindowLines lines;
@@ -230,14 +257,14 @@ std::variant<ExportPlan, Refusal> plan_export(const TileInputs& inputs, const Ge
                                               const std::optional<BitmapSize>& size)
 {
     if (!size)
-        return Refusal{ RefusalReason::no_size };
+        return Refusal{ RefusalReason::no_size, {}, {} };
     const std::optional<BmpLayout> one_bit = one_bit_layout(*size, inputs.working.orientation);
     const std::optional<BmpLayout> element = element_layout(*size, inputs.working.orientation);
     if (!one_bit || !element)
-        return Refusal{ RefusalReason::format_limit, *size };
+        return Refusal{ RefusalReason::format_limit, *size, {} };
     const std::uint64_t points = count_export_points(inputs, geometry, *size, max_export_points);
     if (points > max_export_points)
-        return Refusal{ RefusalReason::too_many_points, *size };
+        return Refusal{ RefusalReason::too_many_points, *size, {} };
     return ExportPlan{ *one_bit, *element, points };
 }
 
@@ -267,6 +294,10 @@ ExportOutcome export_tile_set(ExportContext& context, const std::function<void(c
         const TileInputs inputs{ trial, params.pip_patterns, frame.drawn.width_hundredth_mm };
         const std::variant<ExportPlan, Refusal> planned = plan_export(inputs, geometry, frame.bitmap_size);
         if (const Refusal* refusal = std::get_if<Refusal>(&planned)) {
+            show_refusal(console, context.exports.observer, *refusal);
+            return ExportOutcome::refused;
+        }
+        if (const std::optional<Refusal> refusal = cutter_refusal(inputs, context.exports.options)) {
             show_refusal(console, context.exports.observer, *refusal);
             return ExportOutcome::refused;
         }

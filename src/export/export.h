@@ -43,6 +43,8 @@ enum class ExportOutcome { written, refused };
 
 // Shown at row 3, column 1 in red when an export is refused.
 constexpr std::string_view refusal_message = "NEM MENTHETO: tul nagy kep";
+// Shown there when a pocket of the G-code program is narrower than the cutter.
+constexpr std::string_view cutter_refusal_message = "NEM MENTHETO: a maro tul szeles";
 // More plotted points than this would take too long to write: refused.
 constexpr std::uint64_t max_export_points = 4'000'000'000;
 

@@ -18,13 +18,15 @@ enum class RefusalReason {
     no_size,         // the picture has no defined size (only an edited settings file gives this)
     format_limit,    // a BMP file cannot hold the picture
     too_many_points, // plotting it would take too long (more than max_export_points)
+    cutter_too_wide, // a pocket of the G-code program is narrower than its cutter
 };
 
 // A refused export: the reason and the standing picture it was refused for
-// (0 x 0 where it has no defined size).
+// (0 x 0 where it has no defined size), or the pocket the cutter cannot mill.
 struct Refusal {
     RefusalReason reason = RefusalReason::no_size;
     BitmapSize size{};
+    std::string detail; // cutter_too_wide: the element and both sizes, as pocket_refusal gives them
 };
 
 // Told what an export writes, for a caller that reports it outside the

@@ -32,7 +32,7 @@ struct ParameterOption {
 extern const std::array<ParameterOption, PARAM_COUNT> parameter_options;
 
 // An option of the G-code program (--gcode): a number within its range, or
-// one of two words that stand for 0 and 1. The window neither shows nor
+// one of two or three words that stand for 0, 1 and 2. The window neither shows nor
 // stores them; they hold for the whole run. Their ranges and factory values
 // are the settings' own (toolpath/gcode_settings.h, by milling::Option).
 struct MillingOption {
@@ -43,13 +43,20 @@ struct MillingOption {
     std::string_view zero_text;              // what a factory value of 0 stands for; "" where it is the number
     std::string_view default_note;           // after the factory value, inside its parentheses; "" for none
     std::string_view note;                   // after the default; "" for none
-    std::array<std::string_view, 2> words{}; // for 0 and 1; "" for a number
+    std::array<std::string_view, 3> words{}; // for 0, 1 and 2 ("" past the last); "" for a number
 };
 
 namespace milling {
 enum Option : std::size_t {
     dialect,
+    toolpath,
     origin,
+    cutter,
+    stepover,
+    entry,
+    ramp_angle,
+    direction,
+    flutes,
     depth,
     separator_depth,
     step_down,

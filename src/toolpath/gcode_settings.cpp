@@ -25,8 +25,7 @@ double within(double value, milling::Option option, double fallback)
     return within(value, range.min, range.max, fallback);
 }
 
-// The number an option sets; none for the dialect and the origin, which
-// are enums.
+// The number an option sets; none for the enums.
 double GcodeSettings::*number_of(milling::Option option)
 {
     switch (option) {
@@ -48,8 +47,19 @@ double GcodeSettings::*number_of(milling::Option option)
         return &GcodeSettings::safe_z_mm;
     case milling::retract:
         return &GcodeSettings::retract_mm;
+    case milling::cutter:
+        return &GcodeSettings::cutter_mm;
+    case milling::stepover:
+        return &GcodeSettings::stepover_percent;
+    case milling::ramp_angle:
+        return &GcodeSettings::ramp_angle_deg;
+    case milling::flutes:
+        return &GcodeSettings::flutes;
     case milling::dialect:
+    case milling::toolpath:
     case milling::origin:
+    case milling::entry:
+    case milling::direction:
     case milling::count:
         break;
     }
@@ -60,21 +70,46 @@ double GcodeSettings::*number_of(milling::Option option)
 
 double gcode_setting(const GcodeSettings& settings, milling::Option option)
 {
-    if (option == milling::dialect)
+    switch (option) {
+    case milling::dialect:
         return static_cast<double>(settings.dialect);
-    if (option == milling::origin)
+    case milling::toolpath:
+        return static_cast<double>(settings.toolpath);
+    case milling::origin:
         return static_cast<double>(settings.origin);
+    case milling::entry:
+        return static_cast<double>(settings.entry);
+    case milling::direction:
+        return static_cast<double>(settings.direction);
+    default:
+        break;
+    }
     double GcodeSettings::*const field = number_of(option);
     return field != nullptr ? settings.*field : 0;
 }
 
 void set_gcode_setting(GcodeSettings& settings, milling::Option option, double value)
 {
-    if (option == milling::dialect)
+    switch (option) {
+    case milling::dialect:
         settings.dialect = value != 0 ? GcodeDialect::linuxcnc : GcodeDialect::grbl;
-    else if (option == milling::origin)
-        settings.origin = value != 0 ? GcodeOrigin::centre : GcodeOrigin::lower_left;
-    else if (double GcodeSettings::*const field = number_of(option); field != nullptr)
+        return;
+    case milling::toolpath:
+        settings.toolpath = value != 0 ? GcodeToolpath::template_path : GcodeToolpath::pockets;
+        return;
+    case milling::origin:
+        settings.origin = value == 1 ? GcodeOrigin::centre : value == 2 ? GcodeOrigin::tile : GcodeOrigin::lower_left;
+        return;
+    case milling::entry:
+        settings.entry = value == 1 ? PocketEntry::ramp : value == 2 ? PocketEntry::plunge : PocketEntry::helix;
+        return;
+    case milling::direction:
+        settings.direction = value != 0 ? MillingDirection::conventional : MillingDirection::climb;
+        return;
+    default:
+        break;
+    }
+    if (double GcodeSettings::*const field = number_of(option); field != nullptr)
         settings.*field = value;
 }
 
@@ -83,8 +118,16 @@ GcodeSettings usable_gcode_settings(GcodeSettings s, double head_mm)
     const GcodeSettings factory;
     s.depth_mm = within(s.depth_mm, milling::depth, factory.depth_mm);
     s.separator_depth_mm = within(s.separator_depth_mm, milling::separator_depth, factory.separator_depth_mm);
+    if (!(s.cutter_mm > 0))
+        s.cutter_mm = std::isfinite(head_mm) && head_mm > 0 ? head_mm : gcode_setting_ranges[milling::cutter].min;
+    s.cutter_mm = within(s.cutter_mm, milling::cutter, gcode_setting_ranges[milling::cutter].min);
+    s.stepover_percent = within(s.stepover_percent, milling::stepover, factory.stepover_percent);
+    s.ramp_angle_deg = within(s.ramp_angle_deg, milling::ramp_angle, factory.ramp_angle_deg);
+    s.flutes = std::round(within(s.flutes, milling::flutes, factory.flutes));
+    // The pockets' layers follow the cutter, the template's the head.
+    const double layer_tool = s.toolpath == GcodeToolpath::pockets ? s.cutter_mm : head_mm;
     if (!(s.step_down_mm > 0))
-        s.step_down_mm = std::isfinite(head_mm) ? head_mm / 2 : 0;
+        s.step_down_mm = std::isfinite(layer_tool) ? layer_tool / 2 : 0;
     const double one_unit_mm = 1 / tool_units_per_mm;
     s.step_down_mm = within(s.step_down_mm, one_unit_mm, gcode_setting_ranges[milling::step_down].max, one_unit_mm);
     s.feed_mm_per_min = within(s.feed_mm_per_min, milling::feed, factory.feed_mm_per_min);

@@ -38,6 +38,9 @@ TemplateRoute::TemplateRoute(const RecordedPlots& plots, const RoutePicture& pic
     if (settings.origin == GcodeOrigin::centre) {
         m_origin_x_mm = static_cast<double>(picture.file_width_px) * d / 2;
         m_origin_y_mm = static_cast<double>(picture.file_height_px) * d / 2;
+    } else if (settings.origin == GcodeOrigin::tile) {
+        m_origin_x_mm = -picture.corner_x_mm;
+        m_origin_y_mm = -picture.corner_y_mm;
     }
     // Every coordinate lies within the picture's extent.
     const double extent_mm =

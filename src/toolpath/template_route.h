@@ -1,7 +1,7 @@
 // The template's route: the white pixels of the one-bit file milled as the
 // head's path, each element at the depth the element file gives it (the pips
 // at one depth, the separator at another), in layers no thicker than the
-// step-down. It is built from the recorded runs (geometry/recorded_plots),
+// step-down. It is built from the recorded runs (geometry/plot_runs),
 // never from the pictures, and streams its moves to the sink it is given:
 // the final owner of every pixel (toolpath/final_owners), each element's path
 // over its pixels (toolpath/element_path), the order of the elements (nearest
@@ -23,13 +23,18 @@ class MoveStream;
 
 // The picture the route's coordinates are taken on: the one-bit file's, the
 // centre of file pixel (i, j), j counted from the bottom edge, at
-// ((i + 0.5) d - ox, (j + 0.5) d - oy), the origin (ox, oy) the lower-left
-// corner or the centre as the settings say.
+// ((i + 0.5) d - ox, (j + 0.5) d - oy), the origin (ox, oy) the picture's
+// lower-left corner, its centre or the tile's lower-left corner as the
+// settings say.
 struct RoutePicture {
     double head_mm = 0;             // one pixel, as head_diameter_mm gives it
     std::int64_t file_width_px = 0; // as the one-bit file's header
     std::int64_t file_height_px = 0;
     bool lying = false;
+    // The picture's lower-left corner on the tile, from the tile's: where
+    // X0 Y0 lies for GcodeOrigin::tile.
+    double corner_x_mm = 0;
+    double corner_y_mm = 0;
 };
 
 class TemplateRoute {

@@ -87,7 +87,10 @@ std::vector<std::string> tile_lines(const GcodeTile& tile, const GcodeSettings& 
     std::vector<std::string> lines;
     lines.push_back(tile.program_name + ": domino tile " + value_text(w.upper_pips) + "|" + value_text(w.lower_pips) +
                     " for " + dialect_name(s.dialect));
-    lines.push_back("the white pixels of " + tile.one_bit_name + ", depths by " + tile.element_name);
+    if (s.toolpath == GcodeToolpath::pockets)
+        lines.push_back("the tile's design: pips and separator as pockets, numbered as in " + tile.element_name);
+    else
+        lines.push_back("the white pixels of " + tile.one_bit_name + ", depths by " + tile.element_name);
     lines.push_back("tile " + value_text(w.width_mm) + " x " + value_text(w.height_mm) + mm + ", " +
                     (tile.lying ? "lying" : "standing") + ", " + pip_type_text(w.pip_type) + " of " +
                     value_text(w.pip_size) + " percent");
@@ -97,10 +100,66 @@ std::vector<std::string> tile_lines(const GcodeTile& tile, const GcodeSettings& 
     lines.push_back("head diameter " + decimal_text(tile.head_mm, 6) + " mm, one pixel of the picture");
     lines.push_back("picture " + std::to_string(tile.file_width_px) + " x " + std::to_string(tile.file_height_px) +
                     " pixels, " + decimal_text(width_mm, 4) + " x " + decimal_text(height_mm, 4) + mm);
-    lines.push_back(std::string("X0 Y0 at the picture's ") +
-                    (s.origin == GcodeOrigin::centre ? "centre" : "lower-left corner") +
-                    ", X right, Y up as the BMP shows it");
+    std::string origin = "the picture's lower-left corner";
+    if (s.origin == GcodeOrigin::centre)
+        origin = "the picture's centre";
+    else if (s.origin == GcodeOrigin::tile)
+        origin = "the tile's lower-left corner";
+    lines.push_back("X0 Y0 at " + origin + ", X right, Y up as the BMP shows it");
+    lines.push_back("the picture's lower-left corner at X" + decimal_text(tile.picture_corner.x_mm, 4) + " Y" +
+                    decimal_text(tile.picture_corner.y_mm, 4) + " from the tile's");
     lines.push_back("Z0 at the top face of the stock, Z up");
+    return lines;
+}
+
+const char* entry_text(PocketEntry entry)
+{
+    switch (entry) {
+    case PocketEntry::helix:
+        return "helix";
+    case PocketEntry::ramp:
+        return "ramp";
+    case PocketEntry::plunge:
+        return "plunge";
+    }
+    return "";
+}
+
+// The tool path and how it cuts: the cutter, the step-over, the entry, the
+// direction, the chip load; the pockets that are bored or cross the outline.
+std::vector<std::string> toolpath_lines(const GcodeTile& tile, const GcodeSettings& s, const GcodeFigures& figures)
+{
+    std::vector<std::string> lines;
+    const bool pockets = s.toolpath == GcodeToolpath::pockets;
+    const double cutter = pockets ? s.cutter_mm : tile.head_mm;
+    if (pockets) {
+        lines.push_back("tool path pockets: each element's design milled with the cutter, its walls at the outline");
+        lines.push_back("cutter " + decimal_text(cutter, 4) + " mm, step-over " + decimal_text(s.stepover_percent, 4) +
+                        " percent, " + decimal_text(cutter * s.stepover_percent / 100, 4) + " mm");
+        std::string entry = std::string("entry ") + entry_text(s.entry);
+        if (s.entry != PocketEntry::plunge)
+            entry += " no steeper than " + decimal_text(s.ramp_angle_deg, 4) + " degrees" +
+                     (s.entry == PocketEntry::helix ? ", the separator ramped" : "");
+        lines.push_back(entry + ", at the plunge feed");
+        lines.push_back(std::string("direction ") +
+                        (s.direction == MillingDirection::climb ? "climb: G3 around a pocket"
+                                                                : "conventional: G2 around a pocket") +
+                        ", for a clockwise spindle");
+        for (const PlannedPocket& p : figures.pockets.pockets) {
+            const std::string name =
+                p.kind == ElementKind::separator ? "the separator" : "pip " + std::to_string(p.element);
+            if (p.entry == PocketEntryUsed::bore && s.entry != PocketEntry::plunge)
+                lines.push_back(name + " is exactly the cutter: bored, plunged straight down");
+            if (p.crosses_outline)
+                lines.push_back(name + " crosses the tile's outline and is cut whole");
+        }
+    } else {
+        lines.push_back("tool path template: the head's centre over every white pixel");
+        lines.push_back("cutter the head, " + decimal_text(cutter, 4) + " mm, one pixel a pass");
+    }
+    if (s.spindle_rpm > 0)
+        lines.push_back("chip load " + decimal_text(s.feed_mm_per_min / (s.spindle_rpm * s.flutes), 4) +
+                        " mm a tooth: the feed over the spindle speed times " + decimal_text(s.flutes, 0) + " flutes");
     return lines;
 }
 
@@ -128,14 +187,19 @@ std::string gcode_comment_block(const GcodeTile& tile, const GcodeSettings& s, c
                         decimal_text(s.dwell_s, 4) + " s");
     else
         lines.push_back("spindle not switched by the program");
+    for (const std::string& line : toolpath_lines(tile, s, figures))
+        lines.push_back(line);
     std::string order = "elements in milling order:";
     for (const int element : figures.element_order)
         order += " " + std::to_string(element);
     if (figures.element_order.empty())
         order += " none";
     lines.push_back(order);
-    lines.push_back("rapid travel " + decimal_text(figures.rapid_mm, 1) + " mm, in element-file order " +
-                    decimal_text(figures.rapid_file_order_mm, 1) + mm);
+    if (s.toolpath == GcodeToolpath::pockets)
+        lines.push_back("rapid travel " + decimal_text(figures.rapid_mm, 1) + mm);
+    else
+        lines.push_back("rapid travel " + decimal_text(figures.rapid_mm, 1) + " mm, in element-file order " +
+                        decimal_text(figures.rapid_file_order_mm, 1) + mm);
     lines.push_back("estimated cutting time " + duration_text(figures.cutting_minutes) + ", rapids not counted");
     lines.push_back("dialect " + dialect_name(s.dialect));
     std::string block;

@@ -1,7 +1,9 @@
 // The G-code program of a tile from its moves (writers/gcode_program.h).
 #include "writers/gcode_program.h"
 
+#include "toolpath/layers.h"
 #include "toolpath/move_figures.h"
+#include "toolpath/pockets.h"
 #include "toolpath/template_route.h"
 #include "writers/gcode_comments.h"
 #include "writers/gcode_text.h"
@@ -56,13 +58,83 @@ std::string_view gcode_end(GcodeDialect dialect)
     return dialect == GcodeDialect::linuxcnc ? "M2" : "M30";
 }
 
+DesignPoint gcode_origin_on_design(const GcodeTile& tile, GcodeOrigin origin)
+{
+    switch (origin) {
+    case GcodeOrigin::tile:
+        return DesignPoint{};
+    case GcodeOrigin::lower_left:
+        return tile.picture_corner;
+    case GcodeOrigin::centre:
+        return DesignPoint{ tile.picture_corner.x_mm + static_cast<double>(tile.file_width_px) * tile.head_mm / 2,
+                            tile.picture_corner.y_mm + static_cast<double>(tile.file_height_px) * tile.head_mm / 2 };
+    }
+    return DesignPoint{};
+}
+
+namespace {
+
+// The pockets' program: the plan first, so that a program beyond its limit
+// is left out before a move is made.
+GcodeProgram make_pocket_program(const GcodeTile& tile, const GcodeSettings& settings, std::uint64_t max_bytes)
+{
+    GcodeProgram program;
+    const DesignPoint origin = gcode_origin_on_design(tile, settings.origin);
+    program.figures.pockets = plan_pockets(tile.design, origin, settings);
+    const PocketPlan& plan = program.figures.pockets;
+    // At least a few bytes a move ("G2X1Y1I1J0"): a plan beyond the limit is
+    // left out at once.
+    constexpr std::uint64_t least_bytes_per_move = 8;
+    if (!plan.writable || plan.move_count > max_bytes / least_bytes_per_move) {
+        program.too_large = true;
+        return program;
+    }
+    std::string buffer;
+    const std::uint64_t expected_bytes = bytes_per_line * (plan.move_count + 16);
+    buffer.reserve(static_cast<std::size_t>(comment_room + std::min(expected_bytes, max_bytes)));
+    buffer.assign(comment_room, ' ');
+    GcodeText text(buffer, max_bytes);
+    for (const std::string_view line : gcode_preamble(settings.dialect))
+        text.command(line);
+    MoveFigures measured;
+    MoveTee moves(text, measured);
+    mill_pockets(tile.design, origin, settings, moves);
+    text.command(gcode_end(settings.dialect));
+    if (text.full()) {
+        program.too_large = true;
+        return program;
+    }
+    for (const PlannedPocket& pocket : plan.pockets)
+        program.figures.element_order.push_back(pocket.element);
+    program.figures.cutting_minutes = measured.cutting_minutes();
+    program.figures.rapid_mm = measured.rapid_mm();
+    program.figures.rapid_file_order_mm = measured.rapid_mm();
+    const std::string comments =
+        gcode_comment_block(tile, settings, layer_depths(settings.depth_mm, settings.step_down_mm),
+                            layer_depths(settings.separator_depth_mm, settings.step_down_mm), program.figures);
+    program.figures.line_count =
+        text.lines() + static_cast<std::size_t>(std::count(comments.begin(), comments.end(), '\n'));
+    if (text.bytes() + comments.size() > max_bytes) {
+        program.too_large = true;
+        return program;
+    }
+    put_comments(program, buffer, comments);
+    return program;
+}
+
+} // namespace
+
 GcodeProgram make_gcode_program(const RecordedPlots& plots, const GcodeTile& tile, const GcodeSettings& given,
                                 std::uint64_t max_bytes)
 {
-    GcodeProgram program;
     const GcodeSettings settings = usable_gcode_settings(given, tile.head_mm);
-    const TemplateRoute route(plots, RoutePicture{ tile.head_mm, tile.file_width_px, tile.file_height_px, tile.lying },
-                              settings);
+    if (settings.toolpath == GcodeToolpath::pockets)
+        return make_pocket_program(tile, settings, max_bytes);
+    GcodeProgram program;
+    RoutePicture picture{ tile.head_mm, tile.file_width_px, tile.file_height_px, tile.lying };
+    picture.corner_x_mm = tile.picture_corner.x_mm;
+    picture.corner_y_mm = tile.picture_corner.y_mm;
+    const TemplateRoute route(plots, picture, settings);
     if (!route.writable()) {
         program.too_large = true;
         return program;

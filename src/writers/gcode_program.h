@@ -1,6 +1,7 @@
 // The G-code program of a tile, for GRBL 1.1 or LinuxCNC: the comment block
 // (writers/gcode_comments), the preamble of the dialect, the moves of the
-// template's route (toolpath/template_route) printed as lines
+// pockets (toolpath/pockets) or of the template's route
+// (toolpath/template_route) printed as lines
 // (writers/gcode_text), and the end. The figures of the comment block are
 // measured on the same moves as they are printed (toolpath/move_figures);
 // the moves stream, so the program's memory is its text and the runs. The
@@ -8,8 +9,10 @@
 #pragma once
 
 #include "geometry/plot_runs.h"
+#include "geometry/tile_design.h"
 #include "params/parameter_table.h"
 #include "toolpath/gcode_settings.h"
+#include "toolpath/pockets.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -35,6 +38,10 @@ struct GcodeTile {
     std::int64_t file_height_px = 0;
     bool lying = false;
     double head_mm = 0; // one pixel, as head_diameter_mm gives it
+    // The tile's design as the files lay it out, which the pockets mill, and
+    // the picture's lower-left corner on it (the frame of the design).
+    TileDesign design{};
+    DesignPoint picture_corner{};
 };
 
 // The figures of a program, as its comment block gives them.
@@ -44,6 +51,7 @@ struct GcodeFigures {
     double rapid_file_order_mm = 0; // the same with the elements in the element file's order
     std::vector<int> element_order; // the elements as milled
     std::size_t line_count = 0;
+    PocketPlan pockets{}; // the pockets' plan, for the pockets' tool path
 };
 
 struct GcodeProgram {
@@ -57,9 +65,14 @@ struct GcodeProgram {
     std::string_view text() const { return std::string_view(buffer).substr(std::min(start, buffer.size())); }
 };
 
-// The program of the recorded plots of one tile. Once the text would exceed
-// `max_bytes` (or the picture's coordinates cannot be written) it stops and
-// gives `too_large`.
+// The program of one tile: its design's pockets, or the template's route
+// over the recorded plots, as the settings ask. Once the text would exceed
+// `max_bytes` (or the coordinates cannot be written) it stops and gives
+// `too_large`. A design the cutter cannot mill is refused before (see
+// pocket_refusal); here it mills nothing.
+//
+// The origin in the design's frame that X0 Y0 of the pockets lies at.
+DesignPoint gcode_origin_on_design(const GcodeTile& tile, GcodeOrigin origin);
 GcodeProgram make_gcode_program(const RecordedPlots& plots, const GcodeTile& tile, const GcodeSettings& settings,
                                 std::uint64_t max_bytes = max_gcode_bytes);
 

@@ -22,6 +22,12 @@ Rendered GcodeWriter::render(const WriterInput& input, const Options& options)
     tile.file_height_px = picture.file_height_px;
     tile.lying = picture.lying;
     tile.head_mm = picture.head_mm;
+    // The design as the files lay it out, and the picture's corner on it.
+    tile.design = laid_out(input.design, picture.lying);
+    tile.picture_corner = domino::picture_corner(
+        tile.design,
+        BitmapSize{ static_cast<float>(picture.standing_width_px()), static_cast<float>(picture.standing_height_px()) },
+        picture.head_mm);
     GcodeProgram program = make_gcode_program(input.record, tile, options.settings, options.max_bytes);
     if (program.too_large)
         return Skipped{ gcode_skipped_reason, gcode_skipped_message };

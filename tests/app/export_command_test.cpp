@@ -211,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
         // over no pixel, the program included; one reason for all three.
         LeftOutCase{ "picture_of_no_pixel",
                      " 3 \r\n 4 \r\n .3 \r\n .6 \r\n 60 \r\n .9 \r\n 12 \r\n .5 \r\n 1 \r\n 4 \r\n 1 \r\n",
-                     { "--svg", "--gcode", "--dxf", "tile" }, nullptr, { "dom1_34.svg", "dom1_34.nc", "dom1_34.dxf" },
+                     { "--svg", "--gcode", "--toolpath", "template", "--dxf", "tile" }, nullptr,
+                     { "dom1_34.svg", "dom1_34.nc", "dom1_34.dxf" },
                      "domino: dom1_34.svg: not written, the picture has no pixel; the earlier file is removed\n"
                      "domino: dom1_34.nc: not written, the picture has no pixel; the earlier file is removed\n"
                      "domino: dom1_34.dxf: not written, the picture has no pixel; the earlier file is removed\n",

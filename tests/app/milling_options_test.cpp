@@ -82,7 +82,27 @@ INSTANTIATE_TEST_SUITE_P(Options, MillingParseTest,
                          s.safe_z_mm = 100;
                          s.retract_mm = 100;
                      }) },
-        MillingCase{ "the_other_words", { "--gcode", "--dialect=grbl", "--origin", "lower-left" }, GcodeSettings{} },
+        MillingCase{ "the_other_words",
+                     { "--gcode", "--dialect=grbl", "--origin", "tile", "--toolpath", "pockets", "--entry", "helix",
+                       "--direction", "climb" },
+                     GcodeSettings{} },
+        MillingCase{ "the_template_as_before", { "--gcode", "--toolpath", "template", "--origin", "lower-left" },
+                     settings([](GcodeSettings& s) {
+                         s.toolpath = GcodeToolpath::template_path;
+                         s.origin = GcodeOrigin::lower_left;
+                     }) },
+        MillingCase{ "the_pockets_words_and_numbers",
+                     { "--gcode", "--cutter", "3.175", "--stepover", "5", "--entry", "plunge", "--ramp-angle", "30",
+                       "--direction", "conventional", "--flutes", "8", "--origin", "centre" },
+                     settings([](GcodeSettings& s) {
+                         s.cutter_mm = 3.175;
+                         s.stepover_percent = 5;
+                         s.entry = PocketEntry::plunge;
+                         s.ramp_angle_deg = 30;
+                         s.direction = MillingDirection::conventional;
+                         s.flutes = 8;
+                         s.origin = GcodeOrigin::centre;
+                     }) },
         // Read as doubles, in any notation the parameters take.
         MillingCase{ "decimal_forms", { "--gcode", "--depth", ".25", "--feed", "1.5e3", "--spindle", "+12000.5" },
                      settings([](GcodeSettings& s) {
@@ -161,7 +181,22 @@ INSTANTIATE_TEST_SUITE_P(Options, MillingRefusalTest,
         MillingRefusal{ "dialect_word", { "--dialect", "fanuc" }, "--dialect fanuc: expected grbl|linuxcnc", false },
         MillingRefusal{ "dialect_number", { "--dialect", "1" }, "--dialect 1: expected grbl|linuxcnc", false },
         MillingRefusal{ "origin_spelt_otherwise", { "--origin", "center" },
-                        "--origin center: expected lower-left|centre", false },
+                        "--origin center: expected tile|lower-left|centre", false },
+        // The pockets' options, each at its limits.
+        MillingRefusal{ "cutter_below", { "--cutter", "0.009" }, "--cutter 0.009: expected a number from 0.01 to 50", false },
+        MillingRefusal{ "cutter_above", { "--cutter", "50.01" }, "--cutter 50.01: expected a number from 0.01 to 50", false },
+        MillingRefusal{ "stepover_below", { "--stepover", "4.9" }, "--stepover 4.9: expected a number from 5 to 100", false },
+        MillingRefusal{ "stepover_above", { "--stepover", "101" }, "--stepover 101: expected a number from 5 to 100", false },
+        MillingRefusal{ "ramp_angle_below", { "--ramp-angle", "0.4" },
+                        "--ramp-angle 0.4: expected a number from 0.5 to 30", false },
+        MillingRefusal{ "ramp_angle_above", { "--ramp-angle", "31" }, "--ramp-angle 31: expected a number from 0.5 to 30",
+                        false },
+        MillingRefusal{ "flutes_zero", { "--flutes", "0" }, "--flutes 0: expected a whole number from 1 to 8", false },
+        MillingRefusal{ "flutes_nine", { "--flutes", "9" }, "--flutes 9: expected a whole number from 1 to 8", false },
+        MillingRefusal{ "flutes_half", { "--flutes", "2.5" }, "--flutes 2.5: expected a whole number from 1 to 8", false },
+        MillingRefusal{ "toolpath_word", { "--toolpath", "pixels" }, "--toolpath pixels: expected pockets|template", false },
+        MillingRefusal{ "entry_word", { "--entry", "spiral" }, "--entry spiral: expected helix|ramp|plunge", false },
+        MillingRefusal{ "direction_word", { "--direction", "up" }, "--direction up: expected climb|conventional", false },
         MillingRefusal{ "missing_value", { "tile", "--depth" }, "option '--depth' needs a value", true },
         MillingRefusal{ "gcode_with_value", { "--gcode=yes" }, "option '--gcode' takes no value", true },
         MillingRefusal{ "no_prefix", { "--gc" }, "unknown option '--gc'", true }),
@@ -174,12 +209,17 @@ TEST(MillingHelpTest, TheHelpHoldsTheSectionOnGcode)
     EXPECT_NE(help.find("\n\n" + wrapped_help(milling_help_text()) + "\nOther:\n"), std::string::npos) << help;
     const std::string section = milling_help_text();
     for (const char* line :
-         { "  --gcode                   also write the template as a G-code program",
+         { "  --gcode                   also write a G-code program",
            "  --dialect grbl|linuxcnc   the controller: GRBL 1.1 (dom1_UL.nc) or LinuxCNC (dom1_UL.ngc) (default "
            "grbl)\n",
-           "  --origin lower-left|centre  where X0 Y0 lies on the picture (default lower-left)\n",
+           "  --origin tile|lower-left|centre  where X0 Y0 lies: the tile's lower-left corner, the picture's, or the "
+           "picture's centre (default tile)\n",
+           "  --toolpath pockets|template  what the program mills",
+           "  --cutter MM               the end mill's diameter (pockets), 0.01 to 50 (default the head diameter)\n",
+           "  --flutes N                the cutter's flutes, for the chip load in the comment block, 1 to 8 (default "
+           "2)\n",
            "  --depth MM                depth of the pips below the top face, 0.001 to 50 (default 1)\n",
-           "  --step-down MM            the thickest layer, 0.001 to 50 (default half the head diameter)",
+           "  --step-down MM            the thickest layer, 0.001 to 50 (default half the cutter)",
            "  --spindle RPM             spindle speed, 0 or 1 to 100000 (default 10000); 0 leaves out M3, M5 and the "
            "dwell\n",
            "  --retract MM              height above the top face between the cuts of one element, 0.01 to the safe Z",

@@ -16,7 +16,8 @@ and CASE_8.bmp (elements), read with Pillow:
   each white pixel is cut once in every layer;
 - below the top face every move runs along X, along Y or along Z, and stays
   on pixels of the element it went down into; between elements the head
-  rises to the safe Z;
+  rises to the safe Z, inside an element to the retract height the case
+  gives, never to another;
 - no rapid moves sideways at or below the top face, and none goes down
   into the stock; every feed has its rate, descents the plunge feed;
 - the spindle starts (and the dwell passes) before the first cut, unless the
@@ -294,6 +295,7 @@ class Milling:
         self.head = float(values["head"])
         self.step = float(values["step_down"])
         self.safe_z = float(values["safe_z"])
+        self.retract = float(values["retract"])
         self.separator = int(values["separator"])
         self.depth_of_kind = {"pip": float(values["pip_depth"]), "separator": float(values["separator_depth"])}
         self.layers_of_kind = {"pip": int(values["layers_pip"]), "separator": int(values["layers_separator"])}
@@ -325,6 +327,9 @@ class Milling:
         element = self.picture.element[pixel]
         if self.element is None:
             self.element = element
+            if self.milled_elements and self.milled_elements[-1] == element and self.risen_to_safe:
+                self.checker.fail("element %d lifts to the safe Z between its own cuts, not to the retract height %g"
+                                  % (element, self.retract))
             if element in self.milled_elements and self.milled_elements[-1] != element:
                 self.checker.fail("element %d is milled again after another" % element)
             if not self.milled_elements or self.milled_elements[-1] != element:
@@ -355,6 +360,10 @@ class Milling:
                 self.checker.fail("a rapid moves sideways at Z %.4f to %.4f" % (z1, z2))
             if z2 < z1 - EPS and z2 <= EPS:
                 self.checker.fail("a rapid goes down into the stock, to Z %.4f" % z2)
+            rises = z2 > z1 + EPS and z2 > EPS
+            if rises and abs(z2 - self.safe_z) > EPS and abs(z2 - self.retract) > EPS:
+                self.checker.fail("a rapid up to Z %.4f: neither the retract height %g nor the safe Z"
+                                  % (z2, self.retract))
             if z2 > EPS:
                 self.element = None
             return

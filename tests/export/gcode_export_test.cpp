@@ -71,11 +71,48 @@ protected:
     PaletteGenerator palette;
 };
 
+// The template's program with its zero on the picture's corner, as these
+// tests pin it (pockets and the tile's corner are the defaults now).
 ExportOptions with_gcode()
 {
     ExportOptions options;
     options.gcode = true;
+    options.gcode_settings.toolpath = GcodeToolpath::template_path;
+    options.gcode_settings.origin = GcodeOrigin::lower_left;
     return options;
+}
+
+// A pocket narrower than the cutter cannot be milled: the export is refused
+// before any file, with the window's red line at row 3; "m" and "s" alike. A
+// separator exactly the cutter wide is a slot, and is milled.
+TEST_F(GcodeExportTest, ACutterWiderThanAPocketRefusesBeforeAnyFile)
+{
+    for (const double cutter : { 2.0, 0.6 }) {
+        SCOPED_TRACE(cutter);
+        ExportOptions options;
+        options.gcode = true;
+        options.gcode_settings.cutter_mm = cutter;
+        ExportState exports;
+        exports.options = options;
+        PaletteGenerator generator = palette;
+        ExportContext context{ console, params, geometry, exports, generator };
+        EXPECT_EQ(export_tile(context), ExportOutcome::refused);
+        EXPECT_EQ(export_tile_set(context, nullptr), ExportOutcome::refused);
+        EXPECT_TRUE(file_names().empty());
+        const std::string line(cutter_refusal_message);
+        EXPECT_EQ(console.screen.text_row(3).substr(0, line.size()), line);
+        EXPECT_EQ(console.screen.text_cell(3, 1).colour, 4);
+        // The template's path mills what the head draws, whatever the cutter.
+        options.gcode_settings.toolpath = GcodeToolpath::template_path;
+        export_into("template", options);
+        EXPECT_TRUE(fs::exists(fs::path("template") / "dom1_34.nc"));
+        fs::remove_all("template");
+    }
+    ExportOptions slot;
+    slot.gcode = true;
+    slot.gcode_settings.cutter_mm = 0.555;
+    const fs::path folder = export_into("slot", slot);
+    EXPECT_NE(read_text(folder / "dom1_34.nc").find("(cutter 0.555 mm"), std::string::npos);
 }
 
 TEST_F(GcodeExportTest, TheProgramChangesNoByteOfTheOtherFilesInEitherLayout)
@@ -200,7 +237,34 @@ struct MillCase {
     double separator_depth_mm = 0.5;
     double step_down_mm = 0; // half the head
     double spindle_rpm = 10000;
+    double retract_mm = 0.5;
+    // A fault planted into the written program, which the check must see.
+    enum class Planted { none, lift_to_safe_z, sideways_rapid } planted = Planted::none;
 };
+
+// The program with one fault planted: the first lift to the retract height
+// after a cut made a lift to the safe Z, or the first cut along X a rapid.
+std::string with_fault(std::string text, MillCase::Planted planted, double retract_mm)
+{
+    std::ostringstream retract;
+    retract << "G0 Z" << retract_mm << "\n";
+    std::size_t at = std::string::npos;
+    if (planted == MillCase::Planted::lift_to_safe_z) {
+        for (std::size_t from = 0; (at = text.find(retract.str(), from)) != std::string::npos; from = at + 1) {
+            const std::size_t line = text.rfind('\n', at - 1);
+            if (line != std::string::npos && text.compare(text.rfind('\n', line - 1) + 1, 2, "G1") == 0)
+                break;
+        }
+        if (at != std::string::npos)
+            text.replace(at, retract.str().size(), "G0 Z5\n");
+    } else if (planted == MillCase::Planted::sideways_rapid) {
+        at = text.find("\nG1 X");
+        if (at != std::string::npos)
+            text.replace(at + 1, 2, "G0");
+    }
+    EXPECT_NE(at, std::string::npos) << "no place for the fault";
+    return text;
+}
 
 void PrintTo(const MillCase& c, std::ostream* out)
 {
@@ -236,10 +300,14 @@ TEST_P(GcodeReadTest, MillsExactlyTheWhitePixelsAtTheirDepths)
     s.separator_depth_mm = c.separator_depth_mm;
     s.step_down_mm = c.step_down_mm;
     s.spindle_rpm = c.spindle_rpm;
+    s.retract_mm = c.retract_mm;
     const fs::path folder = export_into(c.name, options);
     const std::string digits = std::to_string(static_cast<int>(c.upper)) + std::to_string(static_cast<int>(c.lower));
     const std::string suffix = c.dialect == GcodeDialect::linuxcnc ? ".ngc" : ".nc";
     fs::rename(folder / ("dom1_" + digits + suffix), std::string(c.name) + suffix);
+    if (c.planted != MillCase::Planted::none)
+        write_text(std::string(c.name) + suffix,
+                   with_fault(read_text(std::string(c.name) + suffix), c.planted, c.retract_mm));
     fs::rename(folder / ("dom1_" + digits + ".bmp"), std::string(c.name) + "_1.bmp");
     fs::rename(folder / ("dom4_" + digits + ".bmp"), std::string(c.name) + "_8.bmp");
 
@@ -251,7 +319,7 @@ TEST_P(GcodeReadTest, MillsExactlyTheWhitePixelsAtTheirDepths)
     std::ofstream expected(std::string(c.name) + ".txt");
     expected << "head " << head << "\norigin " << (c.origin == GcodeOrigin::centre ? "centre" : "lower-left")
              << "\npip_depth " << c.depth_mm << "\nseparator_depth " << c.separator_depth_mm << "\nstep_down " << step
-             << "\nfeed 300\nplunge 100\nspindle " << c.spindle_rpm << "\ndwell 2\nsafe_z 5\nretract 0.5"
+             << "\nfeed 300\nplunge 100\nspindle " << c.spindle_rpm << "\ndwell 2\nsafe_z 5\nretract " << c.retract_mm
              << "\nseparator " << (c.separator_px > 0 ? static_cast<int>(c.upper) + 1 : 0) << "\nlayers_pip "
              << std::ceil(c.depth_mm / step - 1e-9) << "\nlayers_separator "
              << std::ceil(c.separator_depth_mm / step - 1e-9) << "\n";
@@ -259,7 +327,10 @@ TEST_P(GcodeReadTest, MillsExactlyTheWhitePixelsAtTheirDepths)
 
     const std::string command = "/usr/bin/python3 '" + check_script() + "' " + c.name + " >check.log 2>&1";
     const int status = std::system(command.c_str());
-    EXPECT_EQ(status, 0) << read_text("check.log");
+    if (c.planted == MillCase::Planted::none)
+        EXPECT_EQ(status, 0) << read_text("check.log");
+    else
+        EXPECT_NE(status, 0) << "the planted fault went unseen";
 }
 
 // clang-format off
@@ -283,7 +354,19 @@ INSTANTIATE_TEST_SUITE_P(Tiles, GcodeReadTest,
         MillCase{ "centre_origin_deep_no_spindle", 3, 4, 1, 1, 4, 12, 0.9f, GcodeDialect::grbl, GcodeOrigin::centre,
                   2.5, 1.2, 0.4, 0 },
         MillCase{ "one_layer_each", 6, 5, 0, 2, 3, 12, 0.9f, GcodeDialect::linuxcnc, GcodeOrigin::centre,
-                  0.8, 0.3, 1.5 }),
+                  0.8, 0.3, 1.5 },
+        // Pips that overlap one another and the separator; a retract height
+        // of its own, which the check holds every lift inside an element to.
+        MillCase{ "overlapping_pips_standing", 3, 4, 0, 2, 4, 60, 0.3f, GcodeDialect::grbl, GcodeOrigin::lower_left,
+                  1, 0.5, 0, 10000, 1.25 },
+        MillCase{ "overlapping_pips_lying_linuxcnc", 8, 8, 1, 1, 4, 60, 0.3f, GcodeDialect::linuxcnc,
+                  GcodeOrigin::lower_left, 1, 0.5, 0, 10000, 0.3 },
+        // Faults the check must see: a lift to the safe Z inside an element,
+        // a sideways rapid at cutting depth.
+        MillCase{ "fault_lift_to_safe_z", 3, 4, 1, 1, 4, 60, 0.3f, GcodeDialect::grbl, GcodeOrigin::lower_left, 1,
+                  0.5, 0, 10000, 0.5, MillCase::Planted::lift_to_safe_z },
+        MillCase{ "fault_sideways_rapid", 3, 4, 0, 2, 4, 60, 0.3f, GcodeDialect::grbl, GcodeOrigin::lower_left,
+                  1, 0.5, 0, 10000, 0.5, MillCase::Planted::sideways_rapid }),
     testing::case_name<MillCase>);
 // clang-format on
 

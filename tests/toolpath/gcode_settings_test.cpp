@@ -21,8 +21,8 @@ TEST(GcodeSettingsTest, TheFactoryValuesLieInsideTheirRanges)
         const auto option = static_cast<milling::Option>(i);
         const double value = gcode_setting(factory, option);
         SCOPED_TRACE(milling_options[i].name);
-        if (option == milling::step_down) {
-            EXPECT_EQ(value, 0) << "half the head";
+        if (option == milling::step_down || option == milling::cutter) {
+            EXPECT_EQ(value, 0) << "half the cutter, the head";
             continue;
         }
         EXPECT_GE(value, gcode_setting_ranges[i].min);
@@ -74,9 +74,20 @@ TEST(GcodeSettingsTest, UsableSettingsLieInsideTheirRanges)
 
 TEST(GcodeSettingsTest, TheStepDownIsNeverBelowOneUnit)
 {
-    EXPECT_EQ(usable_gcode_settings(GcodeSettings{}, 0.00002).step_down_mm, 0.0001)
+    GcodeSettings template_path;
+    template_path.toolpath = GcodeToolpath::template_path;
+    EXPECT_EQ(usable_gcode_settings(template_path, 0.00002).step_down_mm, 0.0001)
         << "half of a head only an edited settings file gives";
-    EXPECT_EQ(usable_gcode_settings(GcodeSettings{}, nan).step_down_mm, 0.0001);
+    EXPECT_EQ(usable_gcode_settings(template_path, nan).step_down_mm, 0.0001);
+    // The pockets' cutter is the head, within the cutter's range, and their
+    // step-down half of it.
+    EXPECT_EQ(usable_gcode_settings(GcodeSettings{}, 0.15).cutter_mm, 0.15);
+    EXPECT_EQ(usable_gcode_settings(GcodeSettings{}, 0.15).step_down_mm, 0.075);
+    EXPECT_EQ(usable_gcode_settings(GcodeSettings{}, 0.00002).cutter_mm, 0.01);
+    EXPECT_EQ(usable_gcode_settings(GcodeSettings{}, 0.00002).step_down_mm, 0.005);
+    GcodeSettings cutter;
+    cutter.cutter_mm = 3.175;
+    EXPECT_EQ(usable_gcode_settings(cutter, 0.15).step_down_mm, 3.175 / 2);
     GcodeSettings given;
     given.step_down_mm = 0.4;
     EXPECT_EQ(usable_gcode_settings(given, 0.15).step_down_mm, 0.4) << "a given step-down stays";

@@ -24,6 +24,8 @@ using testing::small_plots;
 GcodeSettings small_settings()
 {
     GcodeSettings settings;
+    settings.toolpath = GcodeToolpath::template_path;
+    settings.origin = GcodeOrigin::lower_left;
     settings.depth_mm = 0.3;
     settings.separator_depth_mm = 0.2;
     settings.step_down_mm = 0.1;

@@ -46,6 +46,10 @@ GcodeTile small_tile(bool lying, GcodeDialect dialect = GcodeDialect::grbl)
 GcodeSettings small_settings()
 {
     GcodeSettings settings;
+    // The template's program, its zero on the picture's corner, as it was
+    // before pockets and the tile's corner became the defaults.
+    settings.toolpath = GcodeToolpath::template_path;
+    settings.origin = GcodeOrigin::lower_left;
     settings.depth_mm = 0.3;
     settings.separator_depth_mm = 0.2;
     settings.step_down_mm = 0.1;
@@ -71,6 +75,7 @@ const std::string small_comments = "(dom1_21.nc: domino tile 2|1 for GRBL 1.1)\n
                                    "(head diameter 0.5 mm, one pixel of the picture)\n"
                                    "(picture 6 x 4 pixels, 3 x 2 mm)\n"
                                    "(X0 Y0 at the picture's lower-left corner, X right, Y up as the BMP shows it)\n"
+                                   "(the picture's lower-left corner at X0 Y0 from the tile's)\n"
                                    "(Z0 at the top face of the stock, Z up)\n"
                                    "(pips 0.3 mm deep in 3 layers of 0.1 mm)\n"
                                    "(separator 0.2 mm deep in 2 layers of 0.1 mm)\n"
@@ -78,6 +83,9 @@ const std::string small_comments = "(dom1_21.nc: domino tile 2|1 for GRBL 1.1)\n
                                    "(feed 300 mm/min, plunge 100 mm/min)\n"
                                    "(retract 0.5 mm, safe Z 5 mm)\n"
                                    "(spindle 10000 rpm clockwise, dwell 2 s)\n"
+                                   "(tool path template: the head's centre over every white pixel)\n"
+                                   "(cutter the head, 0.5 mm, one pixel a pass)\n"
+                                   "(chip load 0.015 mm a tooth: the feed over the spindle speed times 2 flutes)\n"
                                    "(elements in milling order: 2 1 3)\n"
                                    "(rapid travel 37.3 mm, in element-file order 39.8 mm)\n"
                                    "(estimated cutting time 6 s, rapids not counted)\n"
