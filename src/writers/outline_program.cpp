@@ -8,6 +8,7 @@
 #include "writers/gcode_text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace domino {
 
@@ -41,6 +42,27 @@ std::string comment_block(const SheetLayout& layout, const std::vector<std::stri
                         " mm deep");
     else
         lines.push_back("no tabs: the tiles come loose in the last layer");
+    GcodeSettings shared;
+    shared.feed_mm_per_min = s.feed_mm_per_min;
+    shared.plunge_mm_per_min = s.plunge_mm_per_min;
+    shared.retract_mm = s.retract_mm;
+    shared.safe_z_mm = s.safe_z_mm;
+    shared.spindle_rpm = s.spindle_rpm;
+    shared.dwell_s = s.dwell_s;
+    for (std::string& line : board_comment_lines(layout, names, shared, figures.rapid_mm(), figures.cutting_minutes()))
+        lines.push_back(std::move(line));
+    std::string block;
+    for (const std::string& line : lines)
+        block += "(" + line + ")\n";
+    return block;
+}
+
+} // namespace
+
+std::vector<std::string> board_comment_lines(const SheetLayout& layout, const std::vector<std::string>& names,
+                                             const GcodeSettings& s, double rapid_mm, double cutting_minutes)
+{
+    std::vector<std::string> lines;
     lines.push_back("feed " + mm_text(s.feed_mm_per_min) + " mm/min, plunge " + mm_text(s.plunge_mm_per_min) +
                     " mm/min");
     lines.push_back("retract " + mm_text(s.retract_mm) + " mm, safe Z " + mm_text(s.safe_z_mm) + " mm");
@@ -56,16 +78,10 @@ std::string comment_block(const SheetLayout& layout, const std::vector<std::stri
         lines.push_back("tile " + name + " at X" + mm_text(layout.corners[k].x_mm) + " Y" +
                         mm_text(layout.corners[k].y_mm));
     }
-    lines.push_back("rapid travel " + fixed_decimals(figures.rapid_mm(), 1).value_or("?") + " mm");
-    lines.push_back("estimated cutting time " + gcode_duration_text(figures.cutting_minutes()) +
-                    ", rapids not counted");
-    std::string block;
-    for (const std::string& line : lines)
-        block += "(" + line + ")\n";
-    return block;
+    lines.push_back("rapid travel " + fixed_decimals(rapid_mm, 1).value_or("?") + " mm");
+    lines.push_back("estimated cutting time " + gcode_duration_text(cutting_minutes) + ", rapids not counted");
+    return lines;
 }
-
-} // namespace
 
 std::string outline_program_name(GcodeDialect dialect)
 {

@@ -28,6 +28,12 @@ struct OutlineProgram {
     std::size_t line_count = 0;
 };
 
+// The lines of a board's comment block both programs share, without their
+// parentheses: the feeds, the heights, the spindle, each tile's name and
+// place, and the figures measured on the program's moves.
+std::vector<std::string> board_comment_lines(const SheetLayout& layout, const std::vector<std::string>& names,
+                                             const GcodeSettings& settings, double rapid_mm, double cutting_minutes);
+
 // The program of the tiles of `layout`, tile k named names[k].
 OutlineProgram make_outline_program(const SheetLayout& layout, const std::vector<std::string>& names,
                                     const OutlineSettings& settings, GcodeDialect dialect,

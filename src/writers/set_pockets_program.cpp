@@ -8,8 +8,10 @@
 #include "writers/gcode_comments.h"
 #include "writers/gcode_program.h"
 #include "writers/gcode_text.h"
+#include "writers/outline_program.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace domino {
 
@@ -35,24 +37,8 @@ std::string comment_block(const SheetLayout& layout, const std::vector<std::stri
                     " mm, step-down at most " + mm_text(pocket_step_down_mm(s)) + " mm");
     lines.push_back(std::string(s.direction == MillingDirection::climb ? "climb" : "conventional") +
                     " milling, step-over " + mm_text(s.stepover_percent) + " per cent of the cutter");
-    lines.push_back("feed " + mm_text(s.feed_mm_per_min) + " mm/min, plunge " + mm_text(s.plunge_mm_per_min) +
-                    " mm/min");
-    lines.push_back("retract " + mm_text(s.retract_mm) + " mm, safe Z " + mm_text(s.safe_z_mm) + " mm");
-    if (s.spindle_rpm > 0)
-        lines.push_back("spindle " + mm_text(s.spindle_rpm) + " rpm clockwise, dwell " + mm_text(s.dwell_s) + " s");
-    else
-        lines.push_back("spindle not switched by the program");
-    const std::size_t count = std::min(names.size(), layout.corners.size());
-    for (std::size_t k = 0; k < count; ++k) {
-        std::string name;
-        for (const char c : names[k])
-            name.push_back(c == '(' || c == ')' ? ' ' : c);
-        lines.push_back("tile " + name + " at X" + mm_text(layout.corners[k].x_mm) + " Y" +
-                        mm_text(layout.corners[k].y_mm));
-    }
-    lines.push_back("rapid travel " + fixed_decimals(figures.rapid_mm(), 1).value_or("?") + " mm");
-    lines.push_back("estimated cutting time " + gcode_duration_text(figures.cutting_minutes()) +
-                    ", rapids not counted");
+    for (std::string& line : board_comment_lines(layout, names, s, figures.rapid_mm(), figures.cutting_minutes()))
+        lines.push_back(std::move(line));
     std::string block;
     for (const std::string& line : lines)
         block += "(" + line + ")\n";
