@@ -259,8 +259,8 @@ ExportOutcome export_frame(ExportContext& context, const TileFrame& frame)
 }
 
 // The settings of the outline program: the G-code settings' feeds, heights,
-// spindle, ramp angle and step-down, the board's own options, the outline
-// cutter of the plan.
+// spindle and ramp angle, the board's own options, the outline cutter of the
+// plan.
 OutlineSettings outline_settings(const SheetPlan& plan, const SheetOptions& sheet, const GcodeSettings& usable)
 {
     OutlineSettings s;
@@ -272,7 +272,6 @@ OutlineSettings outline_settings(const SheetPlan& plan, const SheetOptions& shee
     s.tab_height_mm = sheet.tab_height_mm;
     s.climb = usable.direction == MillingDirection::climb;
     s.ramp_angle_deg = usable.ramp_angle_deg;
-    s.step_down_mm = usable.step_down_mm;
     s.feed_mm_per_min = usable.feed_mm_per_min;
     s.plunge_mm_per_min = usable.plunge_mm_per_min;
     s.spindle_rpm = usable.spindle_rpm;
@@ -313,8 +312,11 @@ void write_board_files(ExportContext& context, const SheetPlan& plan, const Shee
     const std::uint64_t max_bytes = context.exports.options.gcode_max_bytes;
     const SetPocketsProgram pockets = make_set_pockets_program(plan.layout, names, designs, usable, max_bytes);
     write_board_file(set_pockets_program_name(usable.dialect), pockets.too_large, pockets.text, pacer, observer);
-    const OutlineProgram outlines =
-        make_outline_program(plan.layout, names, outline_settings(plan, sheet, usable), usable.dialect, max_bytes);
+    OutlineSettings outline = outline_settings(plan, sheet, usable);
+    // The step-down as the user gave it; where not, half the outline cutter
+    // (the usable settings hold half the pockets' cutter there).
+    outline.step_down_mm = context.exports.options.gcode_settings.step_down_mm;
+    const OutlineProgram outlines = make_outline_program(plan.layout, names, outline, usable.dialect, max_bytes);
     write_board_file(outline_program_name(usable.dialect), outlines.too_large, outlines.text, pacer, observer);
     write_board_file(std::string(sheet_svg_name), false,
                      sheet_svg_document(plan.layout, plan.tiles, plan.tabs, plan.outline_cutter_mm), pacer, observer);

@@ -359,6 +359,41 @@ TEST_P(SheetProgramsReadTest, BothReadersReadBothPrograms)
 INSTANTIATE_TEST_SUITE_P(Dialects, SheetProgramsReadTest, ::testing::Values("grbl", "linuxcnc"),
                          [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
 
+struct OutlineStepCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* line; // of set_outlines.nc's comment block
+};
+
+void PrintTo(const OutlineStepCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OutlineStepTest : public ExportCommandRunTest, public ::testing::WithParamInterface<OutlineStepCase> {};
+
+// The outlines' layers are half the outline cutter unless a step-down is
+// given, not half the pockets' smaller cutter.
+TEST_P(OutlineStepTest, LayersOfTheOutlineCutter)
+{
+    const OutlineStepCase& c = GetParam();
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), { "--cutter", "0.5", "--sheet", "300x100", "--sheet-only", "--quiet", "set" });
+    ASSERT_EQ(run(arguments).status, 0);
+    const std::string text = testing::read_text("set_outlines.nc");
+    EXPECT_NE(text.find(c.line), std::string::npos) << text.substr(0, 1500);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Steps, OutlineStepTest,
+    ::testing::Values(
+        OutlineStepCase{ "half_the_outline_cutter", { "--outline-cutter", "3" }, "(step-down at most 1.5 mm)\n" },
+        OutlineStepCase{ "half_the_cutter_without_one", {}, "(step-down at most 0.25 mm)\n" },
+        OutlineStepCase{ "as_given", { "--outline-cutter", "3", "--step-down", "0.4" }, "(step-down at most 0.4 mm)\n" }),
+    testing::case_name<OutlineStepCase>);
+// clang-format on
+
 // The board's options are refused as every option is: a value outside its
 // range on one line, with no usage after it.
 TEST(SheetOptionTest, RefusesValuesOutsideTheirRanges)
