@@ -4,6 +4,7 @@
 // window's change keys and the help all follow the same numbers.
 #include "app/command_line.h"
 
+#include "export/sheet_set.h"
 #include "params/number_format.h"
 #include "params/parameter_options.h"
 #include "toolpath/gcode_settings.h"
@@ -196,6 +197,60 @@ std::optional<double> read_milling_value(const MillingOption& option, std::strin
     return std::nullopt;
 }
 
+// The options of the board (with --sheet WxH): each a number of its range,
+// its default where not given.
+struct BoardOption {
+    std::string_view name; // without "--"
+    std::string_view placeholder;
+    std::string_view help; // its range and default follow
+    double min = 0;
+    double max = 0;
+    bool whole = false;
+    std::string_view default_text;
+};
+
+constexpr std::array<BoardOption, board::count> board_options = { {
+    { "gap", "MM", "between the tiles and from the board's edge, at least the outline cutter plus 1 mm", 0,
+      sheet_limits::max_gap_mm, false, "the outline cutter plus 2 mm" },
+    { "stock", "MM", "the board's thickness", sheet_limits::min_stock_mm, sheet_limits::max_stock_mm, false, "10" },
+    { "cut-through", "MM", "how far the outlines cut below the board", sheet_limits::min_cut_through_mm,
+      sheet_limits::max_cut_through_mm, false, "0.2" },
+    { "tabs", "N", "tabs a tile, over its long sides, that hold it in the board", sheet_limits::min_tabs, max_tabs,
+      true, "4" },
+    { "tab-width", "MM", "each tab's length along the outline", sheet_limits::min_tab_width_mm,
+      sheet_limits::max_tab_width_mm, false, "3" },
+    { "tab-height", "MM", "the material each tab leaves at the bottom, less than the board's thickness",
+      sheet_limits::min_tab_height_mm, sheet_limits::max_tab_height_mm, false, "1" },
+    { "outline-cutter", "MM", "the end mill that cuts the tiles out", gcode_setting_ranges[milling::cutter].min,
+      gcode_setting_ranges[milling::cutter].max, false, "the cutter" },
+} };
+
+std::optional<std::size_t> board_option_of(std::string_view name)
+{
+    for (std::size_t i = 0; i < board_options.size(); ++i) {
+        if (board_options[i].name == name)
+            return i;
+    }
+    return std::nullopt;
+}
+
+// The value of a board option, or the message that refuses it.
+std::optional<double> read_board_value(const BoardOption& option, std::string_view text, std::string& refusal)
+{
+    if (is_decimal_number(text)) {
+        const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
+        double value = 0;
+        const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (read.ec == std::errc{} && read.ptr == digits.data() + digits.size() && std::isfinite(value) &&
+            value >= option.min && value <= option.max && (!option.whole || value == std::floor(value)))
+            return value == 0 ? 0.0 : value; // -0 as 0
+    }
+    refusal = "--" + std::string(option.name) + " " + shown_argument(text) + ": expected " +
+              (option.whole ? "a whole number" : "a number") + " from " + milling_number_text(option.min) + " to " +
+              milling_number_text(option.max);
+    return std::nullopt;
+}
+
 // The retract height must not lie above the safe Z; either may be left at
 // its default. A refusal names the retract height.
 std::optional<CommandLineError> check_retract(const CommandLine& line)
@@ -259,7 +314,8 @@ bool is_directory_option(std::string_view name)
 // A G-code value, a value of the tile or the directory.
 bool takes_value(const std::string& name)
 {
-    return milling_option_of(long_name(name)) || row_of_option(long_name(name)) || is_directory_option(name);
+    return milling_option_of(long_name(name)) || board_option_of(long_name(name)) || name == "--sheet" ||
+           row_of_option(long_name(name)) || is_directory_option(name);
 }
 
 // Stores the value of an option that takes one; the error when it is
@@ -272,6 +328,20 @@ std::optional<CommandLineError> store_value(const std::string& name, const std::
         if (!number)
             return CommandLineError{ refusal, false };
         line.milling_values[*milling_option] = *number;
+        return std::nullopt;
+    }
+    if (const std::optional<std::size_t> board_option = board_option_of(long_name(name))) {
+        const std::optional<double> number = read_board_value(board_options[*board_option], value, refusal);
+        if (!number)
+            return CommandLineError{ refusal, false };
+        line.board_values[*board_option] = *number;
+        return std::nullopt;
+    }
+    if (name == "--sheet") {
+        std::variant<SheetSize, std::string> size = parse_sheet_size(value);
+        if (std::string* refused = std::get_if<std::string>(&size))
+            return CommandLineError{ std::move(*refused), false };
+        line.sheet = std::get<SheetSize>(size);
         return std::nullopt;
     }
     if (const std::optional<std::size_t> row = row_of_option(long_name(name))) {
@@ -295,7 +365,7 @@ struct FlagOption {
     bool ends_parsing = false;
 };
 
-constexpr std::array<FlagOption, 9> flag_options = { {
+constexpr std::array<FlagOption, 10> flag_options = { {
     { "--help", &CommandLine::help, true },
     { "-h", &CommandLine::help, true },
     { "--version", &CommandLine::version, true },
@@ -305,6 +375,7 @@ constexpr std::array<FlagOption, 9> flag_options = { {
     { "--true-resolution", &CommandLine::true_resolution },
     { "--gcode", &CommandLine::gcode },
     { "--dxf", &CommandLine::dxf },
+    { "--sheet-only", &CommandLine::sheet_only },
 } };
 
 const FlagOption* flag_option_of(std::string_view name)
@@ -519,6 +590,27 @@ std::string milling_help_text()
     return text;
 }
 
+std::string board_help_text()
+{
+    std::string text = "A whole set from one board (set, and \"s\" in the window):\n";
+    text += usage_line("--sheet WxH", "lay the 28 tiles out on a board of W x H mm (for example 300x200), row by row "
+                                      "from its lower-left corner, and write set_pockets.nc, set_outlines.nc and "
+                                      "set_sheet.svg (.ngc for LinuxCNC) before the tiles' own files");
+    for (const BoardOption& option : board_options) {
+        const std::string description = std::string(option.help) + ", " + milling_number_text(option.min) + " to " +
+                                        milling_number_text(option.max) + " (default " +
+                                        std::string(option.default_text) + ")";
+        text += usage_line("--" + std::string(option.name) + " " + std::string(option.placeholder), description);
+    }
+    text += usage_line("--sheet-only", "write the board's files alone, not each tile's");
+    text += "\n"
+            "X0 Y0 is the board's lower-left corner and Z0 its top face. Mill set_pockets.nc with the cutter first, "
+            "then set_outlines.nc with the outline cutter, which cuts each tile out around its outline, climb "
+            "milling, down to the board's thickness plus the cut-through, leaving the tabs. A set that does not "
+            "fit on the board is refused with the smallest board that holds it.\n";
+    return text;
+}
+
 std::string help_text()
 {
     const std::string name(program_name);
@@ -548,6 +640,7 @@ std::string help_text()
     text += usage_line("--true-resolution", "write the head's real pitch into the resolution fields of both BMP "
                                             "headers: round(1000 / d) pixels per metre for a head of d mm");
     text += "\n" + milling_help_text();
+    text += "\n" + board_help_text();
     text += "\nOther:\n";
     text += usage_line("-h, --help", "print this help and end");
     text += usage_line("--version", "print the version and end");
@@ -621,6 +714,20 @@ ExportOptions export_options_of(const CommandLine& line)
     if (!line.milling_values[milling::retract])
         gcode.retract_mm = std::min(gcode.retract_mm, gcode.safe_z_mm);
     options.dxf = line.dxf;
+    if (line.sheet) {
+        SheetOptions sheet;
+        sheet.sheet = *line.sheet;
+        sheet.gap_mm = line.board_values[board::gap];
+        sheet.stock_mm = line.board_values[board::stock].value_or(sheet.stock_mm);
+        sheet.cut_through_mm = line.board_values[board::cut_through].value_or(sheet.cut_through_mm);
+        if (line.board_values[board::tabs])
+            sheet.tabs = static_cast<int>(*line.board_values[board::tabs]); // whole, 0 to max_tabs
+        sheet.tab_width_mm = line.board_values[board::tab_width].value_or(sheet.tab_width_mm);
+        sheet.tab_height_mm = line.board_values[board::tab_height].value_or(sheet.tab_height_mm);
+        sheet.outline_cutter_mm = line.board_values[board::outline_cutter];
+        sheet.sheet_only = line.sheet_only;
+        options.sheet = sheet;
+    }
     return options;
 }
 

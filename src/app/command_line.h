@@ -5,6 +5,7 @@
 #pragma once
 
 #include "export/export_options.h"
+#include "geometry/sheet_layout.h"
 #include "params/parameter_options.h"
 #include "params/parameter_table.h"
 
@@ -16,6 +17,12 @@
 #include <vector>
 
 namespace domino {
+
+// The options of the set on one board besides --sheet, by their place in the
+// command line's table of them.
+namespace board {
+enum Option : std::size_t { gap, stock, cut_through, tabs, tab_width, tab_height, outline_cutter, count };
+} // namespace board
 
 namespace exit_status {
 constexpr int written = 0;    // the files are written
@@ -46,6 +53,11 @@ struct CommandLine {
     // within its limits (a word as 0 or 1); the defaults where not given.
     std::array<std::optional<double>, milling::count> milling_values{};
     bool dxf = false; // --dxf: also the pockets and passes as a DXF file
+    // The set on one board: --sheet WxH, the values of the board's options by
+    // board::Option, each within its limits, and --sheet-only.
+    std::optional<SheetSize> sheet;
+    std::array<std::optional<double>, board::count> board_values{};
+    bool sheet_only = false;
 };
 
 // Why a command line cannot be carried out: one line without the program's
@@ -90,6 +102,9 @@ std::string tile_value_help(std::size_t row);
 // The section of the help on the G-code program: how to set the machine's
 // zero and what each of its options does.
 std::string milling_help_text();
+
+// The help's section of the set on one board: --sheet and the board's options.
+std::string board_help_text();
 
 // What --help prints: the usage line, what the program does, the options in
 // groups (values of the tile, output, G-code, other), two examples and where

@@ -159,7 +159,7 @@ private:
 // for, or the width and head of the working values where no size is defined.
 std::string refusal_line(const Refusal& refusal, const WorkingValues& working)
 {
-    if (refusal.reason == RefusalReason::cutter_too_wide)
+    if (refusal.reason == RefusalReason::cutter_too_wide || refusal.reason == RefusalReason::sheet)
         return "domino: " + refusal.detail;
     // Only an edited settings file can give a picture of no defined size.
     if (refusal.reason == RefusalReason::no_size)

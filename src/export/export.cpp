@@ -9,6 +9,8 @@
 #include "export/export.h"
 
 #include "base/interruption.h"
+#include "export/sheet_set.h"
+#include "export/sheet_svg.h"
 #include "geometry/tile_design.h"
 #include "params/number_format.h"
 #include "params/settings.h"
@@ -17,6 +19,8 @@
 #include "writers/file_picture.h"
 #include "writers/file_writer.h"
 #include "writers/gcode_writer.h"
+#include "writers/outline_program.h"
+#include "writers/set_pockets_program.h"
 #include "writers/svg_file.h"
 #include "writers/whole_file.h"
 
@@ -44,9 +48,12 @@ void print_line_at(Console& console, int row, int column, const std::string& tex
 // The window's line for every reason, and the reason to the observer.
 void show_refusal(Console& console, ExportObserver* observer, const Refusal& refusal)
 {
-    print_line_at(
-        console, message_row, 1,
-        std::string(refusal.reason == RefusalReason::cutter_too_wide ? cutter_refusal_message : refusal_message));
+    std::string_view line = refusal_message;
+    if (refusal.reason == RefusalReason::cutter_too_wide)
+        line = cutter_refusal_message;
+    else if (refusal.reason == RefusalReason::sheet)
+        line = sheet_refusal_message;
+    print_line_at(console, message_row, 1, std::string(line));
     if (observer != nullptr)
         observer->export_refused(refusal);
 }
@@ -251,6 +258,70 @@ ExportOutcome export_frame(ExportContext& context, const TileFrame& frame)
     return ExportOutcome::written;
 }
 
+// The settings of the outline program: the G-code settings' feeds, heights,
+// spindle and ramp angle, the board's own options, the outline cutter of the
+// plan.
+OutlineSettings outline_settings(const SheetPlan& plan, const SheetOptions& sheet, const GcodeSettings& usable)
+{
+    OutlineSettings s;
+    s.cutter_mm = plan.outline_cutter_mm;
+    s.stock_mm = sheet.stock_mm;
+    s.cut_through_mm = sheet.cut_through_mm;
+    s.tabs = sheet.tabs;
+    s.tab_width_mm = sheet.tab_width_mm;
+    s.tab_height_mm = sheet.tab_height_mm;
+    s.climb = usable.direction == MillingDirection::climb;
+    s.ramp_angle_deg = usable.ramp_angle_deg;
+    s.feed_mm_per_min = usable.feed_mm_per_min;
+    s.plunge_mm_per_min = usable.plunge_mm_per_min;
+    s.spindle_rpm = usable.spindle_rpm;
+    s.dwell_s = usable.dwell_s;
+    s.safe_z_mm = usable.safe_z_mm;
+    s.retract_mm = usable.retract_mm;
+    return s;
+}
+
+// One file of the board written whole and told to the observer, or left
+// out (its earlier namesake removed) when it came out too large.
+void write_board_file(const std::string& name, bool too_large, std::string_view text, ExportPacer& pacer,
+                      ExportObserver* observer)
+{
+    const interrupt_cleanup::PendingFile pending(name);
+    if (too_large) {
+        leave_out(observer, name, "not written, the program would be too large");
+        return;
+    }
+    write_whole_file(name, text, pacer);
+    if (observer != nullptr)
+        observer->file_written(name);
+}
+
+// The board's files of a planned set: the pockets program, the outline
+// program and the picture of the board, in that order.
+void write_board_files(ExportContext& context, const SheetPlan& plan, const SheetOptions& sheet,
+                       const GcodeSettings& usable)
+{
+    ExportPacer pacer{ context.console, context.exports.observer };
+    ExportObserver* observer = context.exports.observer;
+    std::vector<std::string> names;
+    std::vector<TileDesign> designs;
+    for (const SheetTile& tile : plan.tiles) {
+        names.push_back(tile.name);
+        designs.push_back(tile.design);
+    }
+    const std::uint64_t max_bytes = context.exports.options.gcode_max_bytes;
+    const SetPocketsProgram pockets = make_set_pockets_program(plan.layout, names, designs, usable, max_bytes);
+    write_board_file(set_pockets_program_name(usable.dialect), pockets.too_large, pockets.text, pacer, observer);
+    OutlineSettings outline = outline_settings(plan, sheet, usable);
+    // The step-down as the user gave it; where not, half the outline cutter
+    // (the usable settings hold half the pockets' cutter there).
+    outline.step_down_mm = context.exports.options.gcode_settings.step_down_mm;
+    const OutlineProgram outlines = make_outline_program(plan.layout, names, outline, usable.dialect, max_bytes);
+    write_board_file(outline_program_name(usable.dialect), outlines.too_large, outlines.text, pacer, observer);
+    write_board_file(std::string(sheet_svg_name), false,
+                     sheet_svg_document(plan.layout, plan.tiles, plan.tabs, plan.outline_cutter_mm), pacer, observer);
+}
+
 } // namespace
 
 std::variant<ExportPlan, Refusal> plan_export(const TileInputs& inputs, const GeometryState& geometry,
@@ -303,9 +374,37 @@ ExportOutcome export_tile_set(ExportContext& context, const std::function<void(c
         }
     }
 
+    // The board of --sheet is planned before any file, its refusal one line.
+    const ExportOptions& options = context.exports.options;
+    const GcodeSettings usable =
+        usable_gcode_settings(options.gcode_settings, head_diameter_mm(frame.drawn.working.tool_diameter_mm));
+    std::optional<SheetPlan> sheet_plan;
+    if (options.sheet) {
+        std::variant<SheetPlan, std::string> planned = plan_sheet(
+            params, *options.sheet, usable.cutter_mm, DesignDepths{ usable.depth_mm, usable.separator_depth_mm });
+        if (std::string* refused = std::get_if<std::string>(&planned)) {
+            show_refusal(console, context.exports.observer, Refusal{ RefusalReason::sheet, {}, std::move(*refused) });
+            return ExportOutcome::refused;
+        }
+        for (const SheetTile& tile : std::get<SheetPlan>(planned).tiles) {
+            if (std::optional<std::string> text = pocket_refusal(tile.design, usable.cutter_mm)) {
+                show_refusal(console, context.exports.observer,
+                             Refusal{ RefusalReason::cutter_too_wide, {}, std::move(*text) });
+                return ExportOutcome::refused;
+            }
+        }
+        sheet_plan = std::move(std::get<SheetPlan>(planned));
+    }
+
     // The values from before the command; the restart that follows reloads them.
     if (context.exports.set_saves_settings)
         save_settings(params);
+
+    if (sheet_plan) {
+        write_board_files(context, *sheet_plan, *options.sheet, usable);
+        if (options.sheet->sheet_only)
+            return ExportOutcome::written;
+    }
 
     for (std::size_t tile = 0; tile < tile_count; ++tile) {
         set_tile_pips(params.working, params.tile_list, tile);

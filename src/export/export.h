@@ -45,6 +45,9 @@ enum class ExportOutcome { written, refused };
 constexpr std::string_view refusal_message = "NEM MENTHETO: tul nagy kep";
 // Shown there when a pocket of the G-code program is narrower than the cutter.
 constexpr std::string_view cutter_refusal_message = "NEM MENTHETO: a maro tul szeles";
+// Shown there when the set does not fit on the board of --sheet, or its gap
+// or tabs cannot be cut.
+constexpr std::string_view sheet_refusal_message = "NEM MENTHETO: a tabla nem jo";
 // More plotted points than this would take too long to write: refused.
 constexpr std::uint64_t max_export_points = 4'000'000'000;
 

@@ -19,6 +19,7 @@ enum class RefusalReason {
     format_limit,    // a BMP file cannot hold the picture
     too_many_points, // plotting it would take too long (more than max_export_points)
     cutter_too_wide, // a pocket of the G-code program is narrower than its cutter
+    sheet,           // the set does not fit on the board, or its gap or tabs cannot be cut
 };
 
 // A refused export: the reason and the standing picture it was refused for
@@ -26,7 +27,8 @@ enum class RefusalReason {
 struct Refusal {
     RefusalReason reason = RefusalReason::no_size;
     BitmapSize size{};
-    std::string detail; // cutter_too_wide: the element and both sizes, as pocket_refusal gives them
+    std::string detail; // cutter_too_wide: the element and both sizes, as pocket_refusal gives them;
+                        // sheet: the line plan_sheet gives
 };
 
 // Told what an export writes, for a caller that reports it outside the

@@ -3,12 +3,14 @@
 // line fills it from its option table; each writer reads its own part.
 #pragma once
 
+#include "export/sheet_set.h"
 #include "toolpath/gcode_settings.h"
 #include "writers/dxf_file.h"
 #include "writers/head_pitch.h"
 #include "writers/svg_file.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace domino {
 
@@ -22,6 +24,7 @@ struct ExportOptions {
     std::uint64_t gcode_max_bytes = max_gcode_bytes; // lower only in tests
     bool dxf = false;                                // pockets and passes as dom1_UL.dxf, in mm
     std::uint64_t dxf_max_bytes = max_dxf_bytes;     // lower only in tests
+    std::optional<SheetOptions> sheet;               // the set on one board (--sheet): its programs and picture
 };
 
 } // namespace domino

@@ -165,6 +165,11 @@ std::vector<std::string> toolpath_lines(const GcodeTile& tile, const GcodeSettin
 
 } // namespace
 
+std::string gcode_duration_text(double minutes)
+{
+    return duration_text(minutes);
+}
+
 std::string gcode_comment_block(const GcodeTile& tile, const GcodeSettings& s, const std::vector<ToolUnits>& pip_layers,
                                 const std::vector<ToolUnits>& separator_layers, const GcodeFigures& figures)
 {

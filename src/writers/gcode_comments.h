@@ -11,6 +11,9 @@
 
 namespace domino {
 
+// A time as the comment blocks give it: "1 h 2 min 3 s", "2 min 3 s", "3 s".
+std::string gcode_duration_text(double minutes);
+
 // The block for the program of `tile` with `settings` (as it mills them),
 // the layers of its elements and its figures. A comment holds no
 // parenthesis of its own: any in a name becomes a blank.

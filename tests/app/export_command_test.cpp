@@ -4,6 +4,7 @@
 // middle of the set printed after the progress line on a terminal is cleared.
 #include "app/export_command.h"
 
+#include "export/test_support.h"
 #include "params/settings.h"
 #include "support/case_name.h"
 #include "support/files.h"
@@ -270,6 +271,148 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SetFailureCase{ "terminal", true }, SetFailureCase{ "no_terminal", false }),
     testing::case_name<SetFailureCase>);
 // clang-format on
+
+// --- The set on one board ----------------------------------------------------------
+
+struct SheetRefusalCase {
+    const char* name;
+    std::vector<std::string> options; // before "--sheet WxH set"
+    const char* sheet;                // too small for the tiles
+};
+
+void PrintTo(const SheetRefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SheetRefusalTest : public ExportCommandRunTest, public ::testing::WithParamInterface<SheetRefusalCase> {};
+
+// The smallest board a refusal names: "... they need a board of W x H mm".
+std::optional<std::string> named_board(const std::string& line)
+{
+    const std::string_view lead = "they need a board of ";
+    const std::size_t at = line.find(lead);
+    const std::size_t end = line.rfind(" mm\n");
+    if (at == std::string::npos || end == std::string::npos || end < at + lead.size())
+        return std::nullopt;
+    std::string board = line.substr(at + lead.size(), end - at - lead.size());
+    const std::size_t by = board.find(" x ");
+    if (by == std::string::npos)
+        return std::nullopt;
+    return board.replace(by, 3, "x");
+}
+
+// A board the 28 tiles do not fit on refuses the set before any file, on
+// one line with the smallest board of that arrangement; that board is then
+// taken, and the board's three files land in their order, alone with
+// --sheet-only.
+TEST_P(SheetRefusalTest, NamesTheSmallestBoardWhichIsThenTaken)
+{
+    const SheetRefusalCase& c = GetParam();
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), { "--sheet-only", "--sheet", c.sheet, "set" });
+    const CommandRun refused = run(arguments);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err.rfind("domino: 28 tiles of ", 0), 0u) << refused.err;
+    EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << "one line: " << refused.err;
+    EXPECT_EQ(file_names(), std::vector<std::string>{}) << "nothing written";
+
+    const std::optional<std::string> board = named_board(refused.err);
+    ASSERT_TRUE(board) << refused.err;
+    arguments[arguments.size() - 2] = *board;
+    const CommandRun taken = run(arguments);
+    EXPECT_EQ(taken.status, 0) << taken.err;
+    EXPECT_EQ(taken.err, "");
+    EXPECT_EQ(taken.out, "set_pockets.nc\nset_outlines.nc\nset_sheet.svg\n");
+    std::vector<std::string> expected{ "set_outlines.nc", "set_pockets.nc", "set_sheet.svg" };
+    std::vector<std::string> names = file_names();
+    std::erase(names, std::string(settings_file_name));
+    EXPECT_EQ(names, expected);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Boards, SheetRefusalTest,
+    ::testing::Values(
+        SheetRefusalCase{ "factory_tiles_on_a_small_board", {}, "100x100" },
+        SheetRefusalCase{ "narrower_than_one_tile", {}, "10x500" },
+        SheetRefusalCase{ "lying_tiles_wide_gap", { "--layout", "lying", "--gap", "9" }, "200x60" }),
+    testing::case_name<SheetRefusalCase>);
+// clang-format on
+
+class SheetProgramsReadTest : public ExportCommandRunTest, public ::testing::WithParamInterface<const char*> {};
+
+// Both programs of the board as `set --sheet` writes them, in the dialect of
+// the case, read back by rs274 and gcode-toolpath with the dialect's lint.
+TEST_P(SheetProgramsReadTest, BothReadersReadBothPrograms)
+{
+    const CommandRun result = run({ "--dialect", GetParam(), "--cutter", "0.5", "--outline-cutter", "3", "--stock", "3",
+                                    "--sheet", "200x160", "--sheet-only", "set" });
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string ending = std::string(GetParam()) == "linuxcnc" ? ".ngc" : ".nc";
+    for (const char* program : { "set_pockets", "set_outlines" })
+        ASSERT_TRUE(fs::exists(program + ending)) << program << ending;
+    testing::expect_programs_read_back(fs::current_path());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, SheetProgramsReadTest, ::testing::Values("grbl", "linuxcnc"),
+                         [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
+
+struct OutlineStepCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* line; // of set_outlines.nc's comment block
+};
+
+void PrintTo(const OutlineStepCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OutlineStepTest : public ExportCommandRunTest, public ::testing::WithParamInterface<OutlineStepCase> {};
+
+// The outlines' layers are half the outline cutter unless a step-down is
+// given, not half the pockets' smaller cutter.
+TEST_P(OutlineStepTest, LayersOfTheOutlineCutter)
+{
+    const OutlineStepCase& c = GetParam();
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), { "--cutter", "0.5", "--sheet", "300x100", "--sheet-only", "--quiet", "set" });
+    ASSERT_EQ(run(arguments).status, 0);
+    const std::string text = testing::read_text("set_outlines.nc");
+    EXPECT_NE(text.find(c.line), std::string::npos) << text.substr(0, 1500);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Steps, OutlineStepTest,
+    ::testing::Values(
+        OutlineStepCase{ "half_the_outline_cutter", { "--outline-cutter", "3" }, "(step-down at most 1.5 mm)\n" },
+        OutlineStepCase{ "half_the_cutter_without_one", {}, "(step-down at most 0.25 mm)\n" },
+        OutlineStepCase{ "as_given", { "--outline-cutter", "3", "--step-down", "0.4" }, "(step-down at most 0.4 mm)\n" }),
+    testing::case_name<OutlineStepCase>);
+// clang-format on
+
+// The board's options are refused as every option is: a value outside its
+// range on one line, with no usage after it.
+TEST(SheetOptionTest, RefusesValuesOutsideTheirRanges)
+{
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{ { "--sheet", "300", "set" },
+                                                { "--sheet", "0x200", "set" },
+                                                { "--stock", "0.5", "set" },
+                                                { "--cut-through", "3", "set" },
+                                                { "--tabs", "2.5", "set" },
+                                                { "--tabs", "9", "set" },
+                                                { "--tab-width", "abc", "set" },
+                                                { "--outline-cutter", "0", "set" } }) {
+        const ParsedCommandLine parsed = parse_command_line(arguments);
+        ASSERT_TRUE(parsed.error) << arguments[0] << " " << arguments[1];
+        EXPECT_EQ(parsed.error->message.rfind(arguments[0] + " ", 0), 0u) << parsed.error->message;
+        EXPECT_FALSE(parsed.error->show_usage) << parsed.error->message;
+    }
+}
 
 } // namespace
 } // namespace domino

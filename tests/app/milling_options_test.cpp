@@ -203,10 +203,33 @@ INSTANTIATE_TEST_SUITE_P(Options, MillingRefusalTest,
     testing::case_name<MillingRefusal>);
 // clang-format on
 
+// The section of the board after the G-code's: --sheet and each option of
+// the board with its range and default, --sheet-only, the board's zero.
+TEST(MillingHelpTest, TheHelpHoldsTheSectionOnTheBoard)
+{
+    const std::string section = board_help_text();
+    for (const char* line :
+         { "  --sheet WxH               lay the 28 tiles out on a board of W x H mm",
+           "  --gap MM                  between the tiles and from the board's edge, at least the outline cutter plus "
+           "1 mm, 0 to 100 (default the outline cutter plus 2 mm)\n",
+           "  --stock MM                the board's thickness, 1 to 100 (default 10)\n",
+           "  --cut-through MM          how far the outlines cut below the board, 0 to 2 (default 0.2)\n",
+           "  --tabs N                  tabs a tile, over its long sides, that hold it in the board, 0 to 8 (default "
+           "4)\n",
+           "  --tab-width MM            each tab's length along the outline, 0.5 to 20 (default 3)\n",
+           "  --tab-height MM", "(default 1)\n",
+           "  --outline-cutter MM       the end mill that cuts the tiles out, 0.01 to 50 (default the cutter)\n",
+           "  --sheet-only              write the board's files alone", "X0 Y0 is the board's lower-left corner" })
+        EXPECT_NE(section.find(line), std::string::npos) << line;
+}
+
 TEST(MillingHelpTest, TheHelpHoldsTheSectionOnGcode)
 {
     const std::string help = help_text();
-    EXPECT_NE(help.find("\n\n" + wrapped_help(milling_help_text()) + "\nOther:\n"), std::string::npos) << help;
+    EXPECT_NE(
+        help.find("\n\n" + wrapped_help(milling_help_text()) + "\n" + wrapped_help(board_help_text()) + "\nOther:\n"),
+        std::string::npos)
+        << help;
     const std::string section = milling_help_text();
     for (const char* line :
          { "  --gcode                   also write a G-code program",

@@ -27,6 +27,10 @@ Usage: cut_sim.py CASE...
         cutter MM               the end mill's diameter as it is milled with
         resolution MM           optional, the cell size (at most 0.005)
         bores yes               optional: straight plunges are allowed
+        region X0 Y0 X1 Y1      optional, any number: only the cuts that
+                                start or end inside a region are held
+                                against the elements (a board of many
+                                tiles, a few of them checked)
         element N disc|square|rectangle CX CY SX SY DEPTH
                                 an element of the design in the program's
                                 frame (mm, X0 Y0 the program's zero)
@@ -372,7 +376,7 @@ class Element:
 
 
 def read_design(path):
-    values = {"resolution": MAX_RESOLUTION, "bores": False, "elements": []}
+    values = {"resolution": MAX_RESOLUTION, "bores": False, "elements": [], "regions": []}
     with open(path) as f:
         for line in f:
             fields = line.split()
@@ -384,10 +388,24 @@ def read_design(path):
                 values["elements"].append(Element(number, fields[2], *numbers))
             elif fields[0] == "bores":
                 values["bores"] = fields[1] == "yes"
+            elif fields[0] == "region":
+                values["regions"].append(tuple(float(v) for v in fields[1:5]))
             else:
                 values[fields[0]] = float(fields[1])
     values["resolution"] = min(values["resolution"], MAX_RESOLUTION)
     return values
+
+
+def in_regions(moves, regions):
+    """The moves that start or end inside one of the regions; all of them
+    where none is given."""
+    if not regions:
+        return moves
+
+    def inside(point):
+        return any(r[0] <= point[0] <= r[2] and r[1] <= point[1] <= r[3] for r in regions)
+
+    return [m for m in moves if inside(m.start) or inside(m.end)]
 
 
 def check_centres(moves, elements, radius, failures, where):
@@ -459,7 +477,7 @@ def check_case(case):
         failures.append("%s: rs274 reports no move" % case)
         return failures
     check_moves(moves, failures, case)
-    check_centres(moves, design["elements"], radius, failures, case)
+    check_centres(in_regions(moves, design["regions"]), design["elements"], radius, failures, case)
     for element in design["elements"]:
         margin = radius + 4 * res
         box = element.box(margin)
