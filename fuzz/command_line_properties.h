@@ -82,16 +82,10 @@ inline std::string check_refusal(const CommandLineError& error)
         return "the refusal is reported as \"" + err.str() + "\"";
 
     if (!error.show_usage) {
-        // Every option that takes a value: the tile's and the G-code's (and
-        // any later one in either table).
-        std::vector<std::string_view> value_options;
-        for (const ParameterOption& option : parameter_options)
-            value_options.push_back(option.name);
-        for (const MillingOption& option : milling_options)
-            value_options.push_back(option.name);
-        for (const std::string_view name : value_options) {
-            if (!name.empty() && error.message.starts_with("--" + std::string(name) + " ") &&
-                error.message.find(": expected ") != std::string::npos)
+        // Every option that takes a value, from the command line's own
+        // tables (any later one included).
+        for (const std::string& name : value_option_names()) {
+            if (error.message.starts_with(name + " ") && error.message.find(": expected ") != std::string::npos)
                 return "";
         }
         return "the refusal \"" + error.message + "\" has no usage but refuses no value";

@@ -731,4 +731,20 @@ ExportOptions export_options_of(const CommandLine& line)
     return options;
 }
 
+std::vector<std::string> value_option_names()
+{
+    std::vector<std::string> names;
+    for (const ParameterOption& option : parameter_options) {
+        if (!option.name.empty())
+            names.push_back("--" + std::string(option.name));
+    }
+    for (const MillingOption& option : milling_options)
+        names.push_back("--" + std::string(option.name));
+    for (const BoardOption& option : board_options)
+        names.push_back("--" + std::string(option.name));
+    names.emplace_back("--sheet");
+    names.emplace_back("--directory");
+    return names;
+}
+
 } // namespace domino

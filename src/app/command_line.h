@@ -103,6 +103,11 @@ std::string tile_value_help(std::size_t row);
 // zero and what each of its options does.
 std::string milling_help_text();
 
+// The long name ("--width") of every option that takes a value: the tile's,
+// the G-code's, the board's, --sheet and --directory; for the checks that
+// hold every refusal of a value to one of them.
+std::vector<std::string> value_option_names();
+
 // The help's section of the set on one board: --sheet and the board's options.
 std::string board_help_text();
 
