@@ -99,25 +99,35 @@ OutlineProgram make_outline_program(const SheetLayout& layout, const std::vector
         return program;
     }
     const std::string comments = comment_block(layout, names, settings, dialect, figures);
-    if (comments.size() > max_bytes) {
-        program.too_large = true;
-        return program;
-    }
-    program.text = comments;
-    GcodeText text(program.text, max_bytes - comments.size());
-    for (const std::string_view line : gcode_preamble(dialect))
-        text.command(line);
-    mill_outlines(layout, settings, text);
-    text.command(gcode_end(dialect));
-    if (text.full()) {
+    if (!board_program_text(program.text, program.line_count, comments, dialect, max_bytes,
+                            [&](MoveSink& sink) { mill_outlines(layout, settings, sink); })) {
         program = OutlineProgram{};
         program.too_large = true;
         return program;
     }
     program.cutting_minutes = figures.cutting_minutes();
     program.rapid_mm = figures.rapid_mm();
-    program.line_count = text.lines() + static_cast<std::size_t>(std::count(comments.begin(), comments.end(), '\n'));
     return program;
+}
+
+bool board_program_text(std::string& text, std::size_t& line_count, const std::string& comments, GcodeDialect dialect,
+                        std::uint64_t max_bytes, const std::function<void(MoveSink&)>& mill)
+{
+    text.clear();
+    if (comments.size() > max_bytes)
+        return false;
+    text = comments;
+    GcodeText lines(text, max_bytes - comments.size());
+    for (const std::string_view line : gcode_preamble(dialect))
+        lines.command(line);
+    mill(lines);
+    lines.command(gcode_end(dialect));
+    if (lines.full()) {
+        std::string().swap(text);
+        return false;
+    }
+    line_count = lines.lines() + static_cast<std::size_t>(std::count(comments.begin(), comments.end(), '\n'));
+    return true;
 }
 
 } // namespace domino

@@ -8,10 +8,12 @@
 
 #include "geometry/sheet_layout.h"
 #include "toolpath/gcode_settings.h"
+#include "toolpath/moves.h"
 #include "toolpath/tile_outline.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,13 @@ struct OutlineProgram {
 // place, and the figures measured on the program's moves.
 std::vector<std::string> board_comment_lines(const SheetLayout& layout, const std::vector<std::string>& names,
                                              const GcodeSettings& settings, double rapid_mm, double cutting_minutes);
+
+// A board program's text into `text`: its comment block, the preamble of
+// the dialect, the moves `mill` hands to the sink it is given, the end; the
+// lines counted into `line_count`. False, and `text` empty, when the whole
+// would exceed `max_bytes`.
+bool board_program_text(std::string& text, std::size_t& line_count, const std::string& comments, GcodeDialect dialect,
+                        std::uint64_t max_bytes, const std::function<void(MoveSink&)>& mill);
 
 // The program of the tiles of `layout`, tile k named names[k].
 OutlineProgram make_outline_program(const SheetLayout& layout, const std::vector<std::string>& names,

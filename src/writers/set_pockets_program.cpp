@@ -63,24 +63,14 @@ SetPocketsProgram make_set_pockets_program(const SheetLayout& layout, const std:
         return program;
     }
     const std::string comments = comment_block(layout, names, settings, figures);
-    if (comments.size() > max_bytes) {
-        program.too_large = true;
-        return program;
-    }
-    program.text = comments;
-    GcodeText text(program.text, max_bytes - comments.size());
-    for (const std::string_view line : gcode_preamble(settings.dialect))
-        text.command(line);
-    mill_set_pockets(designs, layout.corners, settings, text);
-    text.command(gcode_end(settings.dialect));
-    if (text.full()) {
+    if (!board_program_text(program.text, program.line_count, comments, settings.dialect, max_bytes,
+                            [&](MoveSink& sink) { mill_set_pockets(designs, layout.corners, settings, sink); })) {
         program = SetPocketsProgram{};
         program.too_large = true;
         return program;
     }
     program.cutting_minutes = figures.cutting_minutes();
     program.rapid_mm = figures.rapid_mm();
-    program.line_count = text.lines() + static_cast<std::size_t>(std::count(comments.begin(), comments.end(), '\n'));
     return program;
 }
 
