@@ -268,6 +268,24 @@ std::optional<CommandLineError> check_retract(const CommandLine& line)
                              false };
 }
 
+// The board's options belong to --sheet, and --sheet to a set: given
+// otherwise they would be silently ignored, so the command line is refused.
+std::optional<CommandLineError> check_board(const CommandLine& line)
+{
+    if (line.sheet && line.command == Command::tile)
+        return CommandLineError{ "option '--sheet' lays out a whole set: give it with set, or to the window for \"s\"",
+                                 true };
+    if (line.sheet)
+        return std::nullopt;
+    for (std::size_t i = 0; i < board_options.size(); ++i) {
+        if (line.board_values[i])
+            return CommandLineError{ "option '--" + std::string(board_options[i].name) + "' needs --sheet WxH", true };
+    }
+    if (line.sheet_only)
+        return CommandLineError{ "option '--sheet-only' needs --sheet WxH", true };
+    return std::nullopt;
+}
+
 std::optional<std::size_t> row_of_option(std::string_view name)
 {
     for (std::size_t row = 0; row < parameter_options.size(); ++row) {
@@ -523,6 +541,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments)
         }
     }
     parsed.error = check_retract(line);
+    if (!parsed.error)
+        parsed.error = check_board(line);
     return parsed;
 }
 
@@ -594,8 +614,9 @@ std::string board_help_text()
 {
     std::string text = "A whole set from one board (set, and \"s\" in the window):\n";
     text += usage_line("--sheet WxH", "lay the 28 tiles out on a board of W x H mm (for example 300x200), row by row "
-                                      "from its lower-left corner, and write set_pockets.nc, set_outlines.nc and "
-                                      "set_sheet.svg (.ngc for LinuxCNC) before the tiles' own files");
+                                      "from its lower-left corner, and write set_pockets.nc, set_outlines.nc, "
+                                      "set_sheet.svg and with --dxf set_sheet.dxf (.ngc for LinuxCNC) before the "
+                                      "tiles' own files");
     for (const BoardOption& option : board_options) {
         const std::string description = std::string(option.help) + ", " + milling_number_text(option.min) + " to " +
                                         milling_number_text(option.max) + " (default " +

@@ -21,6 +21,7 @@
 #include "writers/gcode_writer.h"
 #include "writers/outline_program.h"
 #include "writers/set_pockets_program.h"
+#include "writers/sheet_dxf.h"
 #include "writers/svg_file.h"
 #include "writers/whole_file.h"
 
@@ -297,7 +298,7 @@ void write_board_file(const std::string& name, bool too_large, std::string_view 
 }
 
 // The board's files of a planned set: the pockets program, the outline
-// program and the picture of the board, in that order.
+// program, the picture of the board and, with --dxf, its DXF, in that order.
 void write_board_files(ExportContext& context, const SheetPlan& plan, const SheetOptions& sheet,
                        const GcodeSettings& usable)
 {
@@ -320,6 +321,11 @@ void write_board_files(ExportContext& context, const SheetPlan& plan, const Shee
     write_board_file(outline_program_name(usable.dialect), outlines.too_large, outlines.text, pacer, observer);
     write_board_file(std::string(sheet_svg_name), false,
                      sheet_svg_document(plan.layout, plan.tiles, plan.tabs, plan.outline_cutter_mm), pacer, observer);
+    if (context.exports.options.dxf)
+        write_board_file(std::string(sheet_dxf_name), false,
+                         sheet_dxf_document(plan.layout, names, designs, plan.tabs, plan.outline_cutter_mm,
+                                            DesignDepths{ usable.depth_mm, usable.separator_depth_mm }),
+                         pacer, observer);
 }
 
 } // namespace

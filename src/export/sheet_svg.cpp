@@ -67,28 +67,6 @@ float pip_count_of(char c)
     return (c >= '0' && c <= '9') ? static_cast<float>(c - '0') : 0.0f;
 }
 
-// Where a tab lies across the cut: its width along the side, the cutter's
-// diameter outwards from the outline.
-void tab_rect(const TileTab& tab, double x0, double y0, double width, double height, double cutter, double& x,
-              double& y, double& w, double& h)
-{
-    const double half = tab.width_mm / 2;
-    switch (tab.side) {
-    case OutlineSide::left:
-        x = x0 - cutter, y = y0 + tab.centre_mm - half, w = cutter, h = tab.width_mm;
-        return;
-    case OutlineSide::right:
-        x = x0 + width, y = y0 + tab.centre_mm - half, w = cutter, h = tab.width_mm;
-        return;
-    case OutlineSide::bottom:
-        x = x0 + tab.centre_mm - half, y = y0 - cutter, w = tab.width_mm, h = cutter;
-        return;
-    case OutlineSide::top:
-        x = x0 + tab.centre_mm - half, y = y0 + height, w = tab.width_mm, h = cutter;
-        return;
-    }
-}
-
 } // namespace
 
 std::vector<SheetTile> set_tiles(const ParameterState& params, const DesignDepths& depths)
@@ -145,9 +123,8 @@ std::string sheet_svg_document(const SheetLayout& layout, const std::vector<Shee
                                      "class=\"pocket\" fill=\"#606060\"");
         }
         for (const TileTab& tab : tabs) {
-            double x = 0, y = 0, w = 0, h = 0;
-            tab_rect(tab, x0, y0, tile_w, tile_h, outline_cutter_mm, x, y, w, h);
-            text += picture.rect(x, y, w, h, "class=\"tab\" fill=\"#e07000\"");
+            const SheetRect r = tab_footprint(tab, layout.corners[k], tile_w, tile_h, outline_cutter_mm);
+            text += picture.rect(r.x_mm, r.y_mm, r.width_mm, r.height_mm, "class=\"tab\" fill=\"#e07000\"");
         }
         text += picture.text(x0 + name_size / 3, y0 + tile_h - name_size * 1.2, name_size, name);
         text += "</g>\n";

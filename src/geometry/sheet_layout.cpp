@@ -219,4 +219,23 @@ std::optional<std::string> tab_refusal(double width_mm, double height_mm, int co
            " mm outline cutter: each takes " + mm_text(taken) + " mm of it (the tab, the cutter and 1 mm of cut)";
 }
 
+SheetRect tab_footprint(const TileTab& tab, DesignPoint tile_corner, double tile_width_mm, double tile_height_mm,
+                        double cutter_mm)
+{
+    const double x0 = tile_corner.x_mm;
+    const double y0 = tile_corner.y_mm;
+    const double half = tab.width_mm / 2;
+    switch (tab.side) {
+    case OutlineSide::left:
+        return SheetRect{ x0 - cutter_mm, y0 + tab.centre_mm - half, cutter_mm, tab.width_mm };
+    case OutlineSide::right:
+        return SheetRect{ x0 + tile_width_mm, y0 + tab.centre_mm - half, cutter_mm, tab.width_mm };
+    case OutlineSide::bottom:
+        return SheetRect{ x0 + tab.centre_mm - half, y0 - cutter_mm, tab.width_mm, cutter_mm };
+    case OutlineSide::top:
+        return SheetRect{ x0 + tab.centre_mm - half, y0 + tile_height_mm, tab.width_mm, cutter_mm };
+    }
+    return SheetRect{};
+}
+
 } // namespace domino

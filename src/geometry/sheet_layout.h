@@ -99,6 +99,21 @@ constexpr int max_tabs = 8;
 // the order left or bottom first, each side from its lower or left end.
 std::vector<TileTab> tile_tabs(double width_mm, double height_mm, int count, double tab_width_mm);
 
+// A rectangle of the board's frame: its lower-left corner and its size, mm.
+struct SheetRect {
+    double x_mm = 0;
+    double y_mm = 0;
+    double width_mm = 0;
+    double height_mm = 0;
+};
+
+// Where a tab of the tile whose lower-left corner is `tile_corner` lies on
+// the board: across the cut of a `cutter_mm` cutter outside the outline, as
+// wide along the side as the tab is at its narrowest. The picture of the
+// board and its DXF both draw it here.
+SheetRect tab_footprint(const TileTab& tab, DesignPoint tile_corner, double tile_width_mm, double tile_height_mm,
+                        double cutter_mm);
+
 // The refusal of tabs that do not fit on a side: the cutter rises over
 // tab width + cutter along its path, and at least 1 mm of cut stays between
 // two tabs and between a tab and a corner; nothing when they fit.

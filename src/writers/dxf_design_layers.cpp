@@ -37,6 +37,11 @@ std::vector<DxfDesignShape> dxf_design_shapes(const DxfDesign& design, const Fil
     const BitmapSize standing{ static_cast<float>(picture.standing_width_px()),
                                static_cast<float>(picture.standing_height_px()) };
     const DesignPoint corner = picture_corner(laid, standing, picture.head_mm);
+    return dxf_laid_out_shapes(laid, DesignPoint{ -corner.x_mm, -corner.y_mm });
+}
+
+std::vector<DxfDesignShape> dxf_laid_out_shapes(const TileDesign& laid, DesignPoint shift)
+{
     std::vector<DxfDesignShape> shapes;
     for (const DesignElement& e : laid.elements) {
         if (!shown(e.size_x_mm) || !shown(e.size_y_mm))
@@ -44,7 +49,7 @@ std::vector<DxfDesignShape> dxf_design_shapes(const DxfDesign& design, const Fil
         DxfDesignShape shape;
         shape.layer = e.kind == ElementKind::separator ? dxf_separator_layer : dxf_pips_layer;
         shape.element = e.element;
-        const DesignPoint centre{ e.centre.x_mm - corner.x_mm, e.centre.y_mm - corner.y_mm };
+        const DesignPoint centre{ e.centre.x_mm + shift.x_mm, e.centre.y_mm + shift.y_mm };
         if (e.shape == DesignShape::disc) {
             shape.circle = true;
             shape.centre = centre;

@@ -54,4 +54,8 @@ struct DxfDesignShape {
 // too small for the DXF's nine decimals to tell its sides apart is left out.
 std::vector<DxfDesignShape> dxf_design_shapes(const DxfDesign& design, const FilePicture& picture);
 
+// The same of a design already laid out, its frame's origin moved to
+// `shift` (a tile's corner on a board).
+std::vector<DxfDesignShape> dxf_laid_out_shapes(const TileDesign& laid, DesignPoint shift);
+
 } // namespace domino

@@ -12,6 +12,7 @@
 #include "geometry/plot_target.h"
 #include "geometry/swept_pockets.h"
 #include "writers/dxf_design_layers.h"
+#include "writers/dxf_document.h"
 #include "writers/file_picture.h"
 #include "writers/file_writer.h"
 
@@ -32,14 +33,6 @@ constexpr std::string_view dxf_too_large_message = "DXF NEM MENTHETO: tul nagy";
 constexpr std::string_view dxf_too_large_reason = "not written, the DXF would exceed 256 MiB";
 constexpr std::string_view dxf_no_picture_message = "DXF NEM MENTHETO: ures kep";
 constexpr std::string_view dxf_no_picture_reason = no_pixel_reason;
-
-// The application name of the XDATA that numbers each entity's element.
-constexpr std::string_view dxf_application = "DOMINO";
-
-// A number as the DXF holds it: fixed notation rounded to nine decimals,
-// without trailing zeros or a trailing point, never an exponent, the same in
-// every locale; zero (also -0, what rounds to it and what is not finite) is "0".
-std::string dxf_number(double value);
 
 // The DXF beside a one-bit file: "dom1_34.bmp" gives "dom1_34.dxf".
 std::string dxf_name_for(const std::string& one_bit_name);
@@ -71,7 +64,6 @@ public:
     std::string take_document();
 
 private:
-    std::string next_handle();
     // The text of a new entity on `layer`, up to its own group codes.
     std::string entity_start(std::string_view type, std::string_view layer);
     void design_entities(std::string& out, const DxfDesign& design, const std::array<DxfDesignLayer, 2>& design_layers);

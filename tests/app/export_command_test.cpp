@@ -341,6 +341,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::case_name<SheetRefusalCase>);
 // clang-format on
 
+// With --dxf the board's DXF lands after its picture, the tiles' own DXFs
+// are not the board's.
+TEST_F(ExportCommandRunTest, SheetWithDxfWritesTheBoardsDxfLast)
+{
+    const CommandRun result = run({ "--dxf", "--sheet", "300x100", "--sheet-only", "set" });
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "set_pockets.nc\nset_outlines.nc\nset_sheet.svg\nset_sheet.dxf\n");
+    const std::string text = testing::read_text("set_sheet.dxf");
+    for (const char* layer :
+         { "\nBOARD\n", "\nOUTLINES\n", "\nTABS\n", "\nNAMES\n", "\nPIPS_1MM\n", "\nSEPARATOR_0.5MM\n" })
+        EXPECT_NE(text.find(layer), std::string::npos) << layer;
+}
+
 class SheetProgramsReadTest : public ExportCommandRunTest, public ::testing::WithParamInterface<const char*> {};
 
 // Both programs of the board as `set --sheet` writes them, in the dialect of
@@ -411,6 +424,36 @@ TEST(SheetOptionTest, RefusesValuesOutsideTheirRanges)
         ASSERT_TRUE(parsed.error) << arguments[0] << " " << arguments[1];
         EXPECT_EQ(parsed.error->message.rfind(arguments[0] + " ", 0), 0u) << parsed.error->message;
         EXPECT_FALSE(parsed.error->show_usage) << parsed.error->message;
+    }
+}
+
+// The board's options shape the board of --sheet and --sheet a set: given
+// where nothing reads them, the command line is refused with the usage
+// rather than silently carried out without them.
+TEST(SheetOptionTest, BoardOptionsWithoutTheirBoardAreRefused)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message; // nothing: accepted
+    };
+    for (const Case& c : std::vector<Case>{
+             { { "--tabs", "3", "set" }, "option '--tabs' needs --sheet WxH" },
+             { { "--gap", "6" }, "option '--gap' needs --sheet WxH" },
+             { { "--outline-cutter", "3", "tile" }, "option '--outline-cutter' needs --sheet WxH" },
+             { { "--sheet-only", "set" }, "option '--sheet-only' needs --sheet WxH" },
+             { { "--sheet", "300x200", "tile" },
+               "option '--sheet' lays out a whole set: give it with set, or to the window for \"s\"" },
+             { { "--tabs", "3", "--sheet-only", "--sheet", "300x200", "set" }, nullptr },
+             { { "--sheet", "300x200", "--stock", "6" }, nullptr },
+         }) {
+        const ParsedCommandLine parsed = parse_command_line(c.arguments);
+        if (c.message == nullptr) {
+            EXPECT_FALSE(parsed.error) << c.arguments[0] << ": " << parsed.error->message;
+            continue;
+        }
+        ASSERT_TRUE(parsed.error) << c.arguments[0];
+        EXPECT_EQ(parsed.error->message, c.message);
+        EXPECT_TRUE(parsed.error->show_usage);
     }
 }
 
