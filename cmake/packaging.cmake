@@ -124,15 +124,18 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "template generator for milling domino til
 # CPack puts the summary first, as the synopsis; this is the long description.
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Shapes a domino tile from the keyboard with a live preview and writes\n"
-    "it as milling files, for a flat end mill of the head diameter:\n"
+    "it as milling files, for flat end mills:\n"
     " - two BMP files: a one-bit milling template, one pixel per milling head\n"
     "   diameter, and an eight-bit map whose pixels number the pips and the\n"
     "   separator;\n"
     " - on request, the tool paths as an SVG in millimetres;\n"
-    " - on request, a G-code program for GRBL 1.1 or LinuxCNC;\n"
-    " - on request, the pockets and passes as a DXF drawing in millimetres.\n"
+    " - on request, a G-code program for GRBL 1.1 or LinuxCNC that mills the\n"
+    "   tile's pockets with the user's own cutter;\n"
+    " - on request, the design, pockets and passes as a DXF drawing in\n"
+    "   millimetres.\n"
     "One key writes the whole double-six set of 28 tiles; the command line\n"
-    "writes tiles and sets without a display.")
+    "writes tiles and sets without a display, and lays a whole set out on one\n"
+    "board with a program for its pockets and one that cuts the tiles out.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)

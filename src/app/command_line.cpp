@@ -640,7 +640,8 @@ std::string help_text()
             "element map, and on request an SVG, a G-code program and a DXF. Without a command word the window "
             "opens; \"tile\" writes the current tile's files and \"set\" the 28 tiles of a double-six set, without "
             "a window.\n";
-    text += "\nEvery cut assumes a flat end mill whose diameter is the head diameter (--tool).\n";
+    text += "\nEvery cut assumes a flat end mill: the templates' the head diameter (--tool),\n"
+            "the G-code's pockets' the cutter (--cutter, by default the head diameter).\n";
     text += "\nValues of the tile (from \"domino.set\" where it exists, else the factory values; the height is "
             "always twice the width, and one pixel of the files is one head diameter):\n";
     for (std::size_t row = 0; row < parameter_options.size(); ++row) {
