@@ -206,24 +206,45 @@ struct BoardOption {
     double min = 0;
     double max = 0;
     bool whole = false;
-    std::string_view default_text;
+    std::string_view default_text; // where it follows another value; else SheetOptions' own
 };
 
 constexpr std::array<BoardOption, board::count> board_options = { {
     { "gap", "MM", "between the tiles and from the board's edge, at least the outline cutter plus 1 mm", 0,
       sheet_limits::max_gap_mm, false, "the outline cutter plus 2 mm" },
-    { "stock", "MM", "the board's thickness", sheet_limits::min_stock_mm, sheet_limits::max_stock_mm, false, "10" },
+    { "stock", "MM", "the board's thickness", sheet_limits::min_stock_mm, sheet_limits::max_stock_mm, false, "" },
     { "cut-through", "MM", "how far the outlines cut below the board", sheet_limits::min_cut_through_mm,
-      sheet_limits::max_cut_through_mm, false, "0.2" },
+      sheet_limits::max_cut_through_mm, false, "" },
     { "tabs", "N", "tabs a tile, over its long sides, that hold it in the board", sheet_limits::min_tabs, max_tabs,
-      true, "4" },
+      true, "" },
     { "tab-width", "MM", "each tab's length along the outline", sheet_limits::min_tab_width_mm,
-      sheet_limits::max_tab_width_mm, false, "3" },
+      sheet_limits::max_tab_width_mm, false, "" },
     { "tab-height", "MM", "the material each tab leaves at the bottom, less than the board's thickness",
-      sheet_limits::min_tab_height_mm, sheet_limits::max_tab_height_mm, false, "1" },
+      sheet_limits::min_tab_height_mm, sheet_limits::max_tab_height_mm, false, "" },
     { "outline-cutter", "MM", "the end mill that cuts the tiles out", gcode_setting_ranges[milling::cutter].min,
       gcode_setting_ranges[milling::cutter].max, false, "the cutter" },
 } };
+
+// A board option's default as SheetOptions holds it; nothing for those whose
+// default follows another value (the gap, the outline cutter).
+std::optional<double> board_default(std::size_t option)
+{
+    const SheetOptions defaults;
+    switch (option) {
+    case board::stock:
+        return defaults.stock_mm;
+    case board::cut_through:
+        return defaults.cut_through_mm;
+    case board::tabs:
+        return defaults.tabs;
+    case board::tab_width:
+        return defaults.tab_width_mm;
+    case board::tab_height:
+        return defaults.tab_height_mm;
+    default:
+        return std::nullopt;
+    }
+}
 
 std::optional<std::size_t> board_option_of(std::string_view name)
 {
@@ -617,10 +638,13 @@ std::string board_help_text()
                                       "from its lower-left corner, and write set_pockets.nc, set_outlines.nc, "
                                       "set_sheet.svg and with --dxf set_sheet.dxf (.ngc for LinuxCNC) before the "
                                       "tiles' own files");
-    for (const BoardOption& option : board_options) {
+    for (std::size_t i = 0; i < board_options.size(); ++i) {
+        const BoardOption& option = board_options[i];
+        const std::optional<double> default_value = board_default(i);
+        const std::string default_text =
+            default_value ? milling_number_text(*default_value) : std::string(option.default_text);
         const std::string description = std::string(option.help) + ", " + milling_number_text(option.min) + " to " +
-                                        milling_number_text(option.max) + " (default " +
-                                        std::string(option.default_text) + ")";
+                                        milling_number_text(option.max) + " (default " + default_text + ")";
         text += usage_line("--" + std::string(option.name) + " " + std::string(option.placeholder), description);
     }
     text += usage_line("--sheet-only", "write the board's files alone, not each tile's");

@@ -353,6 +353,45 @@ ExportOutcome export_tile(ExportContext& context)
     return export_frame(context, build_tile_frame(context.params.working));
 }
 
+namespace {
+
+// Every tile of the set checked before anything is written. The pip counts
+// change neither the scale nor the picture, so all 28 are checked with the
+// one frame, as each tile's export lays it out.
+std::optional<Refusal> set_refusal(ExportContext& context, const TileFrame& frame)
+{
+    const ParameterState& params = context.params;
+    for (std::size_t tile = 0; tile < tiles_in(params.tile_list); ++tile) {
+        WorkingValues trial = frame.drawn.working;
+        set_tile_pips(trial, params.tile_list, tile);
+        const TileInputs inputs{ trial, params.pip_patterns, frame.drawn.width_hundredth_mm };
+        std::variant<ExportPlan, Refusal> planned = plan_export(inputs, context.geometry, frame.bitmap_size);
+        if (Refusal* refusal = std::get_if<Refusal>(&planned))
+            return std::move(*refusal);
+        if (std::optional<Refusal> refusal = cutter_refusal(inputs, context.exports.options))
+            return refusal;
+    }
+    return std::nullopt;
+}
+
+// The board of --sheet, planned before any file: its plan, or the refusal
+// of the board or of a tile's pocket narrower than the cutter.
+std::variant<SheetPlan, Refusal> plan_board(ExportContext& context, const SheetOptions& sheet,
+                                            const GcodeSettings& usable)
+{
+    std::variant<SheetPlan, std::string> planned =
+        plan_sheet(context.params, sheet, usable.cutter_mm, DesignDepths{ usable.depth_mm, usable.separator_depth_mm });
+    if (std::string* refused = std::get_if<std::string>(&planned))
+        return Refusal{ RefusalReason::sheet, {}, std::move(*refused) };
+    for (const SheetTile& tile : std::get<SheetPlan>(planned).tiles) {
+        if (std::optional<std::string> text = pocket_refusal(tile.design, usable.cutter_mm))
+            return Refusal{ RefusalReason::cutter_too_wide, {}, std::move(*text) };
+    }
+    return std::move(std::get<SheetPlan>(planned));
+}
+
+} // namespace
+
 ExportOutcome export_tile_set(ExportContext& context, const std::function<void(const TileFrame&)>& show_status_screen)
 {
     Console& console = context.console;
@@ -360,44 +399,23 @@ ExportOutcome export_tile_set(ExportContext& context, const std::function<void(c
     GeometryState& geometry = context.geometry;
     const std::size_t tile_count = tiles_in(params.tile_list);
 
-    // Every tile is checked before anything is written, the settings
-    // included. The pip counts change neither the scale nor the picture, so
-    // all 28 are checked with one frame, as each tile's export lays it out.
+    // Every tile, the settings included, and the board are checked before
+    // anything is written.
     const TileFrame frame = build_tile_frame(params.working);
     geometry.scale = frame.scale;
-    for (std::size_t tile = 0; tile < tile_count; ++tile) {
-        WorkingValues trial = frame.drawn.working;
-        set_tile_pips(trial, params.tile_list, tile);
-        const TileInputs inputs{ trial, params.pip_patterns, frame.drawn.width_hundredth_mm };
-        const std::variant<ExportPlan, Refusal> planned = plan_export(inputs, geometry, frame.bitmap_size);
-        if (const Refusal* refusal = std::get_if<Refusal>(&planned)) {
-            show_refusal(console, context.exports.observer, *refusal);
-            return ExportOutcome::refused;
-        }
-        if (const std::optional<Refusal> refusal = cutter_refusal(inputs, context.exports.options)) {
-            show_refusal(console, context.exports.observer, *refusal);
-            return ExportOutcome::refused;
-        }
+    if (const std::optional<Refusal> refusal = set_refusal(context, frame)) {
+        show_refusal(console, context.exports.observer, *refusal);
+        return ExportOutcome::refused;
     }
-
-    // The board of --sheet is planned before any file, its refusal one line.
     const ExportOptions& options = context.exports.options;
     const GcodeSettings usable =
         usable_gcode_settings(options.gcode_settings, head_diameter_mm(frame.drawn.working.tool_diameter_mm));
     std::optional<SheetPlan> sheet_plan;
     if (options.sheet) {
-        std::variant<SheetPlan, std::string> planned = plan_sheet(
-            params, *options.sheet, usable.cutter_mm, DesignDepths{ usable.depth_mm, usable.separator_depth_mm });
-        if (std::string* refused = std::get_if<std::string>(&planned)) {
-            show_refusal(console, context.exports.observer, Refusal{ RefusalReason::sheet, {}, std::move(*refused) });
+        std::variant<SheetPlan, Refusal> planned = plan_board(context, *options.sheet, usable);
+        if (const Refusal* refusal = std::get_if<Refusal>(&planned)) {
+            show_refusal(console, context.exports.observer, *refusal);
             return ExportOutcome::refused;
-        }
-        for (const SheetTile& tile : std::get<SheetPlan>(planned).tiles) {
-            if (std::optional<std::string> text = pocket_refusal(tile.design, usable.cutter_mm)) {
-                show_refusal(console, context.exports.observer,
-                             Refusal{ RefusalReason::cutter_too_wide, {}, std::move(*text) });
-                return ExportOutcome::refused;
-            }
         }
         sheet_plan = std::move(std::get<SheetPlan>(planned));
     }

@@ -2,7 +2,6 @@
 // shapes in millimetres, numbers in fixed notation the same in every locale.
 #include "export/sheet_svg.h"
 
-#include "base/text_files.h"
 #include "export/tile_frame.h"
 #include "writers/decimal_text.h"
 
@@ -131,11 +130,6 @@ std::string sheet_svg_document(const SheetLayout& layout, const std::vector<Shee
     }
     text += "</svg>\n";
     return text;
-}
-
-void write_sheet_svg(const std::string& name, std::string_view document)
-{
-    replace_file_atomically(name, document);
 }
 
 } // namespace domino

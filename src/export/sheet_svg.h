@@ -34,7 +34,4 @@ std::vector<SheetTile> set_tiles(const ParameterState& params, const DesignDepth
 std::string sheet_svg_document(const SheetLayout& layout, const std::vector<SheetTile>& tiles,
                                const std::vector<TileTab>& tabs, double outline_cutter_mm);
 
-// Writes the document whole under `name` (a FileError when it cannot).
-void write_sheet_svg(const std::string& name, std::string_view document);
-
 } // namespace domino

@@ -82,6 +82,37 @@ ExportOptions with_gcode()
     return options;
 }
 
+// "s" in a window started with --sheet: a board the set does not fit on is
+// refused before any file with the window's red line at row 3; the board the
+// refusal names then takes the board's files (alone with --sheet-only), the
+// DXF among them with --dxf.
+TEST_F(GcodeExportTest, TheWindowsSetOnABoardIsRefusedOrWrittenWhole)
+{
+    ExportOptions options;
+    options.gcode_settings.cutter_mm = 0.5;
+    options.dxf = true;
+    SheetOptions sheet;
+    sheet.sheet = SheetSize{ 100, 100 };
+    sheet.outline_cutter_mm = 3;
+    sheet.sheet_only = true;
+    options.sheet = sheet;
+    ExportState exports;
+    exports.options = options;
+    exports.set_saves_settings = false;
+    PaletteGenerator generator = palette;
+    ExportContext context{ console, params, geometry, exports, generator };
+    EXPECT_EQ(export_tile_set(context, nullptr), ExportOutcome::refused);
+    EXPECT_TRUE(file_names().empty());
+    const std::string line(sheet_refusal_message);
+    EXPECT_EQ(console.screen.text_row(3).substr(0, line.size()), line);
+    EXPECT_EQ(console.screen.text_cell(3, 1).colour, 4);
+
+    exports.options.sheet->sheet = SheetSize{ 250, 85 }; // the smallest in 7 columns at a 5 mm gap
+    EXPECT_EQ(export_tile_set(context, nullptr), ExportOutcome::written);
+    EXPECT_EQ(file_names(),
+              (std::vector<std::string>{ "set_outlines.nc", "set_pockets.nc", "set_sheet.dxf", "set_sheet.svg" }));
+}
+
 // A pocket narrower than the cutter cannot be milled: the export is refused
 // before any file, with the window's red line at row 3; "m" and "s" alike. A
 // separator exactly the cutter wide is a slot, and is milled.

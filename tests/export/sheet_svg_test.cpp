@@ -110,7 +110,7 @@ TEST_P(SheetSvgRenderTest, OpensAtTheBoardsSizeWithEveryTile)
     const Board board = board_of(c);
     ASSERT_FALSE(board.layout.corners.empty());
     const fs::path svg = fs::path(std::string(c.name) + ".svg");
-    write_sheet_svg(svg.string(), sheet_svg_document(board.layout, board.tiles, board.tabs, c.cutter_mm));
+    write_text(svg, sheet_svg_document(board.layout, board.tiles, board.tabs, c.cutter_mm));
     const fs::path expected = fs::path(std::string(c.name) + ".txt");
     write_layout(expected, c, board);
     EXPECT_EQ(run_check("sheet_check.py", { svg, expected }), "");
