@@ -144,6 +144,7 @@ public:
     }
 
     ToolPoint at() const { return m_at.value_or(ToolPoint{}); }
+    const OutlineLoop& loop() const { return m_loop; }
 
     void rapid(ToolPoint to) { line(MoveKind::rapid, to, 0); }
     void feed_to(ToolPoint to, ToolUnits feed) { line(MoveKind::feed, to, feed); }
@@ -305,6 +306,102 @@ bool writable(DesignPoint corner, double width_mm, double height_mm, const Outli
     return std::isfinite(width_mm) && std::isfinite(height_mm) && width_mm > 0 && height_mm > 0;
 }
 
+// The tabs' stretches of a tile's loop in the milling direction, in order
+// from the first.
+std::vector<TabSpan> tab_spans(const OutlineLoop& loop, double w, double h, const OutlineSettings& s)
+{
+    const double length = loop.length_mm();
+    std::vector<TabSpan> spans;
+    spans.reserve(static_cast<std::size_t>(std::max(0, s.tabs)));
+    const double half = (s.tab_width_mm + s.cutter_mm) / 2;
+    for (const TileTab& tab : tile_tabs(w, h, s.tabs, s.tab_width_mm)) {
+        const double place = loop_place_of(tab, w, h, loop.radius_mm());
+        double begin = s.climb ? place - half : -(place + half);
+        begin = std::fmod(begin, length);
+        if (begin < 0)
+            begin += length;
+        spans.push_back(TabSpan{ begin, begin + 2 * half });
+    }
+    std::sort(spans.begin(), spans.end(), [](const TabSpan& a, const TabSpan& b) { return a.begin < b.begin; });
+    return spans;
+}
+
+// The layers round the whole loop from `start` down to `bottom`, each
+// entered by its ramp, and the last ramp again flat at its depth. Returns
+// the place the cutter ends at and the count of layers.
+std::pair<double, std::int64_t> cut_layers(OutlineCutter& out, double start, ToolUnits bottom, double step_down,
+                                           double slope)
+{
+    const double length = out.loop().length_mm();
+    const double layer_step = std::min(step_down, length * slope);
+    const std::int64_t layers = layers_for(-value_of_units(bottom), layer_step);
+    double place = start;
+    for (std::int64_t layer = 1; layer <= layers; ++layer) {
+        const ToolUnits from = depth_between(0, bottom, layer - 1, layers);
+        const ToolUnits to = depth_between(0, bottom, layer, layers);
+        const double ramp = std::min(length, value_of_units(from - to) / slope);
+        out.walk(place, place + ramp, from, to);
+        out.walk(place + ramp, place + length, to, to);
+        place += length;
+    }
+    const double last_ramp =
+        std::min(length, value_of_units(depth_between(0, bottom, layers - 1, layers) - bottom) / slope);
+    out.walk(place, place + last_ramp, bottom, bottom);
+    return { place + last_ramp, layers };
+}
+
+// From `place`, after `layers` rounds begun at `start`, at the tabs' top:
+// over the tabs' top to the end of the next tab ahead, then each stretch
+// between two tabs down to the full depth (ramping back and forth along
+// itself) and milled once more there, up to the tabs' top and over the next
+// tab, until every stretch is cut.
+void cut_between_tabs(OutlineCutter& out, const std::vector<TabSpan>& spans, double start, double place,
+                      std::int64_t layers, ToolUnits tab_top, ToolUnits full, double step_down, double slope,
+                      const OutlineSettings& s)
+{
+    const double length = out.loop().length_mm();
+    // Places from here on are counted from the layers' start; each tab's
+    // stretch within one round of the loop.
+    std::vector<TabSpan> around;
+    around.reserve(spans.size());
+    for (const TabSpan& span : spans)
+        around.push_back(TabSpan{ span.begin - start, span.end - start });
+    double round = static_cast<double>(layers) * length;
+    const double here = place - start;
+    std::size_t first = 0;
+    while (first < around.size() && round + around[first].end < here - negligible_mm)
+        ++first;
+    if (first == around.size()) {
+        first = 0;
+        round += length;
+    }
+    double at = start + round + around[first].end;
+    out.walk(place, at, tab_top, tab_top);
+    const double depth = value_of_units(tab_top - full);
+    for (std::size_t n = 0; n < around.size(); ++n) {
+        const std::size_t tab = (first + n) % around.size();
+        const std::size_t next = (tab + 1) % around.size();
+        if (next <= tab)
+            round += length;
+        const double stretch_end = start + round + around[next].begin;
+        const double pass_step = std::min(step_down, (stretch_end - at) * slope);
+        std::int64_t passes = layers_for(depth, pass_step);
+        passes += passes % 2; // back where it started, for the pass in the milling direction
+        for (std::int64_t pass = 0; pass < passes; ++pass) {
+            const bool forward = pass % 2 == 0;
+            out.walk(forward ? at : stretch_end, forward ? stretch_end : at, depth_between(tab_top, full, pass, passes),
+                     depth_between(tab_top, full, pass + 1, passes));
+        }
+        out.walk(at, stretch_end, full, full);
+        // Up to the tabs' top, and over the next tab unless it is the first.
+        out.feed_to(ToolPoint{ out.at().x, out.at().y, tab_top }, units_of(s.feed_mm_per_min));
+        if (n + 1 == around.size())
+            break;
+        at = start + round + around[next].end;
+        out.walk(stretch_end, at, tab_top, tab_top);
+    }
+}
+
 void cut_tile(DesignPoint corner, double width_mm, double height_mm, const OutlineSettings& s, MoveSink& sink)
 {
     const ToolUnits x0 = units_of(corner.x_mm);
@@ -312,7 +409,6 @@ void cut_tile(DesignPoint corner, double width_mm, double height_mm, const Outli
     const ToolUnits x1 = x0 + units_of(width_mm);
     const ToolUnits y1 = y0 + units_of(height_mm);
     const OutlineLoop loop(x0, y0, x1, y1, units_of(s.cutter_mm / 2));
-    const double length = loop.length_mm();
     const double w = value_of_units(x1 - x0);
     const double h = value_of_units(y1 - y0);
     const double slope = std::tan(s.ramp_angle_deg * std::numbers::pi / 180);
@@ -322,22 +418,7 @@ void cut_tile(DesignPoint corner, double width_mm, double height_mm, const Outli
     const ToolUnits full = -units_of(depths.full_mm);
     const ToolUnits tab_top = -units_of(depths.tab_top_mm);
     const bool tabbed = s.tabs > 0 && tab_top > full;
-
-    // The tabs' stretches in the milling direction, in order from the first.
-    std::vector<TabSpan> spans;
-    if (tabbed) {
-        spans.reserve(static_cast<std::size_t>(s.tabs));
-        const double half = (s.tab_width_mm + s.cutter_mm) / 2;
-        for (const TileTab& tab : tile_tabs(w, h, s.tabs, s.tab_width_mm)) {
-            const double place = loop_place_of(tab, w, h, loop.radius_mm());
-            double begin = s.climb ? place - half : -(place + half);
-            begin = std::fmod(begin, length);
-            if (begin < 0)
-                begin += length;
-            spans.push_back(TabSpan{ begin, begin + 2 * half });
-        }
-        std::sort(spans.begin(), spans.end(), [](const TabSpan& a, const TabSpan& b) { return a.begin < b.begin; });
-    }
+    const std::vector<TabSpan> spans = tabbed ? tab_spans(loop, w, h, s) : std::vector<TabSpan>{};
     // The layers start at the first tab, or in the middle of the first side.
     const double start = spans.empty() ? (s.climb ? h / 2 : -h / 2) : spans.front().begin;
 
@@ -348,70 +429,9 @@ void cut_tile(DesignPoint corner, double width_mm, double height_mm, const Outli
     out.rapid(ToolPoint{ entry.x, entry.y, units_of(s.retract_mm) });
     out.feed_to(ToolPoint{ entry.x, entry.y, 0 }, units_of(s.plunge_mm_per_min));
 
-    // The layers round the whole loop, each entered by its ramp.
-    const ToolUnits loop_bottom = tabbed ? tab_top : full;
-    const double loop_depth = -value_of_units(loop_bottom);
-    const double layer_step = std::min(step_down, length * slope);
-    const std::int64_t layers = layers_for(loop_depth, layer_step);
-    double place = start;
-    for (std::int64_t layer = 1; layer <= layers; ++layer) {
-        const ToolUnits from = depth_between(0, loop_bottom, layer - 1, layers);
-        const ToolUnits to = depth_between(0, loop_bottom, layer, layers);
-        const double ramp = std::min(length, value_of_units(from - to) / slope);
-        out.walk(place, place + ramp, from, to);
-        out.walk(place + ramp, place + length, to, to);
-        place += length;
-    }
-    // The last ramp again, flat at its depth.
-    const double last_ramp =
-        std::min(length, value_of_units(depth_between(0, loop_bottom, layers - 1, layers) - loop_bottom) / slope);
-    out.walk(place, place + last_ramp, loop_bottom, loop_bottom);
-    place += last_ramp;
-
-    if (tabbed) {
-        // Places from here on are counted from the layers' start; each tab's
-        // stretch within one round of the loop.
-        std::vector<TabSpan> around;
-        around.reserve(spans.size());
-        for (const TabSpan& span : spans)
-            around.push_back(TabSpan{ span.begin - start, span.end - start });
-        // Over the tabs' top to the end of the next tab ahead.
-        double round = static_cast<double>(layers) * length;
-        const double here = place - start;
-        std::size_t first = 0;
-        while (first < around.size() && round + around[first].end < here - negligible_mm)
-            ++first;
-        if (first == around.size()) {
-            first = 0;
-            round += length;
-        }
-        double at = start + round + around[first].end;
-        out.walk(place, at, tab_top, tab_top);
-        // Each stretch between two tabs, down to the full depth.
-        const double depth = value_of_units(tab_top - full);
-        for (std::size_t n = 0; n < around.size(); ++n) {
-            const std::size_t tab = (first + n) % around.size();
-            const std::size_t next = (tab + 1) % around.size();
-            if (next <= tab)
-                round += length;
-            const double stretch_end = start + round + around[next].begin;
-            const double pass_step = std::min(step_down, (stretch_end - at) * slope);
-            std::int64_t passes = layers_for(depth, pass_step);
-            passes += passes % 2; // back where it started, for the pass in the milling direction
-            for (std::int64_t pass = 0; pass < passes; ++pass) {
-                const bool forward = pass % 2 == 0;
-                out.walk(forward ? at : stretch_end, forward ? stretch_end : at,
-                         depth_between(tab_top, full, pass, passes), depth_between(tab_top, full, pass + 1, passes));
-            }
-            out.walk(at, stretch_end, full, full);
-            // Up to the tabs' top, and over the next tab unless it is the first.
-            out.feed_to(ToolPoint{ out.at().x, out.at().y, tab_top }, units_of(s.feed_mm_per_min));
-            if (n + 1 == around.size())
-                break;
-            at = start + round + around[next].end;
-            out.walk(stretch_end, at, tab_top, tab_top);
-        }
-    }
+    const auto [place, layers] = cut_layers(out, start, tabbed ? tab_top : full, step_down, slope);
+    if (tabbed)
+        cut_between_tabs(out, spans, start, place, layers, tab_top, full, step_down, slope, s);
     out.feed_to(ToolPoint{ out.at().x, out.at().y, units_of(s.retract_mm) }, units_of(s.feed_mm_per_min));
     out.rapid(ToolPoint{ out.at().x, out.at().y, safe });
 }
