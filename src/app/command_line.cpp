@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 
 #include "export/sheet_set.h"
+#include "geometry/sheet_layout.h"
 #include "params/number_format.h"
 #include "params/parameter_options.h"
 #include "toolpath/gcode_settings.h"
@@ -113,14 +114,11 @@ std::optional<float> read_option_value(std::size_t row, std::string_view text, s
 }
 
 // A number as the help and the messages of the G-code options give it:
-// fixed notation, the shortest that reads back ("0.001", "100000").
+// fixed notation, the shortest that reads back ("0.001", "100000"), as the
+// board's messages give theirs.
 std::string milling_number_text(double value)
 {
-    std::array<char, 400> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-    if (result.ec != std::errc{})
-        return "?";
-    return std::string(buffer.data(), result.ptr);
+    return sheet_number_text(value);
 }
 
 std::optional<std::size_t> milling_option_of(std::string_view name)
