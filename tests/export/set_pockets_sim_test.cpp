@@ -5,9 +5,9 @@
 // element within 0.01 mm of the tile's design at the tile's place on the
 // board, its floor at its depth, every cut of those tiles inside their
 // elements.
+#include "board_sim.h"
 #include "export/sheet_set.h"
 #include "support/temp_directory.h"
-#include "test_support.h"
 #include "toolpath/gcode_settings.h"
 #include "writers/set_pockets_program.h"
 
@@ -22,12 +22,6 @@
 namespace domino::testing {
 namespace {
 
-std::string cut_sim_script()
-{
-    const std::filesystem::path beside = std::filesystem::path(check_script("gcode_check.py")).parent_path();
-    return (beside.parent_path() / "toolpath" / "cut_sim.py").string();
-}
-
 const char* shape_word(DesignShape shape)
 {
     switch (shape) {
@@ -41,24 +35,11 @@ const char* shape_word(DesignShape shape)
     return "";
 }
 
-class SetPocketsSimTest : public TempDirTest, public ::testing::WithParamInterface<GcodeDialect> {
-protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        if (const std::string missing = missing_gcode_readers(); !missing.empty())
-            DOMINO_SKIP_OR_FAIL_IN_CI(missing);
-        if (std::system("/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1") != 0)
-            DOMINO_SKIP_OR_FAIL_IN_CI("python3-numpy is missing");
-    }
-};
+using SetPocketsSimTest = BoardSimTest<GcodeDialect>;
 
 TEST_P(SetPocketsSimTest, MillsEachTilesDesignAtItsPlace)
 {
     const GcodeDialect dialect = GetParam();
-    ParameterState params;
-    set_factory_working_values(params.working);
-    init_parameter_table(params);
     GcodeSettings settings;
     settings.cutter_mm = 0.5;
     settings.dialect = dialect;
@@ -66,15 +47,13 @@ TEST_P(SetPocketsSimTest, MillsEachTilesDesignAtItsPlace)
     SheetOptions options;
     options.sheet = SheetSize{ 300, 100 };
     const auto planned =
-        plan_sheet(params, options, settings.cutter_mm, DesignDepths{ settings.depth_mm, settings.separator_depth_mm });
+        factory_board(options, settings.cutter_mm, DesignDepths{ settings.depth_mm, settings.separator_depth_mm });
     ASSERT_TRUE(std::holds_alternative<SheetPlan>(planned)) << std::get<std::string>(planned);
     const SheetPlan& plan = std::get<SheetPlan>(planned);
-    std::vector<std::string> names;
+    const std::vector<std::string> names = tile_names(plan);
     std::vector<TileDesign> designs;
-    for (const SheetTile& tile : plan.tiles) {
-        names.push_back(tile.name);
+    for (const SheetTile& tile : plan.tiles)
         designs.push_back(tile.design);
-    }
     const SetPocketsProgram program = make_set_pockets_program(plan.layout, names, designs, settings);
     ASSERT_FALSE(program.too_large);
     const std::string program_name = set_pockets_program_name(dialect);
@@ -85,10 +64,9 @@ TEST_P(SetPocketsSimTest, MillsEachTilesDesignAtItsPlace)
     out.imbue(std::locale::classic());
     out.precision(17);
     out << "cutter " << settings.cutter_mm << '\n';
-    const std::string last_of_row = names[plan.layout.columns - 1];
     int number = 0;
     for (std::size_t k = 0; k < names.size(); ++k) {
-        if (names[k] != "00" && names[k] != "34" && names[k] != "66" && names[k] != last_of_row)
+        if (!simulated_tile(plan, k))
             continue;
         const DesignPoint corner = plan.layout.corners[k];
         out << "region " << corner.x_mm << ' ' << corner.y_mm << ' ' << corner.x_mm + designs[k].width_mm << ' '
@@ -100,7 +78,8 @@ TEST_P(SetPocketsSimTest, MillsEachTilesDesignAtItsPlace)
     out.close();
     ASSERT_GT(number, 0);
 
-    const std::string command = "/usr/bin/python3 '" + cut_sim_script() + "' " + case_name + " >sim.log 2>&1";
+    const std::string command =
+        "/usr/bin/python3 '" + toolpath_script("cut_sim.py") + "' " + case_name + " >sim.log 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << read_text("sim.log");
 }
 
