@@ -1,6 +1,6 @@
 // The one picture of an export's files, built once beside the plan: the
 // one-bit file's size and the standing picture's, lying or standing with the
-// one quarter turn (export/file_turn.h) in the image frame and the y-up
+// one quarter turn (geometry/file_turn.h) in the image frame and the y-up
 // frame, the head in mm, the tile on it, the values drawn, and the name of
 // every file. Every writer reads its sizes, its turn and its name here.
 #pragma once
