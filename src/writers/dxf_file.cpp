@@ -188,6 +188,7 @@ DxfDrawing::DxfDrawing(const FilePicture& picture, std::uint64_t max_bytes, cons
     std::string& out = m_middle;
     const std::array<DxfDesignLayer, 2> design_layers = dxf_design_layers(design.depths);
     std::vector<Layer> all_layers;
+    all_layers.reserve(layers.size() + design_layers.size());
     for (const auto& [name, colour] : layers)
         all_layers.push_back(Layer{ std::string(name), colour });
     for (const DxfDesignLayer& layer : design_layers)
