@@ -76,6 +76,24 @@ void element_tags(std::string& out, int element)
     integer_tag(out, 1070, std::clamp(element, 0, 32767));
 }
 
+void circle_tags(std::string& out, DesignPoint centre, double radius_mm)
+{
+    text_tag(out, 100, "AcDbCircle");
+    point_tags(out, 10, centre.x_mm, centre.y_mm);
+    number_tag(out, 40, radius_mm);
+}
+
+void polygon_tags(std::string& out, const std::vector<DesignPoint>& corners)
+{
+    text_tag(out, 100, "AcDbPolyline");
+    integer_tag(out, 90, static_cast<std::int64_t>(corners.size()));
+    integer_tag(out, 70, 1); // closed
+    for (const DesignPoint& p : corners) {
+        number_tag(out, 10, p.x_mm);
+        number_tag(out, 20, p.y_mm);
+    }
+}
+
 namespace {
 
 // The common start of a table and of each of its entries.

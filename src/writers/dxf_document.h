@@ -9,6 +9,8 @@
 // board).
 #pragma once
 
+#include "geometry/tile_design.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -98,6 +100,10 @@ void handle_tag(std::string& out, int code, std::uint64_t value);
 void point_tags(std::string& out, int code, double x, double y);
 // The element number of an entity, as the XDATA of this program.
 void element_tags(std::string& out, int element);
+// A CIRCLE's own group codes.
+void circle_tags(std::string& out, DesignPoint centre, double radius_mm);
+// A closed LWPOLYLINE's own group codes, straight from corner to corner.
+void polygon_tags(std::string& out, const std::vector<DesignPoint>& corners);
 
 // --- The sections ----------------------------------------------------------------------------
 

@@ -199,13 +199,11 @@ DxfDrawing::DxfDrawing(const FilePicture& picture, std::uint64_t max_bytes, cons
     for (const auto& [layer, corners] :
          { std::pair{ picture_layer, picture_corners }, std::pair{ outline_layer, tile_corners } }) {
         out += entity_start("LWPOLYLINE", layer);
-        text_tag(out, 100, "AcDbPolyline");
-        integer_tag(out, 90, static_cast<std::int64_t>(corners.size()));
-        integer_tag(out, 70, 1); // closed
-        for (const FramePoint& p : corners) {
-            number_tag(out, 10, p.x);
-            number_tag(out, 20, p.y);
-        }
+        std::vector<DesignPoint> points;
+        points.reserve(corners.size());
+        for (const FramePoint& p : corners)
+            points.push_back(DesignPoint{ p.x, p.y });
+        polygon_tags(out, points);
     }
     // The design, before the passes and the pockets.
     design_entities(out, design, design_layers);
@@ -220,19 +218,10 @@ void DxfDrawing::design_entities(std::string& out, const DxfDesign& design,
 {
     for (const DxfDesignShape& shape : dxf_design_shapes(design, m_picture)) {
         out += entity_start(shape.circle ? "CIRCLE" : "LWPOLYLINE", design_layers.at(shape.layer).name);
-        if (shape.circle) {
-            text_tag(out, 100, "AcDbCircle");
-            point_tags(out, 10, shape.centre.x_mm, shape.centre.y_mm);
-            number_tag(out, 40, shape.radius_mm);
-        } else {
-            text_tag(out, 100, "AcDbPolyline");
-            integer_tag(out, 90, static_cast<std::int64_t>(shape.corners.size()));
-            integer_tag(out, 70, 1); // closed
-            for (const DesignPoint& p : shape.corners) {
-                number_tag(out, 10, p.x_mm);
-                number_tag(out, 20, p.y_mm);
-            }
-        }
+        if (shape.circle)
+            circle_tags(out, shape.centre, shape.radius_mm);
+        else
+            polygon_tags(out, shape.corners);
         element_tags(out, shape.element);
     }
 }
@@ -324,9 +313,7 @@ void DxfDrawing::finish_element()
     std::string body;
     if (outline.shape == PocketOutline::Shape::circle) {
         const FramePoint centre = frame.standing(outline.centre_x_mm, outline.centre_y_mm);
-        text_tag(body, 100, "AcDbCircle");
-        point_tags(body, 10, centre.x, centre.y);
-        number_tag(body, 40, outline.radius_mm);
+        circle_tags(body, DesignPoint{ centre.x, centre.y }, outline.radius_mm);
     } else if (outline.shape == PocketOutline::Shape::polyline) {
         std::vector<OutlineVertex> vertices = outline.vertices;
         for (OutlineVertex& v : vertices) {

@@ -46,13 +46,7 @@ public:
     void polygon(std::string_view layer, const std::vector<DesignPoint>& corners)
     {
         m_out += entity_start("LWPOLYLINE", layer, m_next++);
-        text_tag(m_out, 100, "AcDbPolyline");
-        integer_tag(m_out, 90, static_cast<std::int64_t>(corners.size()));
-        integer_tag(m_out, 70, 1); // closed
-        for (const DesignPoint& p : corners) {
-            number_tag(m_out, 10, p.x_mm);
-            number_tag(m_out, 20, p.y_mm);
-        }
+        polygon_tags(m_out, corners);
     }
 
     void rectangle(std::string_view layer, const SheetRect& r)
@@ -66,9 +60,7 @@ public:
     void circle(std::string_view layer, DesignPoint centre, double radius_mm)
     {
         m_out += entity_start("CIRCLE", layer, m_next++);
-        text_tag(m_out, 100, "AcDbCircle");
-        point_tags(m_out, 10, centre.x_mm, centre.y_mm);
-        number_tag(m_out, 40, radius_mm);
+        circle_tags(m_out, centre, radius_mm);
     }
 
     // A line of text whose baseline starts at `at`.
