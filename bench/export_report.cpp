@@ -14,13 +14,16 @@
 #include "bench_tiles.h"
 #include "console/headless_console.h"
 #include "export/export.h"
+#include "export/sheet_set.h"
 #include "geometry/tile.h"
 #include "geometry/tile_design.h"
 #include "machine_time.h"
 #include "params/drawn_values.h"
 #include "params/parameter_table.h"
 #include "toolpath/pockets.h"
+#include "toolpath/set_pockets.h"
 #include "toolpath/template_route.h"
+#include "toolpath/tile_outline.h"
 #include "ui/status_screen.h"
 #include "writers/gcode_program.h"
 
@@ -470,6 +473,46 @@ void machine_row(const std::string& name, const std::function<void(WorkingValues
     std::fflush(stdout);
 }
 
+// The factory set's two board programs (--sheet) on the same planner: the
+// pockets with `cutter_mm` and the outlines with `outline_cutter_mm`, each
+// at its defaults, on `sheet`.
+void board_row(const std::string& name, double cutter_mm, double outline_cutter_mm, SheetSize sheet)
+{
+    Fixture fixture([](WorkingValues&) {});
+    GcodeSettings given;
+    given.cutter_mm = cutter_mm;
+    const GcodeSettings usable =
+        usable_gcode_settings(given, head_diameter_mm(fixture.params.working.tool_diameter_mm));
+    SheetOptions options;
+    options.sheet = sheet;
+    options.outline_cutter_mm = outline_cutter_mm;
+    const std::variant<SheetPlan, std::string> planned = plan_sheet(
+        fixture.params, options, usable.cutter_mm, DesignDepths{ usable.depth_mm, usable.separator_depth_mm });
+    if (const std::string* refused = std::get_if<std::string>(&planned)) {
+        std::printf("%-34s refused: %s\n", name.c_str(), refused->c_str());
+        return;
+    }
+    const SheetPlan& plan = std::get<SheetPlan>(planned);
+    std::vector<TileDesign> designs;
+    for (const SheetTile& tile : plan.tiles)
+        designs.push_back(tile.design);
+    bench::MachineTime pockets(bench::MachineModel{});
+    mill_set_pockets(designs, plan.layout.corners, usable, pockets);
+    OutlineSettings outline;
+    outline.cutter_mm = plan.outline_cutter_mm;
+    outline.stock_mm = options.stock_mm;
+    outline.cut_through_mm = options.cut_through_mm;
+    outline.tabs = options.tabs;
+    outline.tab_width_mm = options.tab_width_mm;
+    outline.tab_height_mm = options.tab_height_mm;
+    bench::MachineTime outlines(bench::MachineModel{});
+    mill_outlines(plan.layout, outline, outlines);
+    std::printf("%-34s %8.1f h  %-25s pockets %.2f h, outlines %.2f h, board %.1f x %.1f mm\n", name.c_str(),
+                (pockets.seconds() + outlines.seconds()) / 3600, "(shown)", pockets.seconds() / 3600,
+                outlines.seconds() / 3600, plan.layout.sheet.width_mm, plan.layout.sheet.height_mm);
+    std::fflush(stdout);
+}
+
 Measured measure_redraw(const std::function<void(WorkingValues&)>& set_up, int runs)
 {
     Fixture fixture(set_up);
@@ -676,6 +719,11 @@ int run_report(int runs)
                     p.seconds, p.lines, t.seconds, t.lines);
         std::fflush(stdout);
     }
+
+    // The factory set on the smallest board at the default gap, with the
+    // factory head as both cutters, and with a 0.5 mm and a 3 mm end mill.
+    board_row("machine time, set board, 0.15 mm", 0.15, 0.15, SheetSize{ 227.2, 70.75 });
+    board_row("machine time, set board, 0.5/3 mm", 0.5, 3, SheetSize{ 250, 85 });
 
     const Measured factory = measure_redraw([](WorkingValues&) {}, runs);
     print_row("redraw, factory", factory, "< 1 ms", factory.work_ms < 1);
