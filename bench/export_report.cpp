@@ -498,15 +498,8 @@ void board_row(const std::string& name, double cutter_mm, double outline_cutter_
         designs.push_back(tile.design);
     bench::MachineTime pockets(bench::MachineModel{});
     mill_set_pockets(designs, plan.layout.corners, usable, pockets);
-    OutlineSettings outline;
-    outline.cutter_mm = plan.outline_cutter_mm;
-    outline.stock_mm = options.stock_mm;
-    outline.cut_through_mm = options.cut_through_mm;
-    outline.tabs = options.tabs;
-    outline.tab_width_mm = options.tab_width_mm;
-    outline.tab_height_mm = options.tab_height_mm;
     bench::MachineTime outlines(bench::MachineModel{});
-    mill_outlines(plan.layout, outline, outlines);
+    mill_outlines(plan.layout, board_outline_settings(plan, options, usable), outlines);
     std::printf("%-34s %8.1f h  %-25s pockets %.2f h, outlines %.2f h, board %.1f x %.1f mm\n", name.c_str(),
                 (pockets.seconds() + outlines.seconds()) / 3600, "(shown)", pockets.seconds() / 3600,
                 outlines.seconds() / 3600, plan.layout.sheet.width_mm, plan.layout.sheet.height_mm);

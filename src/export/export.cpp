@@ -259,29 +259,6 @@ ExportOutcome export_frame(ExportContext& context, const TileFrame& frame)
     return ExportOutcome::written;
 }
 
-// The settings of the outline program: the G-code settings' feeds, heights,
-// spindle and ramp angle, the board's own options, the outline cutter of the
-// plan.
-OutlineSettings outline_settings(const SheetPlan& plan, const SheetOptions& sheet, const GcodeSettings& usable)
-{
-    OutlineSettings s;
-    s.cutter_mm = plan.outline_cutter_mm;
-    s.stock_mm = sheet.stock_mm;
-    s.cut_through_mm = sheet.cut_through_mm;
-    s.tabs = sheet.tabs;
-    s.tab_width_mm = sheet.tab_width_mm;
-    s.tab_height_mm = sheet.tab_height_mm;
-    s.climb = usable.direction == MillingDirection::climb;
-    s.ramp_angle_deg = usable.ramp_angle_deg;
-    s.feed_mm_per_min = usable.feed_mm_per_min;
-    s.plunge_mm_per_min = usable.plunge_mm_per_min;
-    s.spindle_rpm = usable.spindle_rpm;
-    s.dwell_s = usable.dwell_s;
-    s.safe_z_mm = usable.safe_z_mm;
-    s.retract_mm = usable.retract_mm;
-    return s;
-}
-
 // One file of the board written whole and told to the observer, or left
 // out (its earlier namesake removed) when it came out too large.
 void write_board_file(const std::string& name, bool too_large, std::string_view text, ExportPacer& pacer,
@@ -313,7 +290,7 @@ void write_board_files(ExportContext& context, const SheetPlan& plan, const Shee
     const std::uint64_t max_bytes = context.exports.options.gcode_max_bytes;
     const SetPocketsProgram pockets = make_set_pockets_program(plan.layout, names, designs, usable, max_bytes);
     write_board_file(set_pockets_program_name(usable.dialect), pockets.too_large, pockets.text, pacer, observer);
-    OutlineSettings outline = outline_settings(plan, sheet, usable);
+    OutlineSettings outline = board_outline_settings(plan, sheet, usable);
     // The step-down as the user gave it; where not, half the outline cutter
     // (the usable settings hold half the pockets' cutter there).
     outline.step_down_mm = context.exports.options.gcode_settings.step_down_mm;

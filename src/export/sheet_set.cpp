@@ -32,4 +32,27 @@ std::variant<SheetPlan, std::string> plan_sheet(const ParameterState& params, co
     return plan;
 }
 
+// The settings of the outline program: the G-code settings' feeds, heights,
+// spindle and ramp angle, the board's own options, the outline cutter of the
+// plan.
+OutlineSettings board_outline_settings(const SheetPlan& plan, const SheetOptions& sheet, const GcodeSettings& usable)
+{
+    OutlineSettings s;
+    s.cutter_mm = plan.outline_cutter_mm;
+    s.stock_mm = sheet.stock_mm;
+    s.cut_through_mm = sheet.cut_through_mm;
+    s.tabs = sheet.tabs;
+    s.tab_width_mm = sheet.tab_width_mm;
+    s.tab_height_mm = sheet.tab_height_mm;
+    s.climb = usable.direction == MillingDirection::climb;
+    s.ramp_angle_deg = usable.ramp_angle_deg;
+    s.feed_mm_per_min = usable.feed_mm_per_min;
+    s.plunge_mm_per_min = usable.plunge_mm_per_min;
+    s.spindle_rpm = usable.spindle_rpm;
+    s.dwell_s = usable.dwell_s;
+    s.safe_z_mm = usable.safe_z_mm;
+    s.retract_mm = usable.retract_mm;
+    return s;
+}
+
 } // namespace domino

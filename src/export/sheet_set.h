@@ -9,6 +9,8 @@
 #include "export/sheet_svg.h"
 #include "geometry/sheet_layout.h"
 #include "params/parameter_table.h"
+#include "toolpath/gcode_settings.h"
+#include "toolpath/tile_outline.h"
 
 #include <optional>
 #include <string>
@@ -53,5 +55,11 @@ struct SheetPlan {
 // them and how many fit).
 std::variant<SheetPlan, std::string> plan_sheet(const ParameterState& params, const SheetOptions& options,
                                                 double cutter_mm, const DesignDepths& depths);
+
+// The settings of the outline program: the G-code settings' feeds, heights,
+// spindle and ramp angle (`usable`), the board's own options, the outline
+// cutter of the plan; the step-down left at its default (half the outline
+// cutter) for the caller to set.
+OutlineSettings board_outline_settings(const SheetPlan& plan, const SheetOptions& sheet, const GcodeSettings& usable);
 
 } // namespace domino

@@ -49,18 +49,6 @@ private:
     double m_height = 0;
 };
 
-// A name of the tile list holds digits only; anything else is left out of
-// the text rather than written into the markup.
-std::string markup_safe(std::string_view name)
-{
-    std::string safe;
-    for (const char c : name) {
-        if (c >= '0' && c <= '9')
-            safe.push_back(c);
-    }
-    return safe;
-}
-
 float pip_count_of(char c)
 {
     return (c >= '0' && c <= '9') ? static_cast<float>(c - '0') : 0.0f;
@@ -105,7 +93,7 @@ std::string sheet_svg_document(const SheetLayout& layout, const std::vector<Shee
     const std::size_t count = std::min(tiles.size(), layout.corners.size());
     for (std::size_t k = 0; k < count; ++k) {
         const SheetTile& tile = tiles[k];
-        const std::string name = markup_safe(tile.name);
+        const std::string name = tile_name_text(tile.name);
         const double x0 = layout.corners[k].x_mm;
         const double y0 = layout.corners[k].y_mm;
         text += "<g id=\"tile-" + name + "\" class=\"tile\">\n";

@@ -103,6 +103,16 @@ std::string sheet_number_text(double value)
     return std::string(buffer.data(), result.ptr);
 }
 
+std::string tile_name_text(std::string_view name)
+{
+    std::string text;
+    for (const char c : name) {
+        if (c >= '0' && c <= '9')
+            text.push_back(c);
+    }
+    return text;
+}
+
 std::variant<SheetSize, std::string> parse_sheet_size(std::string_view text)
 {
     const std::string refused = "--sheet " + shown(text) +

@@ -31,6 +31,11 @@ struct SheetSize {
 // shortest that reads back ("2.15", "300").
 std::string sheet_number_text(double value);
 
+// A tile's name as the board's files write it: a name of the tile list
+// holds digits only, and anything else is left out rather than written into
+// the markup of the picture or a value line of the DXF.
+std::string tile_name_text(std::string_view name);
+
 // The sides a board may have, in millimetres.
 constexpr double min_sheet_side_mm = 1;
 constexpr double max_sheet_side_mm = 10000;

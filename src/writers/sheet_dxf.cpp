@@ -21,18 +21,6 @@ constexpr std::string_view outlines_layer = "OUTLINES";
 constexpr std::string_view tabs_layer = "TABS";
 constexpr std::string_view names_layer = "NAMES";
 
-// A name of the tile list holds digits only; anything else is left out, so
-// that no value line of the DXF breaks.
-std::string plain_name(std::string_view name)
-{
-    std::string plain;
-    for (const char c : name) {
-        if (c >= '0' && c <= '9')
-            plain.push_back(c);
-    }
-    return plain;
-}
-
 class BoardEntities {
 public:
     explicit BoardEntities(std::string& out)
@@ -127,7 +115,7 @@ std::string sheet_dxf_document(const SheetLayout& layout, const std::vector<std:
     const double name_size = std::min(tile_w, tile_h) / 6;
     const std::size_t count = std::min({ names.size(), designs.size(), layout.corners.size() });
     for (std::size_t k = 0; k < count; ++k) {
-        const std::string name = plain_name(names[k]);
+        const std::string name = tile_name_text(names[k]);
         const DesignPoint corner = layout.corners[k];
         entities.rectangle(outlines_layer, SheetRect{ corner.x_mm, corner.y_mm, tile_w, tile_h });
         entities.tile_tags(name);
