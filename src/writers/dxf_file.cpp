@@ -4,17 +4,14 @@
 // rendered from the record of the drawing.
 #include "writers/dxf_file.h"
 
-#include "writers/decimal_text.h"
+#include "geometry/tile_design.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
-#include <limits>
-#include <numbers>
-#include <system_error>
-#include <tuple>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace domino {
 
@@ -84,12 +81,14 @@ struct Frame {
     // from the standing picture's lower edge.
     double standing_up_mm(float y_px) const { return (standing_height_px - double{ y_px }) * d; }
 
-    // A point of the standing frame: x right, y up from the lower edge, mm.
+    // A point of the standing frame: x right, y up from the lower edge, mm;
+    // lying, turned as the design is (lying_point).
     FramePoint standing(double x_mm, double y_mm) const
     {
-        if (lying)
-            return FramePoint{ standing_height_mm() - y_mm, x_mm };
-        return FramePoint{ x_mm, y_mm };
+        if (!lying)
+            return FramePoint{ x_mm, y_mm };
+        const DesignPoint turned = lying_point(DesignPoint{ x_mm, y_mm }, standing_height_mm());
+        return FramePoint{ turned.x_mm, turned.y_mm };
     }
 };
 
