@@ -50,7 +50,7 @@ struct FramePoint {
 // the floored standing point (x, y) is file column y and row x from the
 // bottom, so the continuous point (x, y) lies at (y, x) pixels. Both are
 // rotations (and a shift), so an arc keeps its sense and its bulge.
-struct Frame {
+struct DxfTurn {
     double d = 0;                  // mm a pixel
     double standing_width_px = 0;  // of the standing picture
     double standing_height_px = 0; //
@@ -58,7 +58,7 @@ struct Frame {
 
     FileTurn turn{};
 
-    explicit Frame(const FilePicture& picture)
+    explicit DxfTurn(const FilePicture& picture)
         : d(picture.head_mm)
         , standing_width_px(static_cast<double>(picture.standing_width_px()))
         , standing_height_px(static_cast<double>(picture.standing_height_px()))
@@ -161,21 +161,21 @@ DxfDrawing::DxfDrawing(const FilePicture& picture, std::uint64_t max_bytes, cons
     , m_max_bytes(max_bytes)
     , m_next_handle(handle::first_entity)
 {
-    const Frame frame(picture);
+    const DxfTurn to_file(picture);
     const double d = picture.head_mm;
     const double width = static_cast<double>(picture.file_width_px) * d;
     const double height = static_cast<double>(picture.file_height_px) * d;
     const std::array<FramePoint, 4> picture_corners = { { { 0, 0 }, { width, 0 }, { width, height }, { 0, height } } };
     // The tile's corners, standing with y up: its top edge lies on the
     // picture's top edge.
-    const double top = frame.standing_height_mm();
+    const double top = to_file.standing_height_mm();
     const double tile_width = picture.tile_width_mm;
     const double tile_height = picture.tile_height_mm;
     const std::array<FramePoint, 4> tile_corners = { {
-        frame.standing(0, top - tile_height),
-        frame.standing(tile_width, top - tile_height),
-        frame.standing(tile_width, top),
-        frame.standing(0, top),
+        to_file.standing(0, top - tile_height),
+        to_file.standing(tile_width, top - tile_height),
+        to_file.standing(tile_width, top),
+        to_file.standing(0, top),
     } };
     Extent extent;
     for (const FramePoint& p : picture_corners)
@@ -271,9 +271,9 @@ void DxfDrawing::plot_pass(StepPoint first, StepPoint last, int element)
     m_last_first = first;
     m_last_last = last;
 
-    const Frame frame(m_picture);
-    const FramePoint from = frame.step(first);
-    const FramePoint to = frame.step(last);
+    const DxfTurn to_file(m_picture);
+    const FramePoint from = to_file.step(first);
+    const FramePoint to = to_file.step(last);
     std::string text = entity_start("LINE", passes_layer);
     text_tag(text, 100, "AcDbLine");
     point_tags(text, 10, from.x, from.y);
@@ -286,7 +286,7 @@ void DxfDrawing::plot_pass(StepPoint first, StepPoint last, int element)
     const double d = m_picture.head_mm;
     m_element_passes.push_back(PocketPass{ std::fmin(double{ first.x }, double{ last.x }) * d,
                                            std::fmax(double{ first.x }, double{ last.x }) * d,
-                                           frame.standing_up_mm(first.y) });
+                                           to_file.standing_up_mm(first.y) });
 }
 
 void DxfDrawing::plot_step(StepPoint /*point*/, int /*element*/)
@@ -304,19 +304,19 @@ void DxfDrawing::finish_element()
         m_element_passes.clear();
         return;
     }
-    const Frame frame(m_picture);
+    const DxfTurn to_file(m_picture);
     const bool round_pip = m_picture.round_pips && m_kind == ElementKind::pip;
     const PocketOutline outline = pocket_outline(std::move(m_element_passes), m_picture.head_mm / 2,
-                                                 frame.standing_width_mm(), frame.standing_height_mm(), round_pip);
+                                                 to_file.standing_width_mm(), to_file.standing_height_mm(), round_pip);
     m_element_passes.clear();
     std::string body;
     if (outline.shape == PocketOutline::Shape::circle) {
-        const FramePoint centre = frame.standing(outline.centre_x_mm, outline.centre_y_mm);
+        const FramePoint centre = to_file.standing(outline.centre_x_mm, outline.centre_y_mm);
         circle_tags(body, DesignPoint{ centre.x, centre.y }, outline.radius_mm);
     } else if (outline.shape == PocketOutline::Shape::polyline) {
         std::vector<OutlineVertex> vertices = outline.vertices;
         for (OutlineVertex& v : vertices) {
-            const FramePoint p = frame.standing(v.x_mm, v.y_mm);
+            const FramePoint p = to_file.standing(v.x_mm, v.y_mm);
             v.x_mm = p.x;
             v.y_mm = p.y;
         }
