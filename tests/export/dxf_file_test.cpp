@@ -10,6 +10,7 @@
 
 #include "console/scripted_console.h"
 #include "export/export.h"
+#include "export/export_folder.h"
 #include "export/test_support.h"
 #include "export/tile_frame.h"
 #include "params/drawn_values.h"
@@ -656,45 +657,7 @@ TEST_F(DxfReadTest, SmallDocumentsReadWithoutAnErrorInEzdxf)
 
 // --- The export -----------------------------------------------------------------------------
 
-class DxfExportTest : public testing::TempDirTest {
-protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        set_factory_working_values(params.working);
-        params.working.height_mm = drawn_height_mm(params.working.width_mm);
-        init_parameter_table(params);
-        build_circle_table(geometry.circle_table);
-    }
-
-    // Exports the working values with `options` into a folder of its own on
-    // `console` and returns that folder.
-    fs::path export_into(const std::string& folder, const ExportOptions& options, ScriptedConsole& console,
-                         ExportObserver* observer = nullptr)
-    {
-        const fs::path previous = fs::current_path();
-        fs::create_directories(folder);
-        fs::current_path(folder);
-        ExportState exports;
-        exports.options = options;
-        exports.observer = observer;
-        PaletteGenerator generator = palette;
-        ExportContext context{ console, params, geometry, exports, generator };
-        EXPECT_EQ(export_tile(context), ExportOutcome::written);
-        fs::current_path(previous);
-        return fs::absolute(folder);
-    }
-
-    fs::path export_into(const std::string& folder, const ExportOptions& options)
-    {
-        ScriptedConsole console;
-        return export_into(folder, options, console);
-    }
-
-    ParameterState params;
-    GeometryState geometry;
-    PaletteGenerator palette;
-};
+using DxfExportTest = testing::ExportFolderTest;
 
 ExportOptions with(bool svg, bool dxf)
 {

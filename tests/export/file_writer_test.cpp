@@ -8,6 +8,7 @@
 
 #include "console/scripted_console.h"
 #include "export/export.h"
+#include "export/export_folder.h"
 #include "export/test_support.h"
 #include "params/drawn_values.h"
 #include "writers/dxf_file.h"
@@ -99,43 +100,7 @@ ExportOptions every_writer()
     return options;
 }
 
-class ExportFolder : public testing::TempDirTest {
-protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        set_factory_working_values(params.working);
-        params.working.height_mm = drawn_height_mm(params.working.width_mm);
-        init_parameter_table(params);
-        build_circle_table(geometry.circle_table);
-    }
-
-    // Exports the working values with `options` into a folder of its own.
-    fs::path export_into(const std::string& folder, const ExportOptions& options, ScriptedConsole& console,
-                         ExportObserver* observer = nullptr)
-    {
-        const fs::path previous = fs::current_path();
-        fs::create_directories(folder);
-        fs::current_path(folder);
-        ExportState exports;
-        exports.options = options;
-        exports.observer = observer;
-        PaletteGenerator generator = palette;
-        ExportContext context{ console, params, geometry, exports, generator };
-        EXPECT_EQ(export_tile(context), ExportOutcome::written);
-        fs::current_path(previous);
-        return fs::absolute(folder);
-    }
-    fs::path export_into(const std::string& folder, const ExportOptions& options)
-    {
-        ScriptedConsole console;
-        return export_into(folder, options, console);
-    }
-
-    ParameterState params;
-    GeometryState geometry;
-    PaletteGenerator palette;
-};
+using ExportFolder = testing::ExportFolderTest;
 
 template <typename Writer>
 class WriterContractTest : public ExportFolder {

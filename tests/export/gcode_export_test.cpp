@@ -6,6 +6,7 @@
 #include "base/numeric.h"
 #include "console/scripted_console.h"
 #include "export/export.h"
+#include "export/export_folder.h"
 #include "export/test_support.h"
 #include "params/drawn_values.h"
 #include "support/case_name.h"
@@ -37,38 +38,15 @@ using testing::write_text;
 
 // --- Real tiles ----------------------------------------------------------------------------
 
-class GcodeExportTest : public testing::TempDirTest {
+// The export on the fixture's one console, whose screen the tests read.
+class GcodeExportTest : public testing::ExportFolderTest {
 protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        set_factory_working_values(params.working);
-        params.working.height_mm = drawn_height_mm(params.working.width_mm);
-        init_parameter_table(params);
-        build_circle_table(geometry.circle_table);
-    }
-
-    // Exports the working values with `options` into a folder of its own and
-    // returns that folder.
     fs::path export_into(const std::string& folder, const ExportOptions& options, ExportObserver* observer = nullptr)
     {
-        const fs::path previous = fs::current_path();
-        fs::create_directories(folder);
-        fs::current_path(folder);
-        ExportState exports;
-        exports.options = options;
-        exports.observer = observer;
-        PaletteGenerator generator = palette;
-        ExportContext context{ console, params, geometry, exports, generator };
-        EXPECT_EQ(export_tile(context), ExportOutcome::written);
-        fs::current_path(previous);
-        return fs::absolute(folder);
+        return ExportFolderTest::export_into(folder, options, console, observer);
     }
 
     ScriptedConsole console;
-    ParameterState params;
-    GeometryState geometry;
-    PaletteGenerator palette;
 };
 
 // The template's program with its zero on the picture's corner, as these
