@@ -108,13 +108,11 @@ GcodeProgram make_pocket_program(const GcodeTile& tile, const GcodeSettings& set
     buffer.reserve(static_cast<std::size_t>(comment_room + std::min(expected_bytes, max_bytes)));
     buffer.assign(comment_room, ' ');
     GcodeText text(buffer, max_bytes);
-    for (const std::string_view line : gcode_preamble(settings.dialect))
-        text.command(line);
     MoveFigures measured;
-    MoveTee moves(text, measured);
-    mill_pockets(tile.design, origin, settings, moves);
-    text.command(gcode_end(settings.dialect));
-    if (text.full()) {
+    if (!gcode_program_body(text, settings.dialect, [&](MoveSink& sink) {
+            MoveTee moves(sink, measured);
+            mill_pockets(tile.design, origin, settings, moves);
+        })) {
         program.too_large = true;
         return program;
     }
@@ -154,13 +152,11 @@ GcodeProgram make_gcode_program(const RecordedPlots& plots, const GcodeTile& til
     buffer.reserve(static_cast<std::size_t>(comment_room + std::min(expected_bytes, max_bytes)));
     buffer.assign(comment_room, ' ');
     GcodeText text(buffer, max_bytes);
-    for (const std::string_view line : gcode_preamble(settings.dialect))
-        text.command(line);
     MoveFigures measured;
-    MoveTee moves(text, measured);
-    program.figures.element_order = route.mill(moves);
-    text.command(gcode_end(settings.dialect));
-    if (text.full()) {
+    if (!gcode_program_body(text, settings.dialect, [&](MoveSink& sink) {
+            MoveTee moves(sink, measured);
+            program.figures.element_order = route.mill(moves);
+        })) {
         program.too_large = true;
         return program;
     }
@@ -174,6 +170,15 @@ GcodeProgram make_gcode_program(const RecordedPlots& plots, const GcodeTile& til
         gcode_comment_block(tile, settings, route.pip_layers(), route.separator_layers(), program.figures);
     finish_program(program, buffer, text, comments, max_bytes);
     return program;
+}
+
+bool gcode_program_body(GcodeText& text, GcodeDialect dialect, const std::function<void(MoveSink&)>& mill)
+{
+    for (const std::string_view line : gcode_preamble(dialect))
+        text.command(line);
+    mill(text);
+    text.command(gcode_end(dialect));
+    return !text.full();
 }
 
 } // namespace domino

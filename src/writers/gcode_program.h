@@ -12,11 +12,14 @@
 #include "geometry/tile_design.h"
 #include "params/parameter_table.h"
 #include "toolpath/gcode_settings.h"
+#include "toolpath/moves.h"
 #include "toolpath/pockets.h"
+#include "writers/gcode_text.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,5 +84,10 @@ GcodeProgram make_gcode_program(const RecordedPlots& plots, const GcodeTile& til
 // or length compensation and no canned cycle); and the code that ends it.
 std::vector<std::string_view> gcode_preamble(GcodeDialect dialect);
 std::string_view gcode_end(GcodeDialect dialect);
+
+// Every program's body into `text`: the preamble of `dialect`, the moves
+// `mill` hands the sink it is given, the end. False when the text ran past
+// its limit.
+bool gcode_program_body(GcodeText& text, GcodeDialect dialect, const std::function<void(MoveSink&)>& mill);
 
 } // namespace domino

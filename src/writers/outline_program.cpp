@@ -118,11 +118,7 @@ bool board_program_text(std::string& text, std::size_t& line_count, const std::s
         return false;
     text = comments;
     GcodeText lines(text, max_bytes - comments.size());
-    for (const std::string_view line : gcode_preamble(dialect))
-        lines.command(line);
-    mill(lines);
-    lines.command(gcode_end(dialect));
-    if (lines.full()) {
+    if (!gcode_program_body(lines, dialect, mill)) {
         std::string().swap(text);
         return false;
     }
