@@ -341,31 +341,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::case_name<SheetRefusalCase>);
 // clang-format on
 
-// With --dxf the board's DXF lands after its picture, the tiles' own DXFs
-// are not the board's.
-TEST_F(ExportCommandRunTest, SheetWithDxfWritesTheBoardsDxfLast)
+class SheetProgramsReadTest : public ExportCommandRunTest, public ::testing::WithParamInterface<const char*> {};
+
+// Both programs of the board as `set --sheet` writes them, in the dialect of
+// the case, read back by rs274 and gcode-toolpath with the dialect's lint;
+// with --dxf the board's DXF lands after its picture, with the board's
+// layers.
+TEST_P(SheetProgramsReadTest, BothReadersReadBothPrograms)
 {
-    const CommandRun result = run({ "--dxf", "--sheet", "300x100", "--sheet-only", "set" });
+    const CommandRun result = run({ "--dialect", GetParam(), "--cutter", "0.5", "--outline-cutter", "3", "--stock", "3",
+                                    "--dxf", "--sheet", "200x160", "--sheet-only", "set" });
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "set_pockets.nc\nset_outlines.nc\nset_sheet.svg\nset_sheet.dxf\n");
+    const std::string ending = std::string(GetParam()) == "linuxcnc" ? ".ngc" : ".nc";
+    EXPECT_EQ(result.out, "set_pockets" + ending + "\nset_outlines" + ending + "\nset_sheet.svg\nset_sheet.dxf\n");
+    for (const char* program : { "set_pockets", "set_outlines" })
+        ASSERT_TRUE(fs::exists(program + ending)) << program << ending;
     const std::string text = testing::read_text("set_sheet.dxf");
     for (const char* layer :
          { "\nBOARD\n", "\nOUTLINES\n", "\nTABS\n", "\nNAMES\n", "\nPIPS_1MM\n", "\nSEPARATOR_0.5MM\n" })
         EXPECT_NE(text.find(layer), std::string::npos) << layer;
-}
-
-class SheetProgramsReadTest : public ExportCommandRunTest, public ::testing::WithParamInterface<const char*> {};
-
-// Both programs of the board as `set --sheet` writes them, in the dialect of
-// the case, read back by rs274 and gcode-toolpath with the dialect's lint.
-TEST_P(SheetProgramsReadTest, BothReadersReadBothPrograms)
-{
-    const CommandRun result = run({ "--dialect", GetParam(), "--cutter", "0.5", "--outline-cutter", "3", "--stock", "3",
-                                    "--sheet", "200x160", "--sheet-only", "set" });
-    ASSERT_EQ(result.status, 0) << result.err;
-    const std::string ending = std::string(GetParam()) == "linuxcnc" ? ".ngc" : ".nc";
-    for (const char* program : { "set_pockets", "set_outlines" })
-        ASSERT_TRUE(fs::exists(program + ending)) << program << ending;
     testing::expect_programs_read_back(fs::current_path());
 }
 

@@ -63,7 +63,7 @@ ExportOptions with_gcode()
 // "s" in a window started with --sheet: a board the set does not fit on is
 // refused before any file with the window's red line at row 3; the board the
 // refusal names then takes the board's files (alone with --sheet-only), the
-// DXF among them with --dxf.
+// DXF among them with --dxf, and both readers read its programs.
 TEST_F(GcodeExportTest, TheWindowsSetOnABoardIsRefusedOrWrittenWhole)
 {
     ExportOptions options;
@@ -89,6 +89,7 @@ TEST_F(GcodeExportTest, TheWindowsSetOnABoardIsRefusedOrWrittenWhole)
     EXPECT_EQ(export_tile_set(context, nullptr), ExportOutcome::written);
     EXPECT_EQ(file_names(),
               (std::vector<std::string>{ "set_outlines.nc", "set_pockets.nc", "set_sheet.dxf", "set_sheet.svg" }));
+    testing::expect_programs_read_back(".");
 }
 
 // A pocket narrower than the cutter cannot be milled: the export is refused
